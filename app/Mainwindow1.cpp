@@ -1,0 +1,457 @@
+#include "app/Mainwindow1.h"
+
+#include "controls/Digitbar.h"
+#include "controls/Mccbox.h"
+#include "controls/Panel.h"
+#include "convert/Presets.h"
+#include "platform/Error.h"
+#include "platform/Fonts.h"
+#include "platform/IniFile.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+
+using platform::qs;
+using platform::ss;
+using platform::TColor;
+
+namespace {
+
+constexpr TColor kLightGray = platform::rgb(235, 235, 235);
+constexpr TColor kPaleGray = platform::rgb(240, 240, 240);
+constexpr TColor kTextGray = platform::rgb(70, 70, 70);
+constexpr TColor kPink = platform::rgb(255, 196, 255);
+constexpr TColor kCyan = platform::rgb(196, 255, 255);
+
+const char* const kSettingsFileName = "Velmora.ini";
+
+void setTextColor(QWidget* widget, TColor color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, platform::toQColor(color));
+    palette.setColor(QPalette::Text, platform::toQColor(color));
+    palette.setColor(QPalette::ButtonText, platform::toQColor(color));
+    widget->setPalette(palette);
+}
+
+void setHint(QWidget* widget, const char* hint) { widget->setToolTip(QString::fromUtf8(hint)); }
+
+QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, const QFont& font, TColor color,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setGeometry(geometry);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    setTextColor(label, color);
+    return label;
+}
+
+// A label whose right edge is fixed: it grows to the left as its text needs.
+QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, int top, const QFont& font, TColor color)
+{
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QString::fromUtf8(caption)) + 1;
+    return makeLabel(parent, caption, QRect(right - width, top, width, metrics.height()), font, color,
+                     Qt::AlignRight | Qt::AlignVCenter);
+}
+
+TPanel* makeContentPanel(QWidget* parent, const QRect& geometry)
+{
+    auto* panel = new TPanel(parent);
+    panel->setGeometry(geometry);
+    panel->SetColor(kLightGray);
+    panel->SetBevelOuter(bvRaised);
+    panel->SetBevelInner(bvLowered);
+    return panel;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setGeometry(geometry);
+    button->setCursor(Qt::PointingHandCursor);
+    if (hint)
+        setHint(button, hint);
+    return button;
+}
+
+TDigitBar* makeDigitBar(QWidget* parent, int left, int min, int max, int position, TColor focusColor, const char* hint)
+{
+    auto* bar = new TDigitBar(parent);
+    bar->SetAutoSize(false);
+    bar->setGeometry(left, 8, 40, 160);
+    bar->SetBtnHeight(16);
+    bar->SetFocusColor(focusColor);
+    bar->SetMax(max);
+    bar->SetMin(min);
+    bar->SetModes(dbmEnterNext | dbmArrowWrap | dbmPosMove | dbmPosClick | dbmAllowTimer | dbmArrowKeys);
+    bar->SetPosition(position);
+    bar->SetColor(platform::clWhite);
+    bar->setFont(platform::gothicFont(12));
+    setTextColor(bar, kTextGray);
+    bar->setCursor(Qt::PointingHandCursor);
+    setHint(bar, hint);
+    return bar;
+}
+
+TMultiColComboBox* makeColumnCombo(QWidget* parent, const QRect& geometry, const std::vector<std::pair<int, TColor>>& columns)
+{
+    auto* combo = new TMultiColComboBox(parent);
+    combo->setGeometry(geometry);
+    combo->SetCanEdit(false);
+    combo->SetIndent(1);
+    combo->SetColor(platform::clWhite);
+    combo->SetDropDownCount(30);
+    combo->SetItemHeight(13);
+    combo->setCursor(Qt::PointingHandCursor);
+    combo->Columns().Clear();
+    for (const auto& [width, color] : columns) {
+        auto& column = combo->Columns().Add();
+        column.SetWidth(width);
+        column.SetColor(color);
+        column.SetFont(platform::gothicFont(11));
+        column.SetFontColor(kTextGray);
+    }
+    combo->setFont(platform::gothicFont(11));
+    return combo;
+}
+
+} // namespace
+
+TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> arguments, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      programFolder_(std::move(programFolder)),
+      arguments_(std::move(arguments))
+{
+    setWindowTitle(qs(platform::applicationTitle()));
+    setFixedSize(400, 570);
+    move(20, 20);
+    setFont(platform::gothicFont(12));
+    setAutoFillBackground(false);
+
+    buildTitleStrip();
+    buildFilePanel();
+    buildValuePanel();
+    buildDestinationPanel();
+
+    setAcceptDrops(true);
+    loadPresetTable();
+}
+
+TMainForm1::~TMainForm1() = default;
+
+void TMainForm1::buildTitleStrip()
+{
+    Label1 = makeLabel(this, "◆ Velmora ver.3.8", QRect(8, 6, 253, 14), platform::tahomaFont(12, true), platform::clWhite);
+    Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    Panel0 = new QWidget(this);
+    Panel0->setGeometry(290, 2, 104, 20);
+    Panel0->setAutoFillBackground(true);
+    QPalette palette = Panel0->palette();
+    palette.setColor(QPalette::Window, platform::toQColor(platform::clSilver));
+    Panel0->setPalette(palette);
+
+    Button4 = makeButton(Panel0, "info.", QRect(0, 0, 40, 20), " インフォメーション");
+    Button3 = makeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド");
+    Button2 = makeButton(Panel0, "_", QRect(64, 0, 20, 20), " 最小化");
+    Button1 = makeButton(Panel0, "×", QRect(84, 0, 20, 20), " 閉じる");
+    for (auto* button : {Button4, Button3, Button2, Button1})
+        button->setFont(platform::tahomaFont(12, true));
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+}
+
+void TMainForm1::buildFilePanel()
+{
+    Panel1 = makeContentPanel(this, QRect(6, 30, 386, 160));
+
+    ListBox1 = new QListWidget(Panel1);
+    ListBox1->setGeometry(6, 8, 374, 120);
+    ListBox1->setFont(platform::gothicFont(11));
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    setHint(ListBox1, " 変換対象ファイル");
+
+    Panel11 = new TPanel(Panel1);
+    Panel11->setGeometry(6, 8, 374, 120);
+    Panel11->SetColor(kLightGray);
+    Panel11->SetBevelOuter(bvLowered);
+    Panel11->SetBevelInner(bvNone);
+    Panel11->setFont(platform::gothicFont(16, true));
+    Panel11->SetCaptionColor(platform::clGray);
+    Panel11->SetCaption(QStringLiteral("[ ここにファイルをドロップ(複数可) ]"));
+    Panel11->setCursor(Qt::CrossCursor);
+    setHint(Panel11, " ここにファイルをドロップ(複数可)");
+
+    L1_00 = makeLabel(Panel1, "おまかせ-", QRect(8, 138, 53, 11), platform::gothicFont(11, true), kTextGray,
+                      Qt::AlignRight | Qt::AlignVCenter);
+
+    C2_00 = makeColumnCombo(Panel1, QRect(64, 134, 286, 19),
+                            {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
+                             {60, kPink}, {60, kCyan}, {60, kCyan}, {60, kCyan}});
+    setHint(C2_00, " おまかせ設定");
+    C2_00->OnChange = [this](QObject* sender) { C2_00Change(sender); };
+
+    Button5 = makeButton(Panel1, "Del", QRect(360, 128, 20, 18), " 一覧をｸﾘｱ");
+    Button5->setFont(platform::gothicFont(11));
+
+    C2_04 = makeColumnCombo(Panel1, QRect(204, 126, 132, 19), {{112, platform::clWhite}, {160, kPaleGray}});
+    setHint(C2_04, " 動画のｺｰﾃﾞｯｸ");
+    C2_04->hide();
+}
+
+void TMainForm1::buildValuePanel()
+{
+    Panel5 = makeContentPanel(this, QRect(16, 196, 366, 260));
+
+    DigitBar1 = makeDigitBar(Panel5, 24, 1, 30, 15, kPink, " 動画のﾌﾚｰﾑﾚｰﾄ");
+    DigitBar2 = makeDigitBar(Panel5, 104, 48, 2500, 512, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
+    DigitBar3 = makeDigitBar(Panel5, 300, 16, 160, 64, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
+
+    Bevel1 = new TBevel(Panel5);
+    Bevel1->setGeometry(168, 16, 4, 173);
+
+    TrackBar1 = new QSlider(Qt::Vertical, Panel5);
+    TrackBar1->setGeometry(224, 8, 40, 160);
+    TrackBar1->setRange(0, int(kSampleRates.size()) - 1);
+    TrackBar1->setInvertedAppearance(true); // index 0 at the top
+    TrackBar1->setInvertedControls(true);
+    TrackBar1->setTickPosition(QSlider::TicksLeft);
+    TrackBar1->setTickInterval(1);
+    TrackBar1->setPageStep(1);
+    TrackBar1->setValue(1);
+    TrackBar1->setCursor(Qt::PointingHandCursor);
+    setHint(TrackBar1, " 音声のｻﾝﾌﾟﾙﾚｰﾄ");
+
+    const QFont small = platform::gothicFont(11);
+    const char* const rateCaptions[] = {"48000Hz", "44100Hz", "22050Hz", "11025Hz", "8000Hz"};
+    const int rateTops[] = {18, 50, 84, 116, 148};
+    for (int i = 0; i < 5; ++i)
+        SampleRateLabels.push_back(makeRightAlignedLabel(Panel5, rateCaptions[i], 224, rateTops[i], small, kTextGray));
+
+    const QFont bold = platform::gothicFont(11, true);
+    const char* const valueCaptions[] = {"動画ﾌﾚｰﾑﾚｰﾄ", "動画ﾋﾞｯﾄﾚｰﾄ", "音声ｻﾝﾌﾟﾙﾚｰﾄ", "音声ﾋﾞｯﾄﾚｰﾄ"};
+    const int valueLefts[] = {8, 92, 184, 288};
+    const char* const unitCaptions[] = {"(fps)", "(kbps)", "(Hz)", "(kbps)"};
+    const int unitLefts[] = {32, 108, 212, 304};
+    for (int i = 0; i < 4; ++i) {
+        const QFontMetrics metrics(bold);
+        ValueCaptions.push_back(makeLabel(Panel5, valueCaptions[i],
+                                          QRect(valueLefts[i], 172, metrics.horizontalAdvance(QString::fromUtf8(valueCaptions[i])) + 1, 12),
+                                          bold, kTextGray));
+        UnitCaptions.push_back(makeLabel(Panel5, unitCaptions[i],
+                                         QRect(unitLefts[i], 184, metrics.horizontalAdvance(QString::fromUtf8(unitCaptions[i])) + 1, 12),
+                                         bold, kTextGray));
+    }
+
+    Bevel2 = new TBevel(Panel5);
+    Bevel2->setGeometry(8, 201, 345, 4);
+
+    const QFont tiny = platform::gothicFont(9);
+    const int sizeRights[] = {72, 114, 156, 197, 239, 280, 322, 362};
+    for (std::size_t i = 0; i < kFrameSizes.size(); ++i)
+        FrameSizeLabels.push_back(makeRightAlignedLabel(Panel5, std::string(kFrameSizes[i].name).c_str(), sizeRights[i], 212, tiny, kTextGray));
+
+    ShadowLabel3 = makeLabel(Panel5, "ｻｲｽﾞ-", QRect(8, 236, 34, 11), bold, kTextGray, Qt::AlignRight | Qt::AlignVCenter);
+
+    TrackBar2 = new QSlider(Qt::Horizontal, Panel5);
+    TrackBar2->setGeometry(44, 220, 313, 30);
+    TrackBar2->setRange(0, int(kFrameSizes.size()) - 1);
+    TrackBar2->setTickPosition(QSlider::TicksAbove);
+    TrackBar2->setTickInterval(1);
+    TrackBar2->setPageStep(1);
+    TrackBar2->setValue(1);
+    TrackBar2->setCursor(Qt::PointingHandCursor);
+    setHint(TrackBar2, " 動画のｻｲｽﾞ");
+}
+
+void TMainForm1::buildDestinationPanel()
+{
+    Panel3 = makeContentPanel(this, QRect(6, 462, 386, 98));
+
+    L1_01 = makeLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), platform::gothicFont(11, true), kTextGray,
+                      Qt::AlignRight | Qt::AlignVCenter);
+
+    C1_03 = new QLineEdit(Panel3);
+    C1_03->setGeometry(54, 8, 326, 19);
+    C1_03->setFont(platform::gothicFont(11));
+    setTextColor(C1_03, kTextGray);
+    setHint(C1_03, " 保存先のﾌｫﾙﾀﾞ");
+    connect(C1_03, &QLineEdit::textChanged, this, [this] { platform::runGuarded([this] { C1_03Change(C1_03); }); });
+
+    CheckBox1 = new QCheckBox(QStringLiteral("2パスエンコード(変換時間2倍)"), Panel3);
+    CheckBox1->setGeometry(54, 32, 180, 12);
+    CheckBox1->setFont(platform::gothicFont(12));
+    setTextColor(CheckBox1, kTextGray);
+    CheckBox1->setCursor(Qt::PointingHandCursor);
+    setHint(CheckBox1, " 2ﾊﾟｽｴﾝｺｰﾄﾞの有無");
+
+    Button0 = makeButton(Panel3, "変換", QRect(292, 32, 75, 17), nullptr);
+    Button0->hide();
+
+    Button10 = makeButton(Panel3, "[ 変換開始 ]", QRect(20, 52, 172, 40), " 変換後⇒ﾌｧｲﾙ保存");
+    Button11 = makeButton(Panel3, "[ 変換後 iTunes登録 ]", QRect(198, 52, 172, 40), " 変換後⇒iTunes登録");
+    for (auto* button : {Button10, Button11}) {
+        button->setFont(platform::gothicFont(12, true));
+        button->setEnabled(false);
+    }
+}
+
+void TMainForm1::loadPresetTable()
+{
+    C2_00->Items().Add(std::string(kPresetHeaderRow));
+    Memo0 = readPresetLines(platform::joinPath(programFolder_, kPresetFileName));
+    for (const auto& line : Memo0)
+        C2_00->Items().Add(line);
+    for (const auto codec : kCodecNames)
+        C2_04->Items().Add(std::string(codec));
+}
+
+std::string TMainForm1::SettingsFilePath() const { return platform::joinPath(programFolder_, kSettingsFileName); }
+
+EncodingSettings TMainForm1::CurrentSettings() const
+{
+    EncodingSettings settings;
+    settings.frameRate = DigitBar1->Position();
+    settings.videoBitRate = DigitBar2->Position();
+    settings.sampleRateIndex = TrackBar1->value();
+    settings.audioBitRate = DigitBar3->Position();
+    settings.frameSizeIndex = TrackBar2->value();
+    settings.codecName = C2_04->GetColumnText(C2_04->ItemIndex(), 0);
+    settings.twoPasses = CheckBox1->isChecked();
+    settings.destinationFolder = ss(C1_03->text());
+    return settings;
+}
+
+void TMainForm1::C2_00Change(QObject*)
+{
+    if (C2_00->ItemIndex() < 1)
+        C2_00->SetItemIndex(1);
+    C2_00->update(); // the closed field shows whichever column is the target when it is drawn
+
+    C2_00->SetTargetColumn(pcFrameSize);
+    if (const auto size = frameSizeIndexOf(C2_00->GetSelectedText()))
+        TrackBar2->setValue(*size);
+
+    C2_00->SetTargetColumn(pcVideoCodec);
+    const std::string codec = C2_00->GetSelectedText();
+    C2_04->SetItemIndex(0);
+    for (int i = 0; i < C2_04->Items().Count(); ++i) {
+        if (!codec.empty() && C2_04->Items()[i].find(codec) != std::string::npos) {
+            C2_04->SetItemIndex(i);
+            break;
+        }
+    }
+
+    C2_00->SetTargetColumn(pcFrameRate);
+    DigitBar1->SetPosition(valueBeforeUnit(C2_00->GetSelectedText(), "fps"));
+    C2_00->SetTargetColumn(pcVideoBitRate);
+    DigitBar2->SetPosition(valueBeforeUnit(C2_00->GetSelectedText(), "kbps"));
+    C2_00->SetTargetColumn(pcSampleRate);
+    if (const auto rate = sampleRateIndexOf(valueBeforeUnit(C2_00->GetSelectedText(), "Hz")))
+        TrackBar1->setValue(*rate);
+    C2_00->SetTargetColumn(pcAudioBitRate);
+    DigitBar3->SetPosition(valueBeforeUnit(C2_00->GetSelectedText(), "kbps"));
+
+    C2_00->SetTargetColumn(pcName);
+}
+
+void TMainForm1::C1_03Change(QObject*)
+{
+    const QString text = C1_03->text();
+    const std::string trimmed = platform::excludeTrailingSeparator(ss(text));
+    if (qs(trimmed) != text) {
+        C1_03->setText(qs(trimmed)); // a change of its own: runs this handler again
+        return;
+    }
+    C1_03->setToolTip(text);
+}
+
+void TMainForm1::FormActivate(QObject*)
+{
+    if (tag_ != 0)
+        return;
+    // Set first, so a failing stored preset shows its error once and not at every activation.
+    tag_ = 1;
+    restoreSettings();
+}
+
+void TMainForm1::restoreSettings()
+{
+    const platform::IniFile ini(SettingsFilePath());
+    move(ini.readInteger("SET", "M_LEFT", x()), y());
+    move(x(), ini.readInteger("SET", "M_TOP", y()));
+
+    C2_00->SetItemIndex(ini.readInteger("SET1", "C0", C2_00->ItemIndex()));
+    // A broken preset line is reported, and the stored values and the command line are still taken in.
+    platform::runGuarded([this] { C2_00Change(this); });
+
+    DigitBar1->SetPosition(ini.readInteger("SET1", "C1", DigitBar1->Position()));
+    DigitBar2->SetPosition(ini.readInteger("SET1", "C2", DigitBar2->Position()));
+    TrackBar1->setValue(ini.readInteger("SET1", "C3", TrackBar1->value()));
+    DigitBar3->SetPosition(ini.readInteger("SET1", "C4", DigitBar3->Position()));
+    TrackBar2->setValue(ini.readInteger("SET1", "C5", TrackBar2->value()));
+
+    C1_03->setText(qs(ini.readString("SET2", "C11", ss(C1_03->text()))));
+    if (C1_03->text().isEmpty())
+        C1_03->setText(qs(programFolder_));
+    CheckBox1->setChecked(ini.readInteger("SET2", "C12", CheckBox1->isChecked() ? 1 : 0) != 0);
+}
+
+void TMainForm1::saveSettings()
+{
+    platform::IniFile ini(SettingsFilePath());
+    ini.writeInteger("SET", "M_LEFT", x());
+    ini.writeInteger("SET", "M_TOP", y());
+    ini.writeInteger("SET1", "C0", C2_00->ItemIndex());
+    ini.writeInteger("SET1", "C1", DigitBar1->Position());
+    ini.writeInteger("SET1", "C2", DigitBar2->Position());
+    ini.writeInteger("SET1", "C3", TrackBar1->value());
+    ini.writeInteger("SET1", "C4", DigitBar3->Position());
+    ini.writeInteger("SET1", "C5", TrackBar2->value());
+    ini.writeString("SET2", "C11", ss(C1_03->text()));
+    ini.writeInteger("SET2", "C12", CheckBox1->isChecked() ? 1 : 0);
+}
+
+void TMainForm1::FormClose(QObject*)
+{
+    // A settings file that cannot be written is reported; the window still closes.
+    platform::runGuarded([this] { saveSettings(); });
+}
+
+void TMainForm1::Button1Click(QObject*) { close(); }
+
+bool TMainForm1::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate(this);
+    return base::event(event);
+}
+
+void TMainForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose(this);
+    event->accept();
+}
+
+void TMainForm1::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QColor silver = platform::toQColor(platform::clSilver);
+    // The title strip, the white frame with its gray border, and the silver shadows of the three panels.
+    painter.fillRect(QRect(0, 0, 400, 25), silver);
+    painter.fillRect(QRect(0, 23, 400, 547), platform::toQColor(platform::clGray));
+    painter.fillRect(QRect(2, 25, 396, 543), Qt::white);
+    painter.fillRect(QRect(8, 32, 386, 160), silver);
+    painter.fillRect(QRect(18, 198, 366, 260), silver);
+    painter.fillRect(QRect(8, 464, 386, 98), silver);
+}

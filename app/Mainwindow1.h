@@ -1,0 +1,107 @@
+#pragma once
+// TMainForm1: the main window. It holds the encoding settings in its controls, restores them from the
+// settings file at the first activation and writes them back when it closes.
+
+#include "convert/EncodingSettings.h"
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class TBevel;
+class TDigitBar;
+class TMultiColComboBox;
+class TPanel;
+
+class TMainForm1 : public QWidget {
+    Q_OBJECT
+    using base = QWidget;
+
+public:
+    // programFolder: where profile.txt, Velmora.ini and Readme.txt lie; arguments: the command line
+    // after the program itself. Throws the file-open error when profile.txt cannot be read.
+    TMainForm1(std::string programFolder, std::vector<std::string> arguments, QWidget* parent = nullptr);
+    ~TMainForm1() override;
+
+    const std::string& ProgramFolder() const { return programFolder_; }
+    std::string SettingsFilePath() const;
+    // The first-activation flag: 0 until the first activation has been processed.
+    int Tag() const { return tag_; }
+
+    // The settings as the controls show them now.
+    EncodingSettings CurrentSettings() const;
+
+    // Handlers.
+    void FormActivate(QObject* sender);
+    void FormClose(QObject* sender);
+    void C2_00Change(QObject* sender);
+    void C1_03Change(QObject* sender);
+    void Button1Click(QObject* sender);
+
+    // Title strip and frame.
+    QLabel* Label1 = nullptr;
+    QWidget* Panel0 = nullptr;
+    QPushButton* Button4 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    // Files and preset.
+    TPanel* Panel1 = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    TPanel* Panel11 = nullptr;
+    QLabel* L1_00 = nullptr;
+    TMultiColComboBox* C2_00 = nullptr;
+    QPushButton* Button5 = nullptr;
+    TMultiColComboBox* C2_04 = nullptr;
+    std::vector<std::string> Memo0; // the lines of profile.txt
+
+    // Encoding values.
+    TPanel* Panel5 = nullptr;
+    TDigitBar* DigitBar1 = nullptr;
+    TDigitBar* DigitBar2 = nullptr;
+    TDigitBar* DigitBar3 = nullptr;
+    TBevel* Bevel1 = nullptr;
+    TBevel* Bevel2 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QSlider* TrackBar2 = nullptr;
+    std::vector<QLabel*> SampleRateLabels;  // Label2 .. Label6, top to bottom
+    std::vector<QLabel*> FrameSizeLabels;   // Label16, Label7, Label8, Label13, Label12, Label10, Label9, Label11
+    std::vector<QLabel*> ValueCaptions;     // L2_03_01, ShadowLabel4, ShadowLabel5, ShadowLabel6
+    std::vector<QLabel*> UnitCaptions;      // ShadowLabel2, ShadowLabel7, ShadowLabel8, ShadowLabel9
+    QLabel* ShadowLabel3 = nullptr;
+
+    // Destination and start.
+    TPanel* Panel3 = nullptr;
+    QLabel* L1_01 = nullptr;
+    QLineEdit* C1_03 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* Button0 = nullptr;
+    QPushButton* Button10 = nullptr;
+    QPushButton* Button11 = nullptr;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void buildTitleStrip();
+    void buildFilePanel();
+    void buildValuePanel();
+    void buildDestinationPanel();
+    void loadPresetTable();
+    void restoreSettings();
+    void saveSettings();
+    void applyChosenPreset();
+
+    std::string programFolder_;
+    std::vector<std::string> arguments_;
+    int tag_ = 0;
+};

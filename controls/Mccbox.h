@@ -1,0 +1,137 @@
+#pragma once
+// TMultiColComboBox: a drop-down list whose rows are comma-text lines shown as cells in columns.
+// Every row is held twice: the whole line in RowList, and the cell of TargetColumn as the native text.
+
+#include "platform/Colors.h"
+
+#include <QComboBox>
+#include <QFont>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TMultiColComboBox;
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+class TCBColumn {
+public:
+    explicit TCBColumn(TMultiColComboBox* owner);
+
+    int Width() const { return width_; }
+    void SetWidth(int value) { width_ = value; }
+    platform::TColor Color() const { return color_; }
+    void SetColor(platform::TColor value);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment value) { alignment_ = value; }
+    const QFont& Font() const { return font_; }
+    void SetFont(const QFont& value);
+    // The colour of the column's text (the font colour).
+    platform::TColor FontColor() const { return fontColor_; }
+    void SetFontColor(platform::TColor value);
+    bool ParentColor() const { return parentColor_; }
+    void SetParentColor(bool value);
+    bool ParentFont() const { return parentFont_; }
+    void SetParentFont(bool value);
+
+    void Assign(const TCBColumn& source);
+
+private:
+    friend class TMultiColComboBox;
+    TMultiColComboBox* owner_;
+    int width_ = 60;
+    platform::TColor color_;
+    TAlignment alignment_ = taLeftJustify;
+    QFont font_;
+    platform::TColor fontColor_ = platform::clWindowText;
+    bool parentColor_ = true;
+    bool parentFont_ = true;
+};
+
+class TCBColumns {
+public:
+    explicit TCBColumns(TMultiColComboBox* owner) : owner_(owner) {}
+
+    int Count() const { return int(columns_.size()); }
+    TCBColumn& operator[](int index) { return columns_.at(std::size_t(index)); }
+    const TCBColumn& operator[](int index) const { return columns_.at(std::size_t(index)); }
+    TCBColumn& Add();
+    void Clear() { columns_.clear(); }
+    // Sum of the widths of all columns: the width of the open list.
+    int TotalWidth() const;
+
+private:
+    TMultiColComboBox* owner_;
+    std::vector<TCBColumn> columns_;
+};
+
+class TMultiColComboBox : public QComboBox {
+    Q_OBJECT
+    using base = QComboBox;
+
+public:
+    // The item list: whole lines in, whole lines out.
+    class TItems {
+    public:
+        explicit TItems(TMultiColComboBox* owner) : owner_(owner) {}
+        int Add(const std::string& line);
+        void Insert(int index, const std::string& line);
+        void Delete(int index);
+        void Clear();
+        int Count() const;
+        std::string operator[](int index) const;
+
+    private:
+        TMultiColComboBox* owner_;
+    };
+
+    explicit TMultiColComboBox(QWidget* parent = nullptr);
+
+    TItems& Items() { return items_; }
+    const TItems& Items() const { return items_; }
+    const std::vector<std::string>& RowList() const { return rowList_; }
+    TCBColumns& Columns() { return columns_; }
+    const TCBColumns& Columns() const { return columns_; }
+
+    int ItemIndex() const { return currentIndex(); }
+    void SetItemIndex(int index);
+
+    int TargetColumn() const { return targetColumn_; }
+    void SetTargetColumn(int value) { targetColumn_ = value & 0xFF; }
+    int Indent() const { return indent_; }
+    void SetIndent(int value) { indent_ = value; }
+    bool CanEdit() const { return isEditable(); }
+    void SetCanEdit(bool value);
+    int DropDownCount() const { return maxVisibleItems(); }
+    void SetDropDownCount(int value) { setMaxVisibleItems(value); }
+    int ItemHeight() const { return itemHeight_; }
+    void SetItemHeight(int value) { itemHeight_ = value; }
+    platform::TColor Color() const { return color_; }
+    void SetColor(platform::TColor value);
+    void SetControlFont(const QFont& font);
+
+    // Cell Column of row Index; empty for a row or cell that does not exist.
+    std::string GetColumnText(int index, int column) const;
+    // The typed text when the user edited the field, else the TargetColumn cell of the chosen row.
+    std::string GetSelectedText() const;
+
+    // Called when the user chooses a row (not when the program sets ItemIndex).
+    std::function<void(QObject* sender)> OnChange;
+
+    virtual void DropDown();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showPopup() override;
+
+private:
+    std::string nativeText(const std::string& line) const;
+
+    TItems items_{this};
+    TCBColumns columns_{this};
+    std::vector<std::string> rowList_;
+    int targetColumn_ = 0;
+    int indent_ = 2;
+    int itemHeight_ = 15;
+    platform::TColor color_ = platform::clWindow;
+};

@@ -1,0 +1,106 @@
+#include "controls/Panel.h"
+
+#include <QPainter>
+
+using platform::toQColor;
+
+namespace {
+
+// One 1-pixel frame: top and left in the first colour, right and bottom in the second.
+QRect drawFrame(QPainter& painter, QRect r, TPanelBevel bevel)
+{
+    if (bevel == bvNone)
+        return r;
+    const QColor light = toQColor(platform::clBtnHighlight);
+    const QColor dark = toQColor(platform::clBtnShadow);
+    const QColor topLeft = bevel == bvRaised ? light : dark;
+    const QColor bottomRight = bevel == bvRaised ? dark : light;
+    painter.setPen(topLeft);
+    painter.drawLine(r.left(), r.top(), r.right(), r.top());
+    painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
+    painter.setPen(bottomRight);
+    painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
+    painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+    return r.adjusted(1, 1, -1, -1);
+}
+
+} // namespace
+
+TPanel::TPanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+void TPanel::SetColor(platform::TColor value)
+{
+    if (value == color_)
+        return;
+    color_ = value;
+    update();
+}
+
+void TPanel::SetBevelOuter(TPanelBevel value)
+{
+    if (value == outer_)
+        return;
+    outer_ = value;
+    update();
+}
+
+void TPanel::SetBevelInner(TPanelBevel value)
+{
+    if (value == inner_)
+        return;
+    inner_ = value;
+    update();
+}
+
+void TPanel::SetCaption(const QString& caption)
+{
+    if (caption == caption_)
+        return;
+    caption_ = caption;
+    update();
+}
+
+void TPanel::SetCaptionColor(platform::TColor value)
+{
+    captionColor_ = value;
+    update();
+}
+
+void TPanel::drawPanel(QPainter& painter) const
+{
+    painter.fillRect(rect(), toQColor(color_));
+    QRect r = drawFrame(painter, rect(), outer_);
+    r = drawFrame(painter, r, inner_);
+    if (!caption_.isEmpty()) {
+        painter.setFont(font());
+        painter.setPen(toQColor(captionColor_));
+        painter.drawText(r, Qt::AlignCenter, caption_);
+    }
+}
+
+void TPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    drawPanel(painter);
+}
+
+void TBevel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor dark = toQColor(platform::clBtnShadow);
+    const QColor light = toQColor(platform::clBtnHighlight);
+    // A sunken line through the middle: dark, then light beside it.
+    if (width() >= height()) {
+        const int y = height() / 2 - 1;
+        painter.setPen(dark);
+        painter.drawLine(0, y, width() - 1, y);
+        painter.setPen(light);
+        painter.drawLine(0, y + 1, width() - 1, y + 1);
+    } else {
+        const int x = width() / 2 - 1;
+        painter.setPen(dark);
+        painter.drawLine(x, 0, x, height() - 1);
+        painter.setPen(light);
+        painter.drawLine(x + 1, 0, x + 1, height() - 1);
+    }
+}

@@ -1,0 +1,49 @@
+#pragma once
+// TPanel: a filled panel with an outer and an inner bevel, and TBevel: a sunken separator line.
+
+#include "platform/Colors.h"
+
+#include <QWidget>
+
+enum TPanelBevel { bvNone, bvLowered, bvRaised };
+
+class TPanel : public QWidget {
+    Q_OBJECT
+    using base = QWidget;
+
+public:
+    explicit TPanel(QWidget* parent = nullptr);
+
+    void SetColor(platform::TColor value);
+    platform::TColor Color() const { return color_; }
+    void SetBevelOuter(TPanelBevel value);
+    void SetBevelInner(TPanelBevel value);
+    TPanelBevel BevelOuter() const { return outer_; }
+    TPanelBevel BevelInner() const { return inner_; }
+    // The caption, drawn centred in the panel's font and text colour.
+    void SetCaption(const QString& caption);
+    void SetCaptionColor(platform::TColor value);
+
+    // Draws the panel into any painter (paintEvent is this one call).
+    void drawPanel(QPainter& painter) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    platform::TColor color_ = platform::clBtnFace;
+    platform::TColor captionColor_ = platform::clBtnText;
+    TPanelBevel outer_ = bvRaised;
+    TPanelBevel inner_ = bvNone;
+    QString caption_;
+};
+
+class TBevel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TBevel(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,19 @@
+#include "platform/Application.h"
+
+#include "platform/Shell.h"
+
+namespace platform {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        showError(error.what());
+    }
+    return false;
+}
+
+} // namespace platform

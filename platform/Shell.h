@@ -1,0 +1,56 @@
+#pragma once
+// Everything that would block the program or leave it: message boxes, the error box, beeps, the folder
+// dialog and opening files or addresses with the desktop. Tests replace the desktop shell with a recorder.
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace platform {
+
+enum class BoxIcon { None, Stop };
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    // A modal box with one OK button.
+    virtual void messageBox(const std::string& title, const std::string& text, BoxIcon icon) = 0;
+    virtual void beep() = 0;
+    // The folder dialog (folders only); nothing when the user cancels.
+    virtual std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder) = 0;
+    // Opens a file or an address with the desktop's program for it; false when nothing could open it.
+    virtual bool openDocument(const std::string& pathOrUrl) = 0;
+};
+
+// The shell in use: the desktop's, unless a test installed its own.
+Shell& shell();
+// Installs a shell (not owned); nullptr puts the desktop's back.
+void setShell(Shell* replacement);
+
+// The application title shown by every box of the program.
+std::string applicationTitle();
+void setApplicationTitle(const std::string& title);
+
+// The program's own message: a beep, then the box with the title and OK.
+void showMessage(const std::string& text);
+// The standard error box: stop icon, OK, the message with its full stop.
+void showError(const std::string& message);
+
+// Runs an event handler; an error escaping it is shown in the standard error box and the program goes on.
+template <typename Handler>
+void runGuarded(Handler&& handler);
+
+} // namespace platform
+
+#include <exception>
+
+template <typename Handler>
+void platform::runGuarded(Handler&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        showError(error.what());
+    }
+}

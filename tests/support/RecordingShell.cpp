@@ -1,0 +1,35 @@
+#include "tests/support/RecordingShell.h"
+
+RecordingShell::RecordingShell() { platform::setShell(this); }
+
+RecordingShell::~RecordingShell() { platform::setShell(nullptr); }
+
+void RecordingShell::messageBox(const std::string& title, const std::string& text, platform::BoxIcon icon)
+{
+    boxes.push_back({title, text, icon});
+    events.push_back("box:" + text);
+}
+
+void RecordingShell::beep()
+{
+    ++beeps;
+    events.emplace_back("beep");
+}
+
+std::optional<std::string> RecordingShell::chooseFolder(QWidget*, const std::string&, const std::string& startFolder)
+{
+    folderDialogStarts.push_back(startFolder);
+    events.push_back("folder:" + startFolder);
+    if (folderAnswers.empty())
+        return std::nullopt;
+    auto answer = folderAnswers.front();
+    folderAnswers.pop_front();
+    return answer;
+}
+
+bool RecordingShell::openDocument(const std::string& pathOrUrl)
+{
+    opened.push_back(pathOrUrl);
+    events.push_back("open:" + pathOrUrl);
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// A shell that records boxes, beeps, folder dialogs and opened documents instead of showing them.
+
+#include "platform/Shell.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RecordedBox {
+    std::string title;
+    std::string text;
+    platform::BoxIcon icon;
+};
+
+class RecordingShell : public platform::Shell {
+public:
+    // Installs itself for its lifetime.
+    RecordingShell();
+    ~RecordingShell() override;
+
+    void messageBox(const std::string& title, const std::string& text, platform::BoxIcon icon) override;
+    void beep() override;
+    std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder) override;
+    bool openDocument(const std::string& pathOrUrl) override;
+
+    std::vector<RecordedBox> boxes;
+    // Every event in order: "beep", "box:<text>", "folder:<start>", "open:<target>".
+    std::vector<std::string> events;
+    std::vector<std::string> opened;
+    std::vector<std::string> folderDialogStarts;
+    // Answers for the folder dialog, taken from the front; an empty answer list means cancel.
+    std::deque<std::optional<std::string>> folderAnswers;
+    int beeps = 0;
+};

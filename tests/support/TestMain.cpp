@@ -1,0 +1,14 @@
+// The main of every test program: a QApplication on the offscreen platform, then GoogleTest.
+
+#include "platform/Application.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    platform::Application application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
