@@ -101,7 +101,11 @@ void TMultiColComboBox::TItems::Insert(int index, const std::string& line)
     if (index < 0 || std::size_t(index) > rows.size())
         throw platform::OutOfResources("行を挿入できません");
     rows.insert(rows.begin() + index, line);
+    const bool nothingChosen = owner_->currentIndex() < 0;
     owner_->insertItem(index, qs(owner_->nativeText(line)));
+    if (nothingChosen)
+        owner_->setCurrentIndex(-1); // adding the first row chooses nothing
+
 }
 
 void TMultiColComboBox::TItems::Delete(int index)
