@@ -25,5 +25,7 @@ int main(int argc, char** argv)
         return 1;
     }
     mainForm->show();
+    // Settings are restored at the first activation; ask for it where no window manager gives it.
+    mainForm->activateWindow();
     return QApplication::exec();
 }
