@@ -9,6 +9,7 @@
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/WindowDrag.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -143,6 +144,7 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
     buildValuePanel();
     buildDestinationPanel();
 
+    new platform::WindowDrag(this);
     setAcceptDrops(true);
     loadPresetTable();
 }
@@ -154,12 +156,10 @@ void TMainForm1::buildTitleStrip()
     Label1 = makeLabel(this, "◆ Velmora ver.3.8", QRect(8, 6, 253, 14), platform::tahomaFont(12, true), platform::clWhite);
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    Panel0 = new QWidget(this);
+    Panel0 = new TPanel(this);
     Panel0->setGeometry(290, 2, 104, 20);
-    Panel0->setAutoFillBackground(true);
-    QPalette palette = Panel0->palette();
-    palette.setColor(QPalette::Window, platform::toQColor(platform::clSilver));
-    Panel0->setPalette(palette);
+    Panel0->SetColor(platform::clSilver);
+    Panel0->SetBevelOuter(bvNone);
 
     Button4 = makeButton(Panel0, "info.", QRect(0, 0, 40, 20), " インフォメーション");
     Button3 = makeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド");
@@ -168,6 +168,9 @@ void TMainForm1::buildTitleStrip()
     for (auto* button : {Button4, Button3, Button2, Button1})
         button->setFont(platform::tahomaFont(12, true));
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
 }
 
 void TMainForm1::buildFilePanel()
@@ -426,8 +429,6 @@ void TMainForm1::FormClose(QObject*)
     // A settings file that cannot be written is reported; the window still closes.
     platform::runGuarded([this] { saveSettings(); });
 }
-
-void TMainForm1::Button1Click(QObject*) { close(); }
 
 bool TMainForm1::event(QEvent* event)
 {

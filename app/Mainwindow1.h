@@ -43,10 +43,16 @@ public:
     void C2_00Change(QObject* sender);
     void C1_03Change(QObject* sender);
     void Button1Click(QObject* sender);
+    void Button2Click(QObject* sender);
+    void Button3Click(QObject* sender);
+    void Button4Click(QObject* sender);
+
+    // The address the information button opens, for the program file's own name.
+    static std::string InformationAddress(const std::string& programFile);
 
     // Title strip and frame.
     QLabel* Label1 = nullptr;
-    QWidget* Panel0 = nullptr;
+    TPanel* Panel0 = nullptr;
     QPushButton* Button4 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button2 = nullptr;

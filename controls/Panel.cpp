@@ -1,5 +1,6 @@
 #include "controls/Panel.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 using platform::toQColor;
@@ -83,6 +84,8 @@ void TPanel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     drawPanel(painter);
 }
+
+void TPanel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TBevel::paintEvent(QPaintEvent*)
 {

@@ -29,6 +29,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A panel answers presses itself, so they never reach the window below (which would move it).
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     platform::TColor color_ = platform::clBtnFace;

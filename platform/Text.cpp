@@ -69,12 +69,14 @@ std::string joinPath(std::string_view folder, std::string_view name)
     return result;
 }
 
-std::string programFolder()
+std::string programFile()
 {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::string(".") : extractFileDir(exe.string());
+    return error ? std::string("./Velmora") : exe.string();
 }
+
+std::string programFolder() { return extractFileDir(programFile()); }
 
 std::string_view cutUtf8(std::string_view text, std::size_t maxBytes)
 {

@@ -25,7 +25,8 @@ std::string excludeTrailingSeparator(std::string_view path);
 // Joins a folder and a name with one "/" (the root adds none).
 std::string joinPath(std::string_view folder, std::string_view name);
 
-// The folder of the running program file (from /proc/self/exe).
+// The running program file, links resolved (from /proc/self/exe), and its folder.
+std::string programFile();
 std::string programFolder();
 
 // Cuts a text to at most maxBytes without splitting a UTF-8 sequence.

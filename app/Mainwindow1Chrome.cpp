@@ -1,0 +1,40 @@
+// The main window's title buttons: information page, user's guide, minimise, close.
+
+#include "app/Mainwindow1.h"
+
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+#include <QApplication>
+
+namespace {
+
+// The publisher's information site.
+constexpr const char* kInformationHost = "www.velmora.example";
+
+} // namespace
+
+std::string TMainForm1::InformationAddress(const std::string& programFile)
+{
+    const std::string name = platform::extractFileName(programFile);
+    const std::string baseName = name.substr(0, name.size() - platform::extractFileExt(name).size());
+    return std::string("http://") + kInformationHost + "/info.php?pf=w&sn=" + baseName;
+}
+
+void TMainForm1::Button1Click(QObject*) { close(); }
+
+void TMainForm1::Button2Click(QObject*)
+{
+    // Every window of the program goes, not just this one.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->showMinimized();
+}
+
+void TMainForm1::Button3Click(QObject*)
+{
+    // What the desktop makes of a missing file is its own affair: no message of ours.
+    platform::shell().openDocument(programFolder_ + "/Readme.txt");
+}
+
+void TMainForm1::Button4Click(QObject*) { platform::shell().openDocument(InformationAddress(platform::programFile())); }
