@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a user's desktop needs, then uninstalls.
+set -euo pipefail
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*"; exit 1; }
+for f in Velmora profile.txt Readme.txt; do
+  [ -f "$prefix/lib/velmora/$f" ] || fail "program folder lacks $f"
+done
+[ -x "$prefix/lib/velmora/Velmora" ] || fail "Velmora is not executable"
+[ ! -e "$prefix/lib/velmora/Velmora.ini" ] || fail "a settings file was installed"
+[ -L "$prefix/bin/velmora" ] || fail "no launcher link"
+[ "$(readlink -f "$prefix/bin/velmora")" = "$(readlink -f "$prefix/lib/velmora/Velmora")" ] || fail "the launcher does not lead to the program"
+desktop="$prefix/share/applications/velmora.desktop"
+[ -f "$desktop" ] || fail "no desktop entry"
+grep -qx "Exec=$prefix/bin/velmora %F" "$desktop" || fail "desktop entry does not start the launcher with the files"
+grep -q '^MimeType=.*video/mp4;.*video/x-msvideo;' "$desktop" || fail "desktop entry lacks the video types"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/velmora.svg" ] || fail "no icon"
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop entry is not valid"
+fi
+
+if command -v update-desktop-database >/dev/null; then
+  grep -q '^video/mp4=.*velmora.desktop' "$prefix/share/applications/mimeinfo.cache" || fail "file managers are not told Velmora opens videos"
+fi
+
+cmake --build "$build" --target uninstall >/dev/null
+if [ -f "$prefix/share/applications/mimeinfo.cache" ] && grep -q velmora "$prefix/share/applications/mimeinfo.cache"; then
+  fail "the desktop's type cache still names the program"
+fi
+left=$(find "$prefix" \( -type f -o -type l \) ! -name mimeinfo.cache)
+[ -z "$left" ] || fail "uninstall left: $left"
+echo "install check passed"
