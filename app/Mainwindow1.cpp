@@ -189,7 +189,7 @@ void TMainForm1::buildFilePanel()
     Panel11->SetBevelOuter(bvLowered);
     Panel11->SetBevelInner(bvNone);
     Panel11->setFont(platform::gothicFont(16, true));
-    Panel11->SetCaptionColor(platform::clGray);
+    Panel11->SetCaptionColor(kTextGray);
     Panel11->SetCaption(QStringLiteral("[ ここにファイルをドロップ(複数可) ]"));
     Panel11->setCursor(Qt::CrossCursor);
     setHint(Panel11, " ここにファイルをドロップ(複数可)");
