@@ -1,0 +1,313 @@
+// addfile.exe: registers one video in the user's library: a copy in the library folder and an entry in
+// its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProgramName = "addfile.exe";
+constexpr const char* kPlaylistName = "Velmora.m3u8";
+
+// The copy in progress, removed when the program fails or is stopped (the signal handler may only
+// touch a plain buffer).
+char temporaryCopy[4096];
+
+void removeTemporaryCopy()
+{
+    if (temporaryCopy[0] != '\0')
+        unlink(temporaryCopy);
+    temporaryCopy[0] = '\0';
+}
+
+void onStopSignal(int signalNumber)
+{
+    removeTemporaryCopy();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+std::string oneLine(const std::string& text)
+{
+    std::string result;
+    for (char c : text)
+        result += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return result;
+}
+
+[[noreturn]] void fail(int status, const std::string& message)
+{
+    removeTemporaryCopy();
+    const std::string line = std::string(kProgramName) + ": " + oneLine(message) + "\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, line.data(), line.size());
+    std::exit(status);
+}
+
+std::string errorText() { return std::strerror(errno); }
+
+// ---- where the library is ------------------------------------------------------------------------
+
+std::string homeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return home;
+    const passwd* user = getpwuid(getuid());
+    return user && user->pw_dir ? user->pw_dir : "/";
+}
+
+// XDG_VIDEOS_DIR from user-dirs.dirs: a quoted path, absolute or starting with "$HOME/". "" when unset,
+// and when it is the home folder itself (the way a user switches the folder off).
+std::string xdgVideosFolder(const std::string& home)
+{
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string config = configHome && *configHome == '/' ? configHome : home + "/.config";
+    std::ifstream file(config + "/user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_VIDEOS_DIR=";
+    std::string value;
+    while (std::getline(file, line)) {
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
+            continue;
+        std::string raw = line.substr(start + key.size());
+        value.clear();
+        bool quoted = !raw.empty() && raw.front() == '"';
+        for (std::size_t i = quoted ? 1 : 0; i < raw.size(); ++i) {
+            if (quoted && raw[i] == '"')
+                break;
+            if (raw[i] == '\\' && i + 1 < raw.size())
+                ++i;
+            value += raw[i];
+        }
+    }
+    if (value == "$HOME" || value == "$HOME/")
+        return {};
+    if (value.starts_with("$HOME/"))
+        return home + value.substr(5);
+    return value.starts_with('/') ? value : std::string();
+}
+
+std::string libraryFolder()
+{
+    if (const char* chosen = std::getenv("VELMORA_LIBRARY"); chosen && *chosen)
+        return chosen;
+    const std::string home = homeFolder();
+    const std::string videos = xdgVideosFolder(home);
+    return (videos.empty() ? home + "/Videos" : videos) + "/Velmora";
+}
+
+// ---- copying ----------------------------------------------------------------------------------------
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+// Copies the source into a hidden temporary file in the library; returns its path.
+std::string copyIntoLibrary(const std::string& source, const std::string& library)
+{
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(1, "cannot read " + source + ": " + errorText());
+    struct stat info {};
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
+        fail(1, "not a file: " + source);
+
+    std::error_code error;
+    fs::create_directories(library, error);
+    if (error)
+        fail(1, "cannot create the library folder " + library + ": " + error.message());
+    const std::string pattern = library + "/.addfile-XXXXXX";
+    if (pattern.size() >= sizeof temporaryCopy)
+        fail(1, "library folder name too long: " + library);
+    std::strcpy(temporaryCopy, pattern.c_str());
+    const int out = mkostemp(temporaryCopy, O_CLOEXEC);
+    if (out < 0) {
+        temporaryCopy[0] = '\0';
+        fail(1, "cannot write to the library folder " + library + ": " + errorText());
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(out, 0666 & ~mask);
+
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(1, "cannot read " + source + ": " + errorText());
+        if (got == 0)
+            break;
+        if (!writeAll(out, buffer.data(), std::size_t(got)))
+            fail(1, "cannot write to the library folder " + library + ": " + errorText());
+    }
+    if (fsync(out) != 0 || close(out) != 0)
+        fail(1, "cannot write to the library folder " + library + ": " + errorText());
+    close(in);
+    return temporaryCopy;
+}
+
+bool sameContents(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    if (fs::file_size(a, error) != fs::file_size(b, error) || error)
+        return false;
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (first && second) {
+        first.read(x.data(), std::streamsize(x.size()));
+        second.read(y.data(), std::streamsize(y.size()));
+        if (first.gcount() != second.gcount() || std::memcmp(x.data(), y.data(), std::size_t(first.gcount())) != 0)
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+// ---- naming and the playlist ------------------------------------------------------------------------
+
+// The name in the library: the source's name with control characters (a line break would split the
+// playlist entry) replaced.
+std::string libraryName(const std::string& source)
+{
+    std::string name = fs::path(source).filename().string();
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return name;
+}
+
+// "name.mp4", then "name (2).mp4", "name (3).mp4", ...
+std::string numberedName(const std::string& name, int number)
+{
+    if (number == 1)
+        return name;
+    const auto dot = name.rfind('.');
+    const auto cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, cut) + " (" + std::to_string(number) + ")" + name.substr(cut);
+}
+
+// Moves the copy to its name unless something took that name meanwhile; false then.
+bool moveIntoPlace(const std::string& copy, const std::string& target)
+{
+    if (renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // A file system without no-replace renames: the playlist lock keeps other registrations out.
+    if (errno == EINVAL || errno == ENOSYS)
+        return rename(copy.c_str(), target.c_str()) == 0;
+    fail(1, "cannot name the copy " + target + ": " + errorText());
+}
+
+std::string playlistEntry(const std::string& name)
+{
+    // A line starting with "#" would be read as a comment.
+    return (name.starts_with('#') ? "./" + name : name) + "\n";
+}
+
+void appendToPlaylist(int playlist, const std::string& entry, const std::string& registered)
+{
+    struct stat info {};
+    if (fstat(playlist, &info) != 0)
+        fail(1, "cannot read the playlist: " + errorText());
+    std::string text;
+    if (info.st_size == 0)
+        text = "#EXTM3U\n";
+    else {
+        char last = '\n';
+        if (pread(playlist, &last, 1, info.st_size - 1) == 1 && last != '\n')
+            text = "\n";
+    }
+    text += entry;
+    if (!writeAll(playlist, text.data(), text.size()) || fsync(playlist) != 0) {
+        const std::string reason = errorText();
+        [[maybe_unused]] const int truncated = ftruncate(playlist, info.st_size);
+        unlink(registered.c_str());
+        fail(1, "cannot add to the playlist: " + reason);
+    }
+}
+
+void blockStopSignals(bool block)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, s);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// Under the playlist's lock: picks the name, moves the copy there and adds the entry, so registrations
+// running together never pick the same name or lose an entry.
+void registerCopy(const std::string& copy, const std::string& name, const std::string& library)
+{
+    const std::string playlistPath = library + "/" + kPlaylistName;
+    const int playlist = open(playlistPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (playlist < 0)
+        fail(1, "cannot open the playlist " + playlistPath + ": " + errorText());
+    while (flock(playlist, LOCK_EX) != 0)
+        if (errno != EINTR)
+            fail(1, "cannot lock the playlist " + playlistPath + ": " + errorText());
+    blockStopSignals(true);
+
+    for (int number = 1; number < 100000; ++number) {
+        const std::string candidate = numberedName(name, number);
+        if (candidate == kPlaylistName)
+            continue;
+        const std::string target = library + "/" + candidate;
+        struct stat info {};
+        if (lstat(target.c_str(), &info) == 0) {
+            if (S_ISREG(info.st_mode) && sameContents(copy, target)) {
+                removeTemporaryCopy(); // already registered under this name
+                return;
+            }
+            continue;
+        }
+        if (!moveIntoPlace(copy, target))
+            continue;
+        temporaryCopy[0] = '\0';
+        appendToPlaylist(playlist, playlistEntry(candidate), target);
+        return;
+    }
+    fail(1, "no free name for " + name + " in " + library);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 || argv[1][0] == '\0')
+        fail(2, "usage: addfile.exe FILE");
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, onStopSignal);
+
+    const std::string source = argv[1];
+    const std::string library = libraryFolder();
+    const std::string copy = copyIntoLibrary(source, library);
+    registerCopy(copy, libraryName(source), library);
+    return 0;
+}

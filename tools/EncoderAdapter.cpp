@@ -1,0 +1,351 @@
+#include "tools/EncoderAdapter.h"
+
+#include "convert/Presets.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace adapter {
+
+namespace {
+
+// ---- reading the converter's command lines --------------------------------------------------------
+
+struct Refusal {
+    std::string message;
+};
+
+std::string shown(const std::string& argument) { return "\"" + OneLine(argument) + "\""; }
+
+// Walks the arguments in the one order the converter writes them.
+class Cursor {
+public:
+    explicit Cursor(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    bool nextIs(std::string_view word) const { return position_ < arguments_.size() && arguments_[position_] == word; }
+
+    bool accept(std::string_view word)
+    {
+        if (nextIs(word)) {
+            ++position_;
+            return true;
+        }
+        return false;
+    }
+
+    void expect(std::string_view word)
+    {
+        if (!accept(word))
+            refuse("expected \"" + std::string(word) + "\"");
+    }
+
+    // The next argument, whatever it is (a file name may start with "-").
+    std::string take(const std::string& what)
+    {
+        if (position_ >= arguments_.size() || arguments_[position_].empty())
+            refuse("expected " + what);
+        return arguments_[position_++];
+    }
+
+    int number(const std::string& what, int low, int high, std::string_view suffix = {})
+    {
+        const std::string text = take(what);
+        std::string_view digits(text);
+        if (!digits.ends_with(suffix))
+            refuse(what, text);
+        digits.remove_suffix(suffix.size());
+        int value = 0;
+        const bool wellFormed = !digits.empty() && digits.size() <= 9 && digits[0] != '0' &&
+                                std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (wellFormed)
+            for (char c : digits)
+                value = value * 10 + (c - '0');
+        if (!wellFormed || value < low || value > high)
+            refuse(what, text);
+        return value;
+    }
+
+    void expectEnd()
+    {
+        if (position_ < arguments_.size())
+            refuse("unexpected argument");
+    }
+
+    [[noreturn]] void refuse(const std::string& what, const std::string& found) const
+    {
+        throw Refusal{"argument " + std::to_string(position_) + ": " + what + " not allowed: " + shown(found)};
+    }
+
+    [[noreturn]] void refuse(const std::string& expected) const
+    {
+        const std::string found = position_ < arguments_.size() ? shown(arguments_[position_]) : "the end";
+        throw Refusal{"argument " + std::to_string(position_ + 1) + ": " + expected + ", found " + found};
+    }
+
+private:
+    const std::vector<std::string>& arguments_;
+    std::size_t position_ = 0;
+};
+
+EncodeRequest parseEncode(Cursor& c, std::string input)
+{
+    EncodeRequest r;
+    r.input = std::move(input);
+    c.expect("-y");
+    if (c.accept("-pass")) {
+        r.pass = c.number("pass number", 1, 2);
+        if (r.pass == 1)
+            c.expect("-an");
+    }
+    c.expect("-flags");
+    c.expect("bitexact");
+    c.expect("-s");
+    const std::string size = c.take("a frame size");
+    const auto frame = std::find_if(kFrameSizes.begin(), kFrameSizes.end(), [&](const FrameSize& f) { return f.name == size; });
+    if (frame == kFrameSizes.end())
+        c.refuse("frame size", size);
+    r.width = frame->width;
+    r.height = frame->height;
+    c.expect("-aspect");
+    c.expect(frame->aspect);
+    r.aspect = std::string(frame->aspect);
+    c.expect("-vcodec");
+    if (c.accept("libx264"))
+        r.codec = Codec::H264;
+    else if (c.accept("mpeg4"))
+        r.codec = Codec::Mpeg4;
+    else
+        c.refuse("expected \"libx264\" or \"mpeg4\"");
+    c.expect("-b");
+    r.videoKbps = c.number("video bit rate", 48, 2500, "k");
+    c.expect("-r");
+    r.frameRate = c.number("frame rate", 1, 30);
+    c.expect("-acodec");
+    c.expect("libfaac");
+    c.expect("-ab");
+    r.audioKbps = c.number("audio bit rate", 16, 160, "k");
+    c.expect("-ar");
+    r.sampleRate = c.number("sample rate", 8000, 48000);
+    if (std::find(kSampleRates.begin(), kSampleRates.end(), r.sampleRate) == kSampleRates.end())
+        c.refuse("sample rate", std::to_string(r.sampleRate));
+    r.output = c.take("the output file");
+    c.expectEnd();
+    return r;
+}
+
+ThumbnailRequest parseThumbnail(Cursor& c, std::string input)
+{
+    for (const char* word : {"-f", "image2", "-ss", "5", "-vframes", "1", "-s", "80x60", "-an"})
+        c.expect(word);
+    ThumbnailRequest r{std::move(input), c.take("the picture file")};
+    c.expectEnd();
+    return r;
+}
+
+// ---- what each device class allows ---------------------------------------------------------------
+
+// A level's limits in macroblocks (16x16) and kbit/s.
+struct Level {
+    int code;
+    int maxFrameMbs;
+    int maxMbPerSecond;
+    int maxDpbMbs;   // H.264 decoded picture buffer; 0 for MPEG-4
+    int maxKbps;
+    int maxBufferKbits;
+};
+
+// H.264 Baseline/Main, level_idc 10 to 31 (1b left out: nothing needs it).
+constexpr std::array<Level, 9> kH264Levels{{
+    {10, 99, 1485, 396, 64, 175},
+    {11, 396, 3000, 900, 192, 500},
+    {12, 396, 6000, 2376, 384, 1000},
+    {13, 396, 11880, 2376, 768, 2000},
+    {20, 396, 11880, 2376, 2000, 2000},
+    {21, 792, 19800, 4752, 4000, 4000},
+    {22, 1620, 20250, 8100, 4000, 4000},
+    {30, 1620, 40500, 8100, 10000, 10000},
+    {31, 3600, 108000, 18000, 14000, 14000},
+}};
+
+// MPEG-4 Simple Profile levels 1 to 4a (code 4); the buffer is the VBV size, 16384 bits a unit.
+constexpr std::array<Level, 4> kMpeg4SimpleLevels{{
+    {1, 99, 1485, 0, 64, 10 * 16384 / 1000},
+    {2, 396, 5940, 0, 128, 40 * 16384 / 1000},
+    {3, 396, 11880, 0, 384, 40 * 16384 / 1000},
+    {4, 1200, 36000, 0, 4000, 80 * 16384 / 1000},
+}};
+
+int macroblocks(int pixels) { return (pixels + 15) / 16; }
+
+template <std::size_t N>
+const Level* lowestLevel(const std::array<Level, N>& levels, const EncodeRequest& r, int maxRateKbps, int references)
+{
+    const int frameMbs = macroblocks(r.width) * macroblocks(r.height);
+    for (const Level& level : levels)
+        if (frameMbs <= level.maxFrameMbs && frameMbs * r.frameRate <= level.maxMbPerSecond &&
+            maxRateKbps <= level.maxKbps && (level.maxDpbMbs == 0 || frameMbs * references <= level.maxDpbMbs))
+            return &level;
+    return nullptr;
+}
+
+bool fits(const EncodeRequest& r, int width, int height) { return r.width <= width && r.height <= height; }
+
+VideoPlan planH264(const EncodeRequest& r)
+{
+    VideoPlan plan;
+    plan.codec = Codec::H264;
+    if (fits(r, 320, 240) && r.videoKbps <= 768)
+        plan.deviceClass = DeviceClass::C1;
+    else if (fits(r, 640, 480) && r.videoKbps <= 1500)
+        plan.deviceClass = DeviceClass::C2;
+    else if (fits(r, 640, 480))
+        plan.deviceClass = DeviceClass::C3;
+    else
+        plan.deviceClass = DeviceClass::C4;
+
+    // The older players decode Baseline with a single reference frame only; the C4 players take Main.
+    const bool main = plan.deviceClass == DeviceClass::C4;
+    plan.profile = main ? "main" : "baseline";
+    plan.referenceFrames = main ? 3 : 1;
+    plan.maxBFrames = main ? 3 : 0;
+    plan.maxRateKbps = plan.deviceClass == DeviceClass::C1 ? 768 : plan.deviceClass == DeviceClass::C2 ? 1500 : 2500;
+    plan.bufferKbits = plan.maxRateKbps;
+    const Level* level = lowestLevel(kH264Levels, r, plan.maxRateKbps, plan.referenceFrames);
+    plan.level = level ? level->code : kH264Levels.back().code;
+    return plan;
+}
+
+VideoPlan planMpeg4(const EncodeRequest& r)
+{
+    VideoPlan plan;
+    plan.codec = Codec::Mpeg4;
+    plan.deviceClass = fits(r, 480, 480) ? DeviceClass::C1 : DeviceClass::C2;
+    plan.profile = "simple";
+    plan.maxRateKbps = 2500;
+    const Level* level = lowestLevel(kMpeg4SimpleLevels, r, plan.maxRateKbps, 0);
+    plan.level = level ? level->code : kMpeg4SimpleLevels.back().code;
+    plan.bufferKbits = std::min(plan.maxRateKbps, level ? level->maxBufferKbits : kMpeg4SimpleLevels.back().maxBufferKbits);
+    return plan;
+}
+
+std::string kbps(int value) { return std::to_string(value) + "k"; }
+
+std::string levelText(const VideoPlan& plan)
+{
+    if (plan.codec == Codec::Mpeg4)
+        return std::to_string(plan.level);
+    return std::to_string(plan.level / 10) + "." + std::to_string(plan.level % 10);
+}
+
+// Options every run shares: never read the terminal, print errors only, read local files only.
+std::vector<std::string> commonStart()
+{
+    return {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-protocol_whitelist", "file"};
+}
+
+void append(std::vector<std::string>& to, std::initializer_list<std::string> more) { to.insert(to.end(), more); }
+
+} // namespace
+
+ParseResult ParseArguments(const std::vector<std::string>& arguments)
+{
+    Cursor c(arguments);
+    try {
+        c.expect("-i");
+        std::string input = c.take("the input file");
+        // The thumbnail run is the only one that names a format right after the input.
+        if (c.nextIs("-f"))
+            return {Request{parseThumbnail(c, std::move(input))}};
+        return {Request{parseEncode(c, std::move(input))}};
+    } catch (const Refusal& refusal) {
+        return {refusal.message};
+    }
+}
+
+VideoPlan PlanVideo(const EncodeRequest& request)
+{
+    const bool mpeg4Plays = request.codec == Codec::Mpeg4 && fits(request, 640, 480);
+    return mpeg4Plays ? planMpeg4(request) : planH264(request);
+}
+
+std::vector<std::string> TranslateEncode(const EncodeRequest& r, const std::string& passLogPrefix)
+{
+    const VideoPlan plan = PlanVideo(r);
+    std::vector<std::string> args = commonStart();
+    append(args, {"-i", LocalFileName(r.input), "-y"});
+    if (r.pass != 0)
+        append(args, {"-pass", std::to_string(r.pass), "-passlogfile", passLogPrefix});
+    append(args, {"-flags", "+bitexact", "-sn", "-dn"});
+
+    append(args, {"-s", std::to_string(r.width) + "x" + std::to_string(r.height), "-aspect", r.aspect,
+                  "-pix_fmt", "yuv420p"});
+    if (plan.codec == Codec::H264)
+        append(args, {"-c:v", "libx264", "-profile:v", plan.profile, "-level:v", levelText(plan), "-refs",
+                      std::to_string(plan.referenceFrames)});
+    else
+        append(args, {"-c:v", "mpeg4", "-level:v", levelText(plan)});
+    append(args, {"-bf", std::to_string(plan.maxBFrames), "-b:v", kbps(r.videoKbps), "-maxrate",
+                  kbps(plan.maxRateKbps), "-bufsize", kbps(plan.bufferKbits), "-r", std::to_string(r.frameRate)});
+
+    if (r.pass == 1)
+        args.push_back("-an");
+    else
+        append(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", kbps(r.audioKbps), "-ar",
+                      std::to_string(r.sampleRate), "-af", "aformat=channel_layouts=mono|stereo"});
+
+    // The index in front lets a player start before the whole file has arrived.
+    append(args, {"-movflags", "+faststart", "-f", "mp4", LocalFileName(r.output)});
+    return args;
+}
+
+std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& r)
+{
+    std::vector<std::string> args = commonStart();
+    // Seeking before the input is fast and still lands on the frame at 5 seconds.
+    append(args, {"-ss", "5", "-i", LocalFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-s",
+                  "80x60", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
+                  // "update" writes the name as it is, never as a numbered pattern ("%d").
+                  "-update", "1", "-f", "image2", LocalFileName(r.output)});
+    return args;
+}
+
+std::string PassLogFolderName(const std::string& absoluteOutputPath)
+{
+    // 64-bit FNV-1a: stable across runs and builds, unlike std::hash.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : absoluteOutputPath) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "pass-%016llx", static_cast<unsigned long long>(hash));
+    return name;
+}
+
+std::string LocalFileName(const std::string& path) { return "file:" + path; }
+
+std::string OneLine(const std::string& text)
+{
+    std::string result;
+    for (unsigned char c : text) {
+        if (c == '\n')
+            result += "\\n";
+        else if (c == '\r')
+            result += "\\r";
+        else if (c == '\t')
+            result += "\\t";
+        else if (c < 0x20 || c == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            result += escaped;
+        } else
+            result += char(c);
+    }
+    return result;
+}
+
+} // namespace adapter
