@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -311,6 +312,37 @@ std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& r)
                   // "update" writes the name as it is, never as a numbered pattern ("%d").
                   "-update", "1", "-f", "image2", LocalFileName(r.output)});
     return args;
+}
+
+bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate)
+{
+    // One line per frame: "in:0 out:0 type:1 q:365 itex:47068 ptex:0 mv:0 misc:634 ...;" where q is in
+    // lambda units (118 per quantiser step) and the texture bits shrink in proportion to the quantiser.
+    constexpr double kLambdaPerStep = 118.0;
+    constexpr double kCoarsestQuantiser = 31.0;
+    auto field = [](std::string_view line, std::string_view name) {
+        const auto at = line.find(std::string(" ") + std::string(name) + ":");
+        return at == std::string_view::npos ? -1.0 : std::atof(std::string(line.substr(at + name.size() + 2, 12)).c_str());
+    };
+    double leastBits = 0;
+    int frames = 0;
+    std::string_view rest(statistics);
+    while (!rest.empty()) {
+        const auto end = rest.find(';');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        const double q = field(line, "q"), itex = field(line, "itex"), ptex = field(line, "ptex"),
+                     mv = field(line, "mv"), misc = field(line, "misc");
+        if (q <= 0 || itex < 0 || ptex < 0 || mv < 0 || misc < 0)
+            continue;
+        leastBits += (itex + ptex) * (q / kLambdaPerStep) / kCoarsestQuantiser + mv + misc;
+        ++frames;
+    }
+    if (frames == 0 || frameRate <= 0)
+        return true;
+    const double availableBits = videoKbps * 1000.0 * frames / frameRate;
+    // A margin: the rate control's own estimate smooths the quantisers and lands a little higher.
+    return leastBits * 1.2 < availableBits;
 }
 
 std::string PassLogFolderName(const std::string& absoluteOutputPath)

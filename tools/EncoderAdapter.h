@@ -68,6 +68,11 @@ VideoPlan PlanVideo(const EncodeRequest& request);
 std::vector<std::string> TranslateEncode(const EncodeRequest& request, const std::string& passLogPrefix);
 std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& request);
 
+// Whether the second pass of an MPEG-4 conversion can keep to its rate, judged from the first pass's
+// statistics: ffmpeg's MPEG-4 rate control gives up (and ffmpeg 5.1 then aborts) when even the coarsest
+// quantiser needs more bits than the rate allows. Unreadable statistics count as reachable.
+bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate);
+
 // The name of the private folder that holds the two-pass statistics of one output file: the same for
 // both passes of that file, different for every other output.
 std::string PassLogFolderName(const std::string& absoluteOutputPath);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,11 +159,26 @@ void removeWhenEncoderEnds(const std::string& folder)
     // ends[1] has no close-on-exec flag: the encoder holds it until it ends.
 }
 
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A second MPEG-4 pass that cannot reach its rate would abort; encoding it in one pass at that rate
+// gives a playable file instead.
+void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::string& logPrefix)
+{
+    if (encode.pass == 2 && adapter::PlanVideo(encode).codec == adapter::Codec::Mpeg4 &&
+        !adapter::Mpeg4SecondPassReachable(readText(logPrefix + "-0.log"), encode.videoKbps, encode.frameRate))
+        encode.pass = 0;
+}
+
 std::vector<std::string> encoderArguments(const adapter::Request& request)
 {
     if (const auto* thumbnail = std::get_if<adapter::ThumbnailRequest>(&request))
         return adapter::TranslateThumbnail(*thumbnail);
-    const auto& encode = std::get<adapter::EncodeRequest>(request);
+    adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
     refuseOverwritingInput(encode);
     std::string logPrefix;
     if (encode.pass != 0) {
@@ -169,6 +186,7 @@ std::vector<std::string> encoderArguments(const adapter::Request& request)
         logPrefix = folder + "/stats";
         if (encode.pass == 2)
             removeWhenEncoderEnds(folder);
+        avoidUnreachableSecondPass(encode, logPrefix);
     }
     return adapter::TranslateEncode(encode, logPrefix);
 }

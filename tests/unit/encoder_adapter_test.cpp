@@ -287,6 +287,19 @@ TEST(LocalFileName, NoNameReadsAsProtocolOrOption)
     EXPECT_EQ(LocalFileName("/v/http://x.avi"), "file:/v/http://x.avi");
 }
 
+TEST(Mpeg4SecondPassReachable, JudgesFromTheFirstPassAtTheCoarsestQuantiser)
+{
+    // Two frames at quantiser 3 (354 lambda): at quantiser 31 about 31000 bits, one second at 2 fps.
+    const std::string statistics =
+        "in:0 out:0 type:1 q:354 itex:300000 ptex:0 mv:0 misc:500 fcode:1 bcode:1 mc-var:0 var:1 icount:80 skipcount:0 hbits:106;\n"
+        "in:1 out:1 type:2 q:354 itex:0 ptex:0 mv:100 misc:400 fcode:1 bcode:1 mc-var:0 var:1 icount:0 skipcount:0 hbits:54;\n";
+    EXPECT_TRUE(Mpeg4SecondPassReachable(statistics, 48, 2));
+    EXPECT_FALSE(Mpeg4SecondPassReachable(statistics, 32, 2));
+    EXPECT_FALSE(Mpeg4SecondPassReachable(statistics, 48, 4)); // the same frames in half the time
+    EXPECT_TRUE(Mpeg4SecondPassReachable("", 48, 2));
+    EXPECT_TRUE(Mpeg4SecondPassReachable("not statistics at all", 48, 2));
+}
+
 TEST(PassLogFolderName, SameForBothPassesOfOneOutputDifferentForOthers)
 {
     EXPECT_EQ(PassLogFolderName("/out/clip.mp4"), PassLogFolderName("/out/clip.mp4"));
