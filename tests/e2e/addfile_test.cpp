@@ -1,0 +1,169 @@
+// addfile.exe: registering a finished video in the library folder and its playlist.
+
+#include "tests/e2e/MediaCheck.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAddFile = VELMORA_PROGRAM_DIR "/addfile.exe";
+
+class AddFileTest : public ::testing::Test {
+protected:
+    std::string library() const { return home_.file("library"); }
+    std::string playlist() const { return readFile(library() + "/Velmora.m3u8"); }
+
+    Finished add(const std::string& file, const std::map<std::string, std::string>& extra = {})
+    {
+        auto env = extra;
+        env.emplace("VELMORA_LIBRARY", library());
+        env.emplace("HOME", home_.path());
+        return runProgram(kAddFile, {file}, {}, env, 30000);
+    }
+
+    std::vector<std::string> libraryNames() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(library()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(playlist());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    TempDir home_;
+    TempDir videos_;
+};
+
+TEST_F(AddFileTest, NewIdenticalAndDifferentFilesOfOneName)
+{
+    const std::string first = videos_.write("a/clip.mp4", "first video");
+    ASSERT_EQ(add(first).status, 0);
+    EXPECT_EQ(readFile(library() + "/clip.mp4"), "first video");
+    EXPECT_EQ(readFile(first), "first video") << "the original stays";
+    EXPECT_EQ(entries(), (std::vector<std::string>{"#EXTM3U", "clip.mp4"}));
+
+    // The same file again: nothing new.
+    const std::string again = videos_.write("b/clip.mp4", "first video");
+    ASSERT_EQ(add(again).status, 0);
+    EXPECT_EQ(libraryNames(), (std::vector<std::string>{"Velmora.m3u8", "clip.mp4"}));
+    EXPECT_EQ(entries().size(), 2u);
+
+    // Another video of that name gets a number; so does a third.
+    ASSERT_EQ(add(videos_.write("c/clip.mp4", "second video")).status, 0);
+    ASSERT_EQ(add(videos_.write("d/clip.mp4", "third video")).status, 0);
+    EXPECT_EQ(readFile(library() + "/clip (2).mp4"), "second video");
+    EXPECT_EQ(readFile(library() + "/clip (3).mp4"), "third video");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"#EXTM3U", "clip.mp4", "clip (2).mp4", "clip (3).mp4"}));
+
+    // A copy of the second one is already there under its numbered name.
+    ASSERT_EQ(add(videos_.write("e/clip.mp4", "second video")).status, 0);
+    EXPECT_EQ(entries().size(), 4u);
+    EXPECT_EQ(libraryNames().size(), 4u);
+}
+
+TEST_F(AddFileTest, FailuresLeaveNothingBehind)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string libraryFolder;
+    };
+    const std::string blocker = home_.write("not-a-folder", "x");
+    const Case cases[] = {
+        {"missing file", videos_.file("missing.mp4"), library()},
+        {"a folder", videos_.path(), library()},
+        {"library below a plain file", videos_.write("clip.mp4", "video"), blocker + "/library"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Finished run = add(c.file, {{"VELMORA_LIBRARY", c.libraryFolder}});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(run.standardError.starts_with("addfile.exe: ")) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+        if (fs::exists(c.libraryFolder)) {
+            for (const auto& entry : fs::directory_iterator(c.libraryFolder))
+                EXPECT_EQ(entry.path().filename(), "Velmora.m3u8") << "left behind";
+        }
+    }
+    EXPECT_EQ(readFile(blocker), "x");
+    EXPECT_EQ(runProgram(kAddFile, {}).status, 2);
+}
+
+TEST_F(AddFileTest, TwentyAtOnceLoseNothing)
+{
+    std::vector<QProcess*> running;
+    std::set<std::string> contents;
+    for (int i = 0; i < 20; ++i) {
+        const std::string content = "video number " + std::to_string(i) + std::string(std::size_t(i) * 1000, 'x');
+        contents.insert(content);
+        const std::string file = videos_.write(std::to_string(i) + "/clip.mp4", content);
+        running.push_back(startProgram(kAddFile, {file}, {}, {{"VELMORA_LIBRARY", library()}}));
+    }
+    for (auto* process : running)
+        EXPECT_EQ(finish(process, 60000).status, 0);
+
+    const auto lines = entries();
+    ASSERT_EQ(lines.size(), 21u);
+    EXPECT_EQ(lines[0], "#EXTM3U");
+    std::set<std::string> listed(lines.begin() + 1, lines.end());
+    EXPECT_EQ(listed.size(), 20u) << "every entry names its own file";
+    std::set<std::string> found;
+    for (const auto& name : listed)
+        found.insert(readFile(library() + "/" + name));
+    EXPECT_EQ(found, contents);
+    EXPECT_EQ(libraryNames().size(), 21u) << "no temporary copies left";
+}
+
+TEST_F(AddFileTest, NamesThatWouldBreakThePlaylist)
+{
+    ASSERT_EQ(add(videos_.write("two\nlines.mp4", "a")).status, 0);
+    ASSERT_EQ(add(videos_.write("#1 hit.mp4", "b")).status, 0);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"#EXTM3U", "two_lines.mp4", "./#1 hit.mp4"}));
+    EXPECT_EQ(readFile(library() + "/two_lines.mp4"), "a");
+    EXPECT_EQ(readFile(library() + "/#1 hit.mp4"), "b");
+}
+
+// Without VELMORA_LIBRARY: the videos folder the user's desktop names, else ~/Videos.
+TEST(AddFileLibrary, FollowsTheUsersVideosFolder)
+{
+    struct Case {
+        const char* userDirs; // contents of ~/.config/user-dirs.dirs, or nullptr for none
+        const char* expected; // relative to the home folder
+    };
+    const Case cases[] = {
+        {nullptr, "Videos/Velmora"},
+        {"# written by xdg-user-dirs-update\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n", "Filme/Velmora"},
+        {"XDG_VIDEOS_DIR=\"$HOME/ビデオ\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n", "ビデオ/Velmora"},
+        {"XDG_VIDEOS_DIR=\"$HOME/\"\n", "Videos/Velmora"}, // switched off: the home folder itself
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userDirs ? c.userDirs : "no user-dirs.dirs");
+        TempDir home, videos;
+        if (c.userDirs)
+            home.write(".config/user-dirs.dirs", c.userDirs);
+        const std::string file = videos.write("clip.mp4", "video");
+        const Finished run = runProgram(kAddFile, {file}, {}, {{"HOME", home.path()}, {"VELMORA_LIBRARY", ""}, {"XDG_CONFIG_HOME", ""}});
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        EXPECT_EQ(readFile(home.file(std::string(c.expected) + "/clip.mp4")), "video");
+    }
+}
+
+} // namespace
