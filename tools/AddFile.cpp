@@ -174,8 +174,8 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
 
 bool sameContents(const std::string& a, const std::string& b)
 {
-    std::error_code error;
-    if (fs::file_size(a, error) != fs::file_size(b, error) || error)
+    std::error_code errorA, errorB;
+    if (fs::file_size(a, errorA) != fs::file_size(b, errorB) || errorA || errorB)
         return false;
     std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
     std::vector<char> x(1 << 16), y(1 << 16);

@@ -184,7 +184,7 @@ inline SequenceHeader readSequenceHeader(const std::string& file)
     std::string rbsp;
     const std::string nal = file.substr(record + 8 + 1, length - 1); // after the NAL header byte
     for (std::size_t i = 0; i < nal.size(); ++i) {
-        if (i >= 2 && nal[i] == 3 && nal[i - 1] == 0 && nal[i - 2] == 0 && !rbsp.empty())
+        if (i >= 2 && nal[i] == 3 && nal[i - 1] == 0 && nal[i - 2] == 0)
             continue; // emulation prevention byte
         rbsp += nal[i];
     }
