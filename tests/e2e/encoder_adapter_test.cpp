@@ -416,17 +416,37 @@ TEST_F(EncoderAdapterTest, RefusedCommandLineWritesNothing)
     }
 }
 
-TEST_F(EncoderAdapterTest, NeverRunsItselfAsTheEncoder)
+// The adapter looks for "ffmpeg"; a link of that name to the adapter itself must never be taken.
+TEST_F(EncoderAdapterTest, RunsTheRealEncoderNeverItself)
 {
+    const std::string links = work_.file("bin");
+    fs::create_directory(links);
+    fs::create_symlink(kAdapter, links + "/ffmpeg");
+    const std::string realFolder = fs::path(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).toStdString()).parent_path();
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> environment;
+        int status;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"itself named by VELMORA_FFMPEG", {{"VELMORA_FFMPEG", kAdapter}}, 1, "VELMORA_FFMPEG"},
+        {"no encoder on PATH", {{"PATH", links + "/none"}}, 1, "PATH"},
+        {"itself first on PATH", {{"PATH", links + ":" + realFolder}}, 0, ""},
+    };
     const Setting s{0, "LIBX264", 100, 15, 32, 2, false, "small.avi", C1};
-    auto env = environment();
-    env["VELMORA_FFMPEG"] = kAdapter;
-    const Finished run = runProgram(kAdapter, BuildEncoderCommandLine(source("small.avi"), out_.file("x.mp4"), 1,
-                                                                      settingsOf(s, out_.path())).arguments,
-                                    work_.path(), env, 10000);
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.standardError.find("VELMORA_FFMPEG"), std::string::npos) << run.standardError;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto env = environment();
+        env.insert(c.environment.begin(), c.environment.end());
+        const Finished run = runProgram(kAdapter, BuildEncoderCommandLine(source("small.avi"), out_.file("x.mp4"), 1,
+                                                                          settingsOf(s, out_.path())).arguments,
+                                        out_.path(), env, 30000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.status, c.status) << run.standardError;
+        EXPECT_NE(run.standardError.find(c.mentions), std::string::npos) << run.standardError;
+    }
+    EXPECT_TRUE(fs::exists(out_.file("x.mp4")));
 }
 
 TEST_F(EncoderAdapterTest, ThumbnailIsOneSmallPictureAndNeverOverwrites)
