@@ -15,7 +15,6 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -468,17 +467,20 @@ TEST_F(EncoderAdapterTest, ThumbnailIsOneSmallPictureAndNeverOverwrites)
     EXPECT_EQ(readFile(thumbnail), kept);
 }
 
-// Cancelling ends the process id the converter started: that id must be the encoder itself.
+// Cancelling ends the process id the converter started: that id must be the encoder itself, and the
+// statistics of a cancelled second pass go all the same.
 TEST_F(EncoderAdapterTest, TheStartedProcessIsTheEncoder)
 {
     const std::string input = work_.file("long.avi");
     const Finished made = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                                "testsrc2=size=160x120:rate=30:duration=30", "-c:v", "mpeg4", input});
+                                                "testsrc2=size=160x120:rate=30:duration=20", "-c:v", "mpeg4", input});
     ASSERT_EQ(made.status, 0) << made.standardError;
-    const Setting s{7, "LIBX264", 2500, 30, 64, 1, false, "", C4};
-    QProcess* process = startProgram(kAdapter, BuildEncoderCommandLine(input, out_.file("long.mp4"), 1,
-                                                                       settingsOf(s, out_.path())).arguments,
-                                     work_.path(), environment());
+    const Setting s{1, "LIBX264", 500, 30, 64, 1, true, "", C1};
+    const auto line = [&](int pass) { return BuildEncoderCommandLine(input, out_.file("long.mp4"), pass, settingsOf(s, out_.path())); };
+    ASSERT_EQ(convert(line(1)).status, 0);
+    EXPECT_FALSE(leftStatistics().empty());
+
+    QProcess* process = startProgram(kAdapter, line(2).arguments, work_.path(), environment());
     ASSERT_TRUE(process->waitForStarted());
     const auto pid = process->processId();
     const fs::path encoder = fs::canonical(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).toStdString());
@@ -491,10 +493,9 @@ TEST_F(EncoderAdapterTest, TheStartedProcessIsTheEncoder)
     }
     EXPECT_TRUE(isEncoder);
     ::kill(pid_t(pid), SIGTERM);
-    const auto begin = std::chrono::steady_clock::now();
     const Finished run = finish(process, 10000);
     EXPECT_TRUE(run.finished);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    EXPECT_TRUE(statisticsGone());
 }
 
 } // namespace
