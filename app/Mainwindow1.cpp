@@ -3,6 +3,7 @@
 #include "controls/Digitbar.h"
 #include "controls/Mccbox.h"
 #include "controls/Panel.h"
+#include "controls/SortedListBox.h"
 #include "convert/Presets.h"
 #include "platform/Error.h"
 #include "platform/Fonts.h"
@@ -15,7 +16,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -146,6 +146,7 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
 
     new platform::WindowDrag(this);
     setAcceptDrops(true);
+    setUpIntake();
     loadPresetTable();
 }
 
@@ -177,7 +178,7 @@ void TMainForm1::buildFilePanel()
 {
     Panel1 = makeContentPanel(this, QRect(6, 30, 386, 160));
 
-    ListBox1 = new QListWidget(Panel1);
+    ListBox1 = new TSortedListBox(Panel1);
     ListBox1->setGeometry(6, 8, 374, 120);
     ListBox1->setFont(platform::gothicFont(11));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -385,6 +386,7 @@ void TMainForm1::FormActivate(QObject*)
     // Set first, so a failing stored preset shows its error once and not at every activation.
     tag_ = 1;
     restoreSettings();
+    takeInCommandLine();
 }
 
 void TMainForm1::restoreSettings()

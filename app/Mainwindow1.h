@@ -11,13 +11,15 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
 class QPushButton;
 class QSlider;
 class TBevel;
 class TDigitBar;
 class TMultiColComboBox;
 class TPanel;
+class TSearchFile;
+class TSortedListBox;
+struct TSearchFileData;
 
 class TMainForm1 : public QWidget {
     Q_OBJECT
@@ -50,6 +52,16 @@ public:
     // The address the information button opens, for the program file's own name.
     static std::string InformationAddress(const std::string& programFile);
 
+    // File intake (Mainwindow1Intake.cpp).
+    // Takes in the paths of one drop, in the order they were dropped.
+    void WMDropFiles(const std::vector<std::string>& paths);
+    // A file is listed as given; a folder is replaced by everything below it, at every level.
+    void TakeInPath(const std::string& path);
+    void SearchFile1Find(QObject* sender, const std::string& name, const TSearchFileData& data, bool& continueSearch);
+    void Button5Click(QObject* sender);
+    // The conversion list, top to bottom.
+    std::vector<std::string> ListEntries() const;
+
     // Title strip and frame.
     QLabel* Label1 = nullptr;
     TPanel* Panel0 = nullptr;
@@ -60,13 +72,14 @@ public:
 
     // Files and preset.
     TPanel* Panel1 = nullptr;
-    QListWidget* ListBox1 = nullptr;
+    TSortedListBox* ListBox1 = nullptr;
     TPanel* Panel11 = nullptr;
     QLabel* L1_00 = nullptr;
     TMultiColComboBox* C2_00 = nullptr;
     QPushButton* Button5 = nullptr;
     TMultiColComboBox* C2_04 = nullptr;
     std::vector<std::string> Memo0; // the lines of profile.txt
+    TSearchFile* SearchFile1 = nullptr;
 
     // Encoding values.
     TPanel* Panel5 = nullptr;
@@ -96,6 +109,8 @@ protected:
     bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildTitleStrip();
@@ -106,6 +121,10 @@ private:
     void restoreSettings();
     void saveSettings();
     void applyChosenPreset();
+    void setUpIntake();
+    void takeInCommandLine();
+    void takeIn(const std::vector<std::string>& paths);
+    void showListState();
 
     std::string programFolder_;
     std::vector<std::string> arguments_;

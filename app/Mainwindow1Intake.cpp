@@ -1,0 +1,123 @@
+// File intake of the main window: files and folders dropped on the window or named on the command
+// line enter the conversion list; a folder brings in everything below it.
+
+#include "app/Mainwindow1.h"
+
+#include "app/Searchfile.h"
+#include "controls/Panel.h"
+#include "controls/SortedListBox.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUrl>
+
+#include <optional>
+
+namespace {
+
+// The local path a dropped URL names, byte for byte: percent-encoded bytes that are not valid UTF-8
+// (a name in another encoding) are kept as they are instead of being replaced. Nothing for a URL that
+// does not name a file on this machine.
+std::optional<std::string> localPathOf(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString host = url.host();
+    if (!host.isEmpty() && host != QStringLiteral("localhost"))
+        return std::nullopt;
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray path = QByteArray::fromPercentEncoding(encoded);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path.toStdString();
+}
+
+std::vector<std::string> droppedPaths(const QMimeData& mimeData)
+{
+    std::vector<std::string> paths;
+    for (const QUrl& url : mimeData.urls()) {
+        if (auto path = localPathOf(url))
+            paths.push_back(std::move(*path));
+    }
+    return paths;
+}
+
+} // namespace
+
+void TMainForm1::setUpIntake()
+{
+    SearchFile1 = new TSearchFile(this);
+    SearchFile1->SetRecursive(true);
+    SearchFile1->OnFind = [this](QObject* sender, const std::string& name, const TSearchFileData& data,
+                                 bool& continueSearch) { SearchFile1Find(sender, name, data, continueSearch); };
+    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(Button5); });
+}
+
+void TMainForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData() && !droppedPaths(*event->mimeData()).empty())
+        event->acceptProposedAction();
+}
+
+void TMainForm1::dropEvent(QDropEvent* event)
+{
+    if (!event->mimeData())
+        return;
+    WMDropFiles(droppedPaths(*event->mimeData()));
+    event->acceptProposedAction();
+}
+
+void TMainForm1::WMDropFiles(const std::vector<std::string>& paths) { takeIn(paths); }
+
+void TMainForm1::takeInCommandLine() { takeIn(arguments_); }
+
+void TMainForm1::TakeInPath(const std::string& path) { takeIn({path}); }
+
+void TMainForm1::takeIn(const std::vector<std::string>& paths)
+{
+    // The entries of the whole drop are merged into the list at once; also those found before an error.
+    ListBox1->BeginUpdate();
+    try {
+        for (const std::string& path : paths) {
+            const auto entry = lookUpPath(path);
+            if (!entry)
+                continue; // gone or never there: the other paths still count
+            if (entry->IsDirectory) {
+                SearchFile1->SetDirectory(path);
+                SearchFile1->SetSearchName("*.*");
+                SearchFile1->Search();
+            } else {
+                ListBox1->Add(path); // as given: a relative path stays relative
+            }
+        }
+    } catch (...) {
+        ListBox1->EndUpdate();
+        showListState();
+        throw;
+    }
+    ListBox1->EndUpdate();
+    showListState();
+}
+
+void TMainForm1::SearchFile1Find(QObject*, const std::string& name, const TSearchFileData&, bool&)
+{
+    ListBox1->Add(name);
+}
+
+void TMainForm1::Button5Click(QObject*)
+{
+    ListBox1->Clear();
+    showListState();
+}
+
+void TMainForm1::showListState()
+{
+    const bool empty = ListBox1->Count() == 0;
+    Panel11->setVisible(empty);
+    Button10->setEnabled(!empty);
+    Button11->setEnabled(!empty);
+}
+
+std::vector<std::string> TMainForm1::ListEntries() const { return ListBox1->Items(); }
