@@ -1,0 +1,148 @@
+// Taking a large folder tree into the conversion list, against `find TREE | sort -f` of the same tree.
+//
+//   build/bench/intake_bench [folders] [files-per-folder]     (default 1000 folders, 100 files each)
+//
+// Builds the tree in a temporary folder, warms the file system cache, times the shell pipeline and the
+// window's intake (the view's layout included) and compares their peak memory. Goal: at most twice the
+// pipeline's time and at most 60 MB more memory.
+
+#include "app/Mainwindow1.h"
+#include "platform/CaseFold.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// A tree of `folders` folders: groups of 100 (each group folder holding 99 more), every folder
+// with `filesPerFolder` empty files of mixed case.
+std::size_t buildTree(const fs::path& root, int folders, int filesPerFolder)
+{
+    std::size_t entries = 0;
+    auto fill = [&](const fs::path& folder, int number) {
+        fs::create_directories(folder);
+        for (int i = 0; i < filesPerFolder; ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, (i % 2) ? "Clip %04d-%03d.AVI" : "clip_%04d-%03d.mp4", number, i);
+            const int fd = ::open((folder / name).c_str(), O_CREAT | O_WRONLY, 0644);
+            if (fd >= 0)
+                ::close(fd);
+            ++entries;
+        }
+    };
+    for (int made = 0, group = 0; made < folders; ++group) {
+        const fs::path groupFolder = root / ("Group " + std::to_string(group));
+        fill(groupFolder, made++);
+        ++entries;
+        for (int sub = 0; sub < 99 && made < folders; ++sub) {
+            fill(groupFolder / ("take" + std::to_string(sub)), made++);
+            ++entries;
+        }
+    }
+    return entries;
+}
+
+long statusKilobytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::string(field).size() + 1));
+    }
+    return -1;
+}
+
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double bestOf(int runs, const std::function<double()>& run)
+{
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i)
+        best = std::min(best, run());
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int folders = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const int filesPerFolder = argc > 2 ? std::atoi(argv[2]) : 100;
+
+    char pattern[] = "/tmp/velmora-intake-XXXXXX";
+    const fs::path work = ::mkdtemp(pattern);
+    const fs::path tree = work / "tree";
+    std::printf("building %d folders x %d files in %s ...\n", folders, filesPerFolder, tree.c_str());
+    const std::size_t expected = buildTree(tree, folders, filesPerFolder);
+
+    // The pipeline first, before this process grows: its peak is the largest of its processes.
+    const std::string pipeline = "find '" + tree.string() + "' | sort -f > /dev/null";
+    std::system(("find '" + tree.string() + "' > /dev/null").c_str()); // warm the cache
+    const double pipelineSeconds = bestOf(3, [&] {
+        const auto start = Clock::now();
+        std::system(pipeline.c_str());
+        return secondsSince(start);
+    });
+    rusage children {};
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const double pipelineMegabytes = double(children.ru_maxrss) / 1024.0;
+
+    {
+        std::ofstream(work / "profile.txt") << "QVGA,mp4,320x240,LIBX264,15fps,512kbps,AAC,44100Hz,64kbps\r\n";
+    }
+    QApplication application(argc, argv);
+    TMainForm1 form(work.string(), {});
+    form.show();
+    QApplication::processEvents();
+
+    double intakeMegabytes = 0;
+    std::size_t listed = 0;
+    bool sorted = false;
+    const double intakeSeconds = bestOf(3, [&] {
+        form.Button5Click(&form);
+        QApplication::processEvents();
+        const long before = statusKilobytes("VmRSS:");
+        resetPeakMemory();
+        const auto start = Clock::now();
+        form.TakeInPath(tree.string());
+        QApplication::processEvents(); // the view lays the new list out
+        const double seconds = secondsSince(start);
+        intakeMegabytes = std::max(intakeMegabytes, double(statusKilobytes("VmHWM:") - before) / 1024.0);
+        const auto entries = form.ListEntries();
+        listed = entries.size();
+        sorted = std::is_sorted(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+            return platform::lessIgnoringCase(a, b);
+        });
+        return seconds;
+    });
+
+    std::printf("entries          %zu listed, %zu expected, %s\n", listed, expected, sorted ? "in order" : "NOT IN ORDER");
+    std::printf("find | sort -f   %.3f s, peak %.1f MB\n", pipelineSeconds, pipelineMegabytes);
+    std::printf("intake           %.3f s, peak growth %.1f MB\n", intakeSeconds, intakeMegabytes);
+    std::printf("time ratio       %.2f (goal <= 2)\n", intakeSeconds / pipelineSeconds);
+    std::printf("memory over      %+.1f MB (goal <= 60)\n", intakeMegabytes - pipelineMegabytes);
+
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    return listed == expected && sorted ? 0 : 1;
+}
