@@ -44,6 +44,26 @@ std::vector<std::string> droppedPaths(const QMimeData& mimeData)
     return paths;
 }
 
+// The files are only read, so the drop is a copy (or a link) wherever the source allows: a source told
+// that its files were moved may delete them.
+void acceptAsCopy(QDropEvent* event)
+{
+    if (event->possibleActions() & Qt::CopyAction)
+        event->setDropAction(Qt::CopyAction);
+    else if (event->possibleActions() & Qt::LinkAction)
+        event->setDropAction(Qt::LinkAction);
+    else
+        event->setDropAction(event->proposedAction());
+    event->accept();
+}
+
+// A drag is welcome when it carries at least one local file or folder.
+void acceptFileDrag(QDragMoveEvent* event)
+{
+    if (event->mimeData() && !droppedPaths(*event->mimeData()).empty())
+        acceptAsCopy(event);
+}
+
 } // namespace
 
 void TMainForm1::setUpIntake()
@@ -55,18 +75,17 @@ void TMainForm1::setUpIntake()
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(Button5); });
 }
 
-void TMainForm1::dragEnterEvent(QDragEnterEvent* event)
-{
-    if (event->mimeData() && !droppedPaths(*event->mimeData()).empty())
-        event->acceptProposedAction();
-}
+void TMainForm1::dragEnterEvent(QDragEnterEvent* event) { acceptFileDrag(event); }
+
+// Every point of the window takes the drop, whichever control the pointer is over.
+void TMainForm1::dragMoveEvent(QDragMoveEvent* event) { acceptFileDrag(event); }
 
 void TMainForm1::dropEvent(QDropEvent* event)
 {
     if (!event->mimeData())
         return;
+    acceptAsCopy(event);
     WMDropFiles(droppedPaths(*event->mimeData()));
-    event->acceptProposedAction();
 }
 
 void TMainForm1::WMDropFiles(const std::vector<std::string>& paths) { takeIn(paths); }

@@ -54,16 +54,25 @@ protected:
     }
 
     // A drag over the window at a point of its surface and a drop there, as the window system delivers
-    // them: the window finds the widget under the point that takes drops. True when the drop was taken.
+    // them: the window finds the widget under the point that takes drops. True when the drop was taken,
+    // as a copy: the source must never think its files were moved.
     bool drop(const QMimeData& mimeData, QPoint at = QPoint(120, 80))
     {
         QWindow* window = form().windowHandle();
-        QDragEnterEvent enter(at, Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, offered, &mimeData, Qt::LeftButton, Qt::NoModifier);
+        enter.setDropAction(Qt::MoveAction);
         QCoreApplication::sendEvent(window, &enter);
         if (!enter.isAccepted())
             return false;
-        QDropEvent dropped(QPointF(at), Qt::CopyAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        QDragMoveEvent move(at, offered, &mimeData, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &move);
+        EXPECT_TRUE(move.isAccepted());
+        QDropEvent dropped(QPointF(at), offered, &mimeData, Qt::LeftButton, Qt::NoModifier);
+        dropped.setDropAction(Qt::MoveAction);
         QCoreApplication::sendEvent(window, &dropped);
+        EXPECT_EQ(dropped.dropAction(), Qt::CopyAction);
         return dropped.isAccepted();
     }
     bool drop(const Entries& paths, QPoint at = QPoint(120, 80))
