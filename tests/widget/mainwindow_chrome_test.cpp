@@ -2,11 +2,11 @@
 
 #include "app/Mainwindow1.h"
 #include "controls/Panel.h"
+#include "controls/SortedListBox.h"
 #include "platform/Text.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
-#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
