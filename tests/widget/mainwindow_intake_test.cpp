@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -77,8 +78,12 @@ protected:
     }
     bool drop(const Entries& paths, QPoint at = QPoint(120, 80))
     {
-        QMimeData mimeData;
+        QMimeData mimeData; // file managers send the paths as text too
         mimeData.setUrls(fileUrls(paths));
+        QString text;
+        for (const auto& path : paths)
+            text += QString::fromStdString(path) + QLatin1Char('\n');
+        mimeData.setText(text);
         return drop(mimeData, at);
     }
 
@@ -137,7 +142,9 @@ TEST_F(IntakeTest, DropsAreTakenAnywhereOnTheWindow)
     EXPECT_TRUE(drop({clip}, QPoint(120, 80)));  // the list itself, now that it shows
     EXPECT_TRUE(drop({clip}, QPoint(60, 300)));  // the value panel
     EXPECT_TRUE(drop({clip}, QPoint(395, 560))); // the frame
-    EXPECT_EQ(form().ListEntries(), Entries(4, clip));
+    EXPECT_TRUE(drop({clip}, QPoint(200, 478))); // the destination field, which would take text
+    EXPECT_EQ(form().ListEntries(), Entries(5, clip));
+    EXPECT_EQ(form().C1_03->text().toStdString(), programFolder.path());
 }
 
 TEST_F(IntakeTest, FolderBringsInEverythingBelowIt)
