@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -60,7 +62,16 @@ char32_t foldCase(char32_t code)
 
 bool lessIgnoringCase(std::string_view a, std::string_view b)
 {
-    std::size_t i = 0, j = 0;
+    // Paths share long prefixes: skip the identical bytes at memory speed, then fold from the start of
+    // the character in which they part (no byte of a valid sequence but its first is a continuation).
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t start = std::size_t(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+    auto isContinuation = [](std::string_view text, std::size_t pos) {
+        return pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
+    };
+    while (start > 0 && (isContinuation(a, start) || isContinuation(b, start)))
+        --start;
+    std::size_t i = start, j = start;
     while (i < a.size() && j < b.size()) {
         const auto x = static_cast<unsigned char>(a[i]);
         const auto y = static_cast<unsigned char>(b[j]);

@@ -20,6 +20,8 @@ TEST(LessIgnoringCase, OrdersByFoldedCharactersThenByBytes)
         {"Äpfel", "äpfel", true}, {"äpfel", "Bäume", false}, // folded beyond ASCII
         {"Ａ", "ｂ", true},   {"ａ", "Ａ", false},            // full-width letters fold too
         {"\xff", "a", false}, {"a\xff", "a\xfe", false}, {"a\xfe", "a\xff", true}, // stray bytes stay comparable
+        {"clip/éa", "clip/Éb", true}, {"clip/Éb", "clip/éa", false}, // parting inside a character
+        {"clip/é", "clip/F", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::lessIgnoringCase(c.a, c.b), c.less) << '"' << c.a << "\" < \"" << c.b << '"';
