@@ -73,11 +73,31 @@ long statusKilobytes(const char* field)
 
 void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double bestOf(int runs, const std::function<double()>& run)
+// Processor time (user and system) so far, of this process or of its finished children.
+double cpuSeconds(int who)
 {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i)
-        best = std::min(best, run());
+    rusage usage {};
+    ::getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timing {
+    double wall = 1e9;
+    double cpu = 1e9;
+};
+
+// The best wall-clock and the best processor time of a few runs; the machine may be busy otherwise.
+Timing bestOf(int runs, int who, const std::function<void()>& run)
+{
+    Timing best;
+    for (int i = 0; i < runs; ++i) {
+        const double cpuBefore = cpuSeconds(who);
+        const auto start = Clock::now();
+        run();
+        best.wall = std::min(best.wall, secondsSince(start));
+        best.cpu = std::min(best.cpu, cpuSeconds(who) - cpuBefore);
+    }
     return best;
 }
 
@@ -98,11 +118,7 @@ int main(int argc, char** argv)
     // The pipeline first, before this process grows: its peak is the largest of its processes.
     const std::string pipeline = "find '" + tree.string() + "' | sort -f > /dev/null";
     std::system(("find '" + tree.string() + "' > /dev/null").c_str()); // warm the cache
-    const double pipelineSeconds = bestOf(3, [&] {
-        const auto start = Clock::now();
-        std::system(pipeline.c_str());
-        return secondsSince(start);
-    });
+    const Timing pipelineTime = bestOf(3, RUSAGE_CHILDREN, [&] { std::system(pipeline.c_str()); });
     rusage children {};
     ::getrusage(RUSAGE_CHILDREN, &children);
     const double pipelineMegabytes = double(children.ru_maxrss) / 1024.0;
@@ -116,30 +132,28 @@ int main(int argc, char** argv)
     QApplication::processEvents();
 
     double intakeMegabytes = 0;
-    std::size_t listed = 0;
-    bool sorted = false;
-    const double intakeSeconds = bestOf(3, [&] {
+    const Timing intakeTime = bestOf(3, RUSAGE_SELF, [&] {
         form.Button5Click(&form);
         QApplication::processEvents();
         const long before = statusKilobytes("VmRSS:");
         resetPeakMemory();
-        const auto start = Clock::now();
         form.TakeInPath(tree.string());
         QApplication::processEvents(); // the view lays the new list out
-        const double seconds = secondsSince(start);
         intakeMegabytes = std::max(intakeMegabytes, double(statusKilobytes("VmHWM:") - before) / 1024.0);
-        const auto entries = form.ListEntries();
-        listed = entries.size();
-        sorted = std::is_sorted(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
-            return platform::lessIgnoringCase(a, b);
-        });
-        return seconds;
+    });
+    const auto entries = form.ListEntries();
+    const std::size_t listed = entries.size();
+    const bool sorted = std::is_sorted(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+        return platform::lessIgnoringCase(a, b);
     });
 
     std::printf("entries          %zu listed, %zu expected, %s\n", listed, expected, sorted ? "in order" : "NOT IN ORDER");
-    std::printf("find | sort -f   %.3f s, peak %.1f MB\n", pipelineSeconds, pipelineMegabytes);
-    std::printf("intake           %.3f s, peak growth %.1f MB\n", intakeSeconds, intakeMegabytes);
-    std::printf("time ratio       %.2f (goal <= 2)\n", intakeSeconds / pipelineSeconds);
+    std::printf("find | sort -f   %.3f s wall, %.3f s processor, peak %.1f MB\n", pipelineTime.wall, pipelineTime.cpu,
+                pipelineMegabytes);
+    std::printf("intake           %.3f s wall, %.3f s processor, peak growth %.1f MB\n", intakeTime.wall, intakeTime.cpu,
+                intakeMegabytes);
+    std::printf("time ratio       %.2f wall, %.2f processor (goal <= 2)\n", intakeTime.wall / pipelineTime.wall,
+                intakeTime.cpu / pipelineTime.cpu);
     std::printf("memory over      %+.1f MB (goal <= 60)\n", intakeMegabytes - pipelineMegabytes);
 
     std::error_code ignored;
