@@ -403,6 +403,7 @@ void TDigitBar::TimerExpired()
 void TDigitBar::mousePressEvent(QMouseEvent* event)
 {
     base::mousePressEvent(event);
+    event->accept(); // a press on the control is the control's, never the window's (which would move)
     if (hasMode(dbmAllowTimer))
         startRepeatTimer();
     if (event->button() != Qt::LeftButton)

@@ -148,6 +148,7 @@ public:
     // Sets the width the open list will have; the list is never narrower than the control.
     virtual void DropDown();
     int DroppedWidth() const { return droppedWidth_; }
+    void showPopup() override;
 
     // One owner draw of item Index (−1: no row chosen) into Rect: the brush and colours for the state,
     // then DrawItem, then the focus frame.
@@ -157,7 +158,6 @@ protected:
     virtual void DrawItem(TComboCanvas& canvas, int index, const QRect& rect, unsigned state);
 
     void paintEvent(QPaintEvent* event) override;
-    void showPopup() override;
     void changeEvent(QEvent* event) override;
 
 private:
