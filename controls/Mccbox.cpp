@@ -5,9 +5,11 @@
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStylePainter>
 
@@ -75,6 +77,21 @@ public:
 
 private:
     TMultiColComboBox* combo_;
+};
+
+// The open list drops below the control and shows at most DropDownCount rows, whatever the style
+// would do by itself (some open non-editable lists as a menu over the control, with every row).
+class DropDownListStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
 };
 
 } // namespace
@@ -178,6 +195,9 @@ TMultiColComboBox::TMultiColComboBox(QWidget* parent) : QComboBox(parent)
     columns_.Add();
     // Typed text must never become a native row of its own: RowList would lose step with the list.
     setInsertPolicy(QComboBox::NoInsert);
+    auto* listStyle = new DropDownListStyle(QApplication::style()->name());
+    listStyle->setParent(this);
+    setStyle(listStyle);
     setItemDelegate(new RowDelegate(this));
     view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditable(true);
