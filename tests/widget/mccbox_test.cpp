@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -314,6 +315,23 @@ TEST_F(ComboTest, TheClosedFieldShowsTheTargetCellWhenDrawn)
     combo->SetItemIndex(0);
     combo->SetTargetColumn(0);
     EXPECT_EQ(fieldText(), 0); // the header's empty first cell
+}
+
+TEST_F(ComboTest, TheClosedFieldIsHighlightedWhileTheControlHasTheFocus)
+{
+    combo->Items().Add("QVGA,mp4");
+    combo->SetItemIndex(0);
+    show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    const QPoint inside(field.left() + 1, field.bottom() - 1); // inside the dotted focus frame, below the text
+    EXPECT_EQ(colorAt(combo->grab().toImage(), inside.x(), inside.y()), color(platform::clWhite));
+    combo->setFocus();
+    ASSERT_TRUE(combo->hasFocus());
+    EXPECT_EQ(colorAt(combo->grab().toImage(), inside.x(), inside.y()), color(platform::clHighlight));
 }
 
 TEST_F(ComboTest, TheOpenListIsAsWideAsAllColumns)
