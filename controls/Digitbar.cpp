@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 
 using platform::TColor;
@@ -203,10 +204,11 @@ void TDigitBar::Change()
 
 void TDigitBar::UpClick()
 {
+    // Widened, so that a range near the ends of int cannot overflow.
     if (hasMode(dbmArrowWrap) && position_ == max_)
         SetPosition(min_);
-    else if (max_ - increment_ >= position_)
-        SetPosition(position_ + increment_);
+    else if (std::int64_t(max_) - increment_ >= position_)
+        SetPosition(int(std::int64_t(position_) + increment_));
     else
         SetPosition(max_);
 }
@@ -215,8 +217,8 @@ void TDigitBar::DownClick()
 {
     if (hasMode(dbmArrowWrap) && position_ == min_)
         SetPosition(max_);
-    else if (min_ + increment_ <= position_)
-        SetPosition(position_ - increment_);
+    else if (std::int64_t(min_) + increment_ <= position_)
+        SetPosition(int(std::int64_t(position_) - increment_));
     else
         SetPosition(min_);
 }
@@ -258,7 +260,7 @@ void TDigitBar::ClickToPosition(int y, int top, int bottom)
     } else if (y <= top) {
         SetPosition(max_);
     } else {
-        const double value = min_ + double(max_ - min_) * (bottom - y) / (bottom - top);
+        const double value = min_ + (double(max_) - min_) * (bottom - y) / (bottom - top);
         SetPosition(int(value >= 0 ? value + 0.5 : value - 0.5));
     }
 }
@@ -267,7 +269,7 @@ int TDigitBar::PositionToClick(int length) const
 {
     if (max_ <= min_)
         return -1;
-    return int(double(position_ - min_) / double(max_ - min_) * length + 0.5);
+    return int((double(position_) - min_) / (double(max_) - min_) * length + 0.5);
 }
 
 std::string TDigitBar::formatValue(int value) const

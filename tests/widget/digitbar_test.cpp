@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <stdexcept>
 #include <vector>
 
@@ -135,6 +136,8 @@ TEST_F(DigitBarTest, ArrowStepsStopOrWrapAtTheEnds)
         {"step of 5 stops at Min", true, 5, 1, 30, 3, false, 1},
         {"ordinary step up", false, 5, 1, 30, 10, true, 15},
         {"Min = Max", true, 1, 7, 7, 7, true, 7},
+        {"step near the top of int", false, 5, 0, INT_MAX, INT_MAX - 2, true, INT_MAX},
+        {"step near the bottom of int", false, 5, INT_MIN, 0, INT_MIN + 2, false, INT_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +219,18 @@ TEST_F(DigitBarTest, APressInTheBarSetsThePositionFromItsHeight)
         ASSERT_EQ(clicks.size(), 1u);
         EXPECT_EQ(clicks[0], bctPosition);
     }
+}
+
+TEST_F(DigitBarTest, TheWholeIntRangeMapsOntoTheBar)
+{
+    showAndFocus();
+    setRange(INT_MIN, INT_MAX, 0);
+    const int top = 16 + margin();
+    const int bottom = 144 - margin();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, top + (bottom - top) / 2));
+    EXPECT_NEAR(double(bar->Position()), 0.0, 1.0);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(20, top + 1));
+    EXPECT_GT(bar->Position(), INT_MAX / 2);
 }
 
 TEST_F(DigitBarTest, PressInTheBarNeedsPosClickAndDraggingNeedsPosMove)
