@@ -147,7 +147,6 @@ public:
 
     // Sets the width the open list will have; the list is never narrower than the control.
     virtual void DropDown();
-    int DroppedWidth() const { return droppedWidth_; }
     void showPopup() override;
 
     // One owner draw of item Index (−1: no row chosen) into Rect: the brush and colours for the state,

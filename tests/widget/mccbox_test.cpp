@@ -439,6 +439,16 @@ TEST_F(ComboTest, ColumnsFollowTheControlWhileTheirParentFlagsAreOn)
     EXPECT_EQ(copy.Width(), 33);
     EXPECT_TRUE(copy.ParentColor());
     EXPECT_TRUE(copy.ParentFont());
+
+    TMultiColComboBox other;
+    other.SetColumns(combo->Columns());
+    ASSERT_EQ(other.Columns().Count(), 3);
+    EXPECT_EQ(other.Columns()[0].Width(), 33);
+    EXPECT_EQ(other.Columns()[1].Font().pixelSize(), 20);
+    EXPECT_FALSE(other.Columns()[1].ParentFont());
+    other.SetColor(kPink); // the copies belong to the other control now
+    EXPECT_EQ(other.Columns()[0].Color(), kPink);
+    EXPECT_EQ(inherits.Color(), kCyan);
 }
 
 TEST_F(ComboTest, OnlyTheUsersChoiceIsAChange)
