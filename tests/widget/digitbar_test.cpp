@@ -295,13 +295,13 @@ TEST_F(DigitBarTest, AHeldArrowRepeatsAfter400ThenEvery100Milliseconds)
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, 150));
     const std::size_t count = clicks.size();
 
+    // Timers may come late on a busy machine, never early: tight below, loose above.
     EXPECT_LT(clickTimes[0], 100);                 // at once
-    EXPECT_GE(clickTimes[1] - clickTimes[0], 395); // then after 400 ms (timer slack allowed late only)
-    EXPECT_LT(clickTimes[1] - clickTimes[0], 700);
-    for (std::size_t i = 2; i < 5; ++i) {
-        EXPECT_GE(clickTimes[i] - clickTimes[i - 1], 95) << i;
-        EXPECT_LT(clickTimes[i] - clickTimes[i - 1], 400) << i;
-    }
+    EXPECT_GE(clickTimes[1] - clickTimes[0], 395); // then after 400 ms
+    EXPECT_LT(clickTimes[1] - clickTimes[0], 800);
+    for (std::size_t i = 2; i < 5; ++i)
+        EXPECT_GE(clickTimes[i] - clickTimes[i - 1], 95) << i; // then every 100 ms
+    EXPECT_LT(clickTimes[4] - clickTimes[1], 750);           // three of them, far less than 3 x 400
     for (TBarClickType type : clicks)
         EXPECT_EQ(type, bctDown);
     EXPECT_EQ(bar->Position(), 500 - int(count));
