@@ -42,6 +42,7 @@ protected:
         bar->SetBtnHeight(16);
         bar->SetModes(kAllModes);
         bar->SetColor(platform::clWhite);
+        clock.start();
         bar->OnChange = [this](QObject*) { ++changes; };
         bar->OnClick = [this](QObject*, TBarClickType type) {
             clicks.push_back(type);
