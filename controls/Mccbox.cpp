@@ -200,6 +200,7 @@ TMultiColComboBox::TMultiColComboBox(QWidget* parent) : QComboBox(parent)
     setStyle(listStyle);
     setItemDelegate(new RowDelegate(this));
     view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMaxVisibleItems(8);
     setEditable(true);
     connectEditField();
     connect(this, &QComboBox::activated, this, [this](int) {

@@ -108,6 +108,20 @@ protected:
 
 } // namespace
 
+TEST(ComboDefaults, AFreshControl)
+{
+    TMultiColComboBox fresh;
+    EXPECT_TRUE(fresh.CanEdit());
+    EXPECT_EQ(fresh.Columns().Count(), 1);
+    EXPECT_EQ(fresh.Columns()[0].Width(), 60);
+    EXPECT_EQ(fresh.DropDownCount(), 8);
+    EXPECT_EQ(fresh.ItemHeight(), 15);
+    EXPECT_EQ(fresh.Indent(), 2);
+    EXPECT_EQ(fresh.TargetColumn(), 0);
+    fresh.SetTargetColumn(256 + 3); // a byte
+    EXPECT_EQ(fresh.TargetColumn(), 3);
+}
+
 TEST_F(ComboTest, ARowIsKeptWholeAndAsItsTargetCell)
 {
     struct Case {
