@@ -5,9 +5,12 @@
 #include "platform/Colors.h"
 #include "platform/Geometry.h"
 
+#include <QImage>
 #include <QWidget>
 #include <functional>
 #include <string>
+
+class QTimer;
 
 enum TDigitBarMode {
     dbmAllowTimer = 0x01,
@@ -58,6 +61,8 @@ public:
 
     std::function<void(QObject* sender)> OnChange;
     std::function<void(QObject* sender, TBarClickType type)> OnClick;
+    // Sees every key press before the control; setting the key to 0 swallows it.
+    std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)> OnKeyDown;
 
     // Overridable steps.
     virtual void AdjustBounds();
@@ -74,6 +79,9 @@ public:
 
     TBarClickState ClickState() const { return clickState_; }
     platform::TRect BarRect() const { return barRect_; }
+
+    // The whole picture of the control; paintEvent draws it on the widget.
+    void Paint(QPainter& painter);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -92,6 +100,12 @@ private:
     bool hasMode(TDigitBarMode mode) const { return (modes_ & mode) != 0; }
     std::string formatValue(int value) const;
     int textMargin() const;
+    void startRepeatTimer();
+    void stopRepeatTimer();
+    void TimerExpired();
+    void mouseLeft();
+    void moveFocus(bool next);
+    void drawGlyph(QPainter& painter, const QImage& glyph, const platform::TRect& button) const;
 
     int position_ = 0;
     int min_ = 0;
@@ -107,4 +121,8 @@ private:
     platform::TColor barColor_ = platform::clBtnFace;
     TBarClickState clickState_ = bcsNone;
     platform::TRect barRect_; // from the last paint; all zero before it
+    bool mouseCaptured_ = false; // the left button went down on the control and is not yet released
+    QTimer* repeatTimer_ = nullptr; // made at the first press that may repeat
+    QImage upGlyph_;
+    QImage downGlyph_;
 };

@@ -3,12 +3,98 @@
 #include "platform/Error.h"
 #include "platform/Text.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScreen>
 #include <QStylePainter>
+
+#include <algorithm>
 
 using platform::qs;
 using platform::ss;
+using platform::toQColor;
+
+namespace {
+
+platform::AppError listIndexError(int index)
+{
+    return platform::AppError("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")");
+}
+
+// The dotted frame of the item that has the focus, inverted on what lies below so it shows on any colour.
+void drawFocusRect(QPainter& painter, const QRect& r)
+{
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const QColor white(255, 255, 255);
+    const auto dot = [&](int x, int y) { painter.fillRect(QRect(x, y, 1, 1), white); };
+    for (int x = r.left(); x <= r.right(); x += 2) {
+        dot(x, r.top());
+        if (r.bottom() != r.top())
+            dot(x, r.bottom());
+    }
+    for (int y = r.top() + 2; y < r.bottom(); y += 2) {
+        dot(r.left(), y);
+        if (r.right() != r.left())
+            dot(r.right(), y);
+    }
+    painter.restore();
+}
+
+Qt::Alignment toQtAlignment(TAlignment alignment)
+{
+    switch (alignment) {
+    case taRightJustify: return Qt::AlignRight;
+    case taCenter: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
+    }
+}
+
+// Draws every row of the open list through the combo box's owner draw, all rows ItemHeight high.
+class RowDelegate : public QAbstractItemDelegate {
+public:
+    explicit RowDelegate(TMultiColComboBox* combo) : QAbstractItemDelegate(combo), combo_(combo) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        unsigned state = 0;
+        if (option.state & QStyle::State_Selected)
+            state |= odSelected;
+        if (option.state & QStyle::State_HasFocus)
+            state |= odFocus;
+        combo_->DrawOwnerItem(*painter, index.row(), option.rect, state);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(0, combo_->ItemHeight());
+    }
+
+private:
+    TMultiColComboBox* combo_;
+};
+
+// The open list drops below the control and shows at most DropDownCount rows, whatever the style
+// would do by itself (some open non-editable lists as a menu over the control, with every row).
+class DropDownListStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
 
 TCBColumn::TCBColumn(TMultiColComboBox* owner)
     : owner_(owner), color_(owner->Color()), font_(owner->font())
@@ -58,10 +144,42 @@ void TCBColumn::Assign(const TCBColumn& source)
     SetParentFont(source.parentFont_);
 }
 
+QColor TCBColumn::textColor() const
+{
+    return parentFont_ ? owner_->palette().color(QPalette::Active, QPalette::Text) : toQColor(fontColor_);
+}
+
+void TCBColumn::DrawColumn(TComboCanvas& canvas, QRect r, const QString& text, bool selected) const
+{
+    // A chosen row keeps the highlight brush and text colour; only the typeface is the column's.
+    if (!selected) {
+        canvas.brush = toQColor(color_);
+        canvas.fontColor = textColor();
+    }
+    canvas.font = font_;
+    canvas.painter.fillRect(r, canvas.brush);
+    if (alignment_ == taRightJustify)
+        r.setRight(r.right() - owner_->Indent());
+    else
+        r.setLeft(r.left() + owner_->Indent());
+    canvas.painter.setFont(canvas.font);
+    canvas.painter.setPen(canvas.fontColor);
+    canvas.painter.drawText(r, int(toQtAlignment(alignment_) | Qt::AlignVCenter | Qt::TextSingleLine), text);
+}
+
 TCBColumn& TCBColumns::Add()
 {
     columns_.emplace_back(owner_);
     return columns_.back();
+}
+
+void TCBColumns::Assign(const TCBColumns& source)
+{
+    if (&source == this)
+        return;
+    columns_.clear();
+    for (const auto& column : source.columns_)
+        Add().Assign(column);
 }
 
 int TCBColumns::TotalWidth() const
@@ -75,7 +193,16 @@ int TCBColumns::TotalWidth() const
 TMultiColComboBox::TMultiColComboBox(QWidget* parent) : QComboBox(parent)
 {
     columns_.Add();
+    // Typed text must never become a native row of its own: RowList would lose step with the list.
+    setInsertPolicy(QComboBox::NoInsert);
+    auto* listStyle = new DropDownListStyle(QApplication::style()->name());
+    listStyle->setParent(this);
+    setStyle(listStyle);
+    setItemDelegate(new RowDelegate(this));
+    view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMaxVisibleItems(8);
     setEditable(true);
+    connectEditField();
     connect(this, &QComboBox::activated, this, [this](int) {
         if (OnChange)
             OnChange(this);
@@ -99,20 +226,25 @@ void TMultiColComboBox::TItems::Insert(int index, const std::string& line)
 {
     auto& rows = owner_->rowList_;
     if (index < 0 || std::size_t(index) > rows.size())
-        throw platform::OutOfResources("行を挿入できません");
+        throw listIndexError(index);
+    const std::string text = owner_->nativeText(line);
     rows.insert(rows.begin() + index, line);
     const bool nothingChosen = owner_->currentIndex() < 0;
-    owner_->insertItem(index, qs(owner_->nativeText(line)));
+    const int before = owner_->count();
+    owner_->insertItem(index, qs(text));
+    if (owner_->count() == before) {
+        rows.erase(rows.begin() + index); // the two lists stay parallel when the native list refuses
+        throw platform::OutOfResources("行を挿入できません");
+    }
     if (nothingChosen)
         owner_->setCurrentIndex(-1); // adding the first row chooses nothing
-
 }
 
 void TMultiColComboBox::TItems::Delete(int index)
 {
     auto& rows = owner_->rowList_;
     if (index < 0 || std::size_t(index) >= rows.size())
-        return;
+        throw listIndexError(index);
     rows.erase(rows.begin() + index);
     owner_->removeItem(index);
 }
@@ -129,7 +261,7 @@ std::string TMultiColComboBox::TItems::operator[](int index) const
 {
     const auto& rows = owner_->rowList_;
     if (index < 0 || std::size_t(index) >= rows.size())
-        throw platform::AppError("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")");
+        throw listIndexError(index);
     return rows[std::size_t(index)];
 }
 
@@ -147,10 +279,30 @@ void TMultiColComboBox::SetCanEdit(bool value)
     const auto rows = rowList_;
     const int chosen = currentIndex();
     setEditable(value);
+    connectEditField();
     items_.Clear();
     for (const auto& row : rows)
         items_.Add(row);
     setCurrentIndex(chosen);
+}
+
+// Typing in the edit field is a change by the user, as choosing a row is.
+void TMultiColComboBox::connectEditField()
+{
+    if (QLineEdit* edit = lineEdit())
+        connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (OnChange)
+                OnChange(this);
+        });
+}
+
+void TMultiColComboBox::SetItemHeight(int value)
+{
+    if (value == itemHeight_)
+        return;
+    itemHeight_ = value;
+    view()->doItemsLayout();
+    update();
 }
 
 void TMultiColComboBox::SetColor(platform::TColor value)
@@ -162,12 +314,14 @@ void TMultiColComboBox::SetColor(platform::TColor value)
     update();
 }
 
-void TMultiColComboBox::SetControlFont(const QFont& value)
+void TMultiColComboBox::changeEvent(QEvent* event)
 {
-    setFont(value);
-    for (int i = 0; i < columns_.Count(); ++i)
-        if (columns_[i].ParentFont())
-            columns_[i].font_ = value;
+    base::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (int i = 0; i < columns_.Count(); ++i)
+            if (columns_[i].ParentFont())
+                columns_[i].font_ = font();
+    }
 }
 
 std::string TMultiColComboBox::GetColumnText(int index, int column) const
@@ -187,13 +341,77 @@ std::string TMultiColComboBox::GetSelectedText() const
 
 void TMultiColComboBox::DropDown()
 {
-    view()->setMinimumWidth(columns_.TotalWidth());
+    if (OnDropDown)
+        OnDropDown(this);
+    droppedWidth_ = columns_.TotalWidth();
 }
 
 void TMultiColComboBox::showPopup()
 {
     DropDown();
     base::showPopup();
+    QWidget* popup = view()->window();
+    if (popup == window())
+        return;
+    // As wide as all columns together, never narrower than the control; kept on the screen.
+    const int popupWidth = std::max(droppedWidth_, width());
+    QRect geometry = popup->geometry();
+    geometry.setWidth(popupWidth);
+    if (const QScreen* screen = popup->screen()) {
+        const QRect available = screen->availableGeometry();
+        if (geometry.right() > available.right())
+            geometry.moveRight(std::max(available.right(), available.left() + geometry.width() - 1));
+        if (geometry.left() < available.left())
+            geometry.moveLeft(available.left());
+    }
+    popup->setGeometry(geometry);
+}
+
+void TMultiColComboBox::DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state)
+{
+    drawingSelectionField_ = (state & odComboBoxEdit) != 0;
+    TComboCanvas canvas{painter, toQColor(color_), font(), palette().color(QPalette::Active, QPalette::Text)};
+    if (index >= 0 && (state & odSelected)) {
+        canvas.brush = toQColor(platform::clHighlight);
+        canvas.fontColor = toQColor(platform::clHighlightText);
+    }
+    painter.save();
+    if (index < 0)
+        painter.fillRect(rect, canvas.brush);
+    else
+        DrawItem(canvas, index, rect, state);
+    painter.restore();
+    if (state & odFocus)
+        drawFocusRect(painter, rect);
+}
+
+void TMultiColComboBox::DrawItem(TComboCanvas& canvas, int index, const QRect& rect, unsigned state)
+{
+    QPainter& painter = canvas.painter;
+    if (drawingSelectionField_) {
+        // The closed field shows the TargetColumn cell of the chosen row as it is at drawing time.
+        painter.fillRect(rect, canvas.brush);
+        painter.setClipRect(rect);
+        painter.setFont(canvas.font);
+        painter.setPen(canvas.fontColor);
+        painter.drawText(QPoint(rect.left() + 2, rect.top() + 2 + QFontMetrics(canvas.font).ascent()),
+                         qs(GetSelectedText()));
+        return;
+    }
+    const auto cells = index < int(rowList_.size()) ? platform::splitCommaText(rowList_[std::size_t(index)])
+                                                    : std::vector<std::string>();
+    const int right = rect.left() + rect.width(); // one past the last pixel
+    int x = rect.left();
+    for (int k = 0; k < columns_.Count(); ++k) {
+        const TCBColumn& column = columns_[k];
+        const int cellRight = std::min(x + column.Width(), right);
+        const QRect cell(x, rect.top(), std::max(cellRight - x, 0), rect.height());
+        const QString text = std::size_t(k) < cells.size() ? qs(cells[std::size_t(k)]) : QString();
+        column.DrawColumn(canvas, cell, text, (state & odSelected) != 0);
+        x += column.Width();
+    }
+    if (x < right)
+        painter.fillRect(QRect(x, rect.top(), right - x, rect.height()), canvas.brush);
 }
 
 void TMultiColComboBox::paintEvent(QPaintEvent* event)
@@ -202,11 +420,13 @@ void TMultiColComboBox::paintEvent(QPaintEvent* event)
         base::paintEvent(event);
         return;
     }
-    // The closed field shows the TargetColumn cell of the chosen row as it is at drawing time.
     QStylePainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
-    option.currentText = qs(GetSelectedText());
+    option.currentText.clear();
+    option.currentIcon = QIcon();
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const unsigned state = odComboBoxEdit | (hasFocus() ? odSelected | odFocus : 0u);
+    DrawOwnerItem(painter, currentIndex(), field, state);
 }

@@ -10,9 +10,25 @@
 #include <string>
 #include <vector>
 
+class QPainter;
 class TMultiColComboBox;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// What one owner draw is for: flags of the item state.
+enum TOwnerDrawState {
+    odSelected = 0x01,
+    odFocus = 0x02,
+    odComboBoxEdit = 0x04, // the closed field, not a row of the open list
+};
+
+// The drawing state one owner draw carries from cell to cell.
+struct TComboCanvas {
+    QPainter& painter;
+    QColor brush;
+    QFont font;
+    QColor fontColor;
+};
 
 class TCBColumn {
 public:
@@ -26,7 +42,7 @@ public:
     void SetAlignment(TAlignment value) { alignment_ = value; }
     const QFont& Font() const { return font_; }
     void SetFont(const QFont& value);
-    // The colour of the column's text (the font colour).
+    // The colour of the column's text (part of its font).
     platform::TColor FontColor() const { return fontColor_; }
     void SetFontColor(platform::TColor value);
     bool ParentColor() const { return parentColor_; }
@@ -36,8 +52,13 @@ public:
 
     void Assign(const TCBColumn& source);
 
+    // One cell of a row of the open list.
+    void DrawColumn(TComboCanvas& canvas, QRect r, const QString& text, bool selected) const;
+
 private:
     friend class TMultiColComboBox;
+    QColor textColor() const;
+
     TMultiColComboBox* owner_;
     int width_ = 60;
     platform::TColor color_;
@@ -57,6 +78,8 @@ public:
     const TCBColumn& operator[](int index) const { return columns_.at(std::size_t(index)); }
     TCBColumn& Add();
     void Clear() { columns_.clear(); }
+    // Copies every column of the source into this collection.
+    void Assign(const TCBColumns& source);
     // Sum of the widths of all columns: the width of the open list.
     int TotalWidth() const;
 
@@ -92,6 +115,7 @@ public:
     const std::vector<std::string>& RowList() const { return rowList_; }
     TCBColumns& Columns() { return columns_; }
     const TCBColumns& Columns() const { return columns_; }
+    void SetColumns(const TCBColumns& value) { columns_.Assign(value); }
 
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int index);
@@ -105,10 +129,11 @@ public:
     int DropDownCount() const { return maxVisibleItems(); }
     void SetDropDownCount(int value) { setMaxVisibleItems(value); }
     int ItemHeight() const { return itemHeight_; }
-    void SetItemHeight(int value) { itemHeight_ = value; }
+    void SetItemHeight(int value);
     platform::TColor Color() const { return color_; }
     void SetColor(platform::TColor value);
-    void SetControlFont(const QFont& font);
+    // Kept for callers that set the font and its column copies in one step; setFont does the same.
+    void SetControlFont(const QFont& font) { setFont(font); }
 
     // Cell Column of row Index; empty for a row or cell that does not exist.
     std::string GetColumnText(int index, int column) const;
@@ -117,15 +142,27 @@ public:
 
     // Called when the user chooses a row (not when the program sets ItemIndex).
     std::function<void(QObject* sender)> OnChange;
+    // Called when the list is about to open.
+    std::function<void(QObject* sender)> OnDropDown;
 
+    // Sets the width the open list will have; the list is never narrower than the control.
     virtual void DropDown();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
     void showPopup() override;
 
+    // One owner draw of item Index (−1: no row chosen) into Rect: the brush and colours for the state,
+    // then DrawItem, then the focus frame.
+    void DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state);
+
+protected:
+    virtual void DrawItem(TComboCanvas& canvas, int index, const QRect& rect, unsigned state);
+
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    friend class TCBColumn;
     std::string nativeText(const std::string& line) const;
+    void connectEditField();
 
     TItems items_{this};
     TCBColumns columns_{this};
@@ -133,5 +170,7 @@ private:
     int targetColumn_ = 0;
     int indent_ = 2;
     int itemHeight_ = 15;
+    int droppedWidth_ = 0;
     platform::TColor color_ = platform::clWindow;
+    bool drawingSelectionField_ = false;
 };
