@@ -2,8 +2,11 @@
 
 #include "controls/Digitbar.h"
 #include "controls/Mccbox.h"
+#include "controls/Newhint.h"
 #include "controls/Panel.h"
 #include "controls/SortedListBox.h"
+#include "controls/Pcvfadebutton.h"
+#include "controls/Shadolbl.h"
 #include "convert/Presets.h"
 #include "platform/Error.h"
 #include "platform/Fonts.h"
@@ -85,6 +88,58 @@ QPushButton* makeButton(QWidget* parent, const char* caption, const QRect& geome
     return button;
 }
 
+constexpr TColor kTitleButtonGray = platform::rgb(157, 157, 157);
+
+TPCVFadeButton* makeFadeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint, const QFont& font,
+                               TColor color, bool fade, int borderHeight)
+{
+    auto* button = new TPCVFadeButton(parent);
+    button->setGeometry(geometry);
+    button->setFont(font);
+    button->SetCaption(QString::fromUtf8(caption));
+    setProgramButtonLook(*button, color, fade, borderHeight);
+    setHint(button, hint);
+    return button;
+}
+
+// The captions of the settings: bold grey text with a silver shadow, centred vertically.
+TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, const QRect& geometry, TAlignment alignment)
+{
+    auto* label = new TShadowLabel(parent);
+    label->setGeometry(geometry);
+    label->SetAlignment(alignment);
+    label->SetTransparent(true);
+    label->SetLayout(tlCenter);
+    label->setFont(platform::gothicFont(11, true));
+    label->SetFontColor(kTextGray);
+    label->SetColor(platform::clBlack);
+    label->SetGradation(true);
+    label->SetGradateVert(true);
+    label->SetGradationColor(platform::clBlack);
+    label->Highlight().SetVisible(false);
+    label->SetTextGradationColor(platform::rgb(0, 128, 255));
+    label->SetTextMidColor(platform::clBlack);
+    label->SetCaption(QString::fromUtf8(caption));
+    return label;
+}
+
+TAppHint* makeAppHint(QObject* owner)
+{
+    auto* hint = new TAppHint(owner);
+    hint->SetBGColor(platform::clBlack);
+    hint->SetBrush({platform::clSilver, Qt::SolidPattern});
+    hint->SetFont(platform::gothicFont(16, true));
+    hint->SetFontColor(platform::clWhite);
+    hint->SetHintStyle(hsRoundRect);
+    hint->SetShadowColor(platform::clGray);
+    hint->SetShadowVisible(true);
+    hint->SetHintPause(500);
+    hint->SetHintHidePause(2500);
+    hint->SetHintShortPause(0);
+    hint->Loaded();
+    return hint;
+}
+
 TDigitBar* makeDigitBar(QWidget* parent, int left, int min, int max, int position, TColor focusColor, const char* hint)
 {
     auto* bar = new TDigitBar(parent);
@@ -143,6 +198,7 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
     buildFilePanel();
     buildValuePanel();
     buildDestinationPanel();
+    AppHint1 = makeAppHint(this);
 
     new platform::WindowDrag(this);
     setAcceptDrops(true);
@@ -162,16 +218,15 @@ void TMainForm1::buildTitleStrip()
     Panel0->SetColor(platform::clSilver);
     Panel0->SetBevelOuter(bvNone);
 
-    Button4 = makeButton(Panel0, "info.", QRect(0, 0, 40, 20), " インフォメーション");
-    Button3 = makeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド");
-    Button2 = makeButton(Panel0, "_", QRect(64, 0, 20, 20), " 最小化");
-    Button1 = makeButton(Panel0, "×", QRect(84, 0, 20, 20), " 閉じる");
-    for (auto* button : {Button4, Button3, Button2, Button1})
-        button->setFont(platform::tahomaFont(12, true));
-    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
-    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+    const QFont titleFont = platform::tahomaFont(12, true);
+    Button4 = makeFadeButton(Panel0, "info.", QRect(0, 0, 40, 20), " インフォメーション", titleFont, kTitleButtonGray, true, 1);
+    Button3 = makeFadeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド", titleFont, kTitleButtonGray, true, 1);
+    Button2 = makeFadeButton(Panel0, "_", QRect(64, 0, 20, 20), " 最小化", titleFont, kTitleButtonGray, true, 1);
+    Button1 = makeFadeButton(Panel0, "×", QRect(84, 0, 20, 20), " 閉じる", titleFont, kTitleButtonGray, true, 1);
+    connect(Button1, &TPCVFadeButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &TPCVFadeButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &TPCVFadeButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(Button4, &TPCVFadeButton::clicked, this, [this] { Button4Click(Button4); });
 }
 
 void TMainForm1::buildFilePanel()
@@ -195,8 +250,7 @@ void TMainForm1::buildFilePanel()
     Panel11->setCursor(Qt::CrossCursor);
     setHint(Panel11, " ここにファイルをドロップ(複数可)");
 
-    L1_00 = makeLabel(Panel1, "おまかせ-", QRect(8, 138, 53, 11), platform::gothicFont(11, true), kTextGray,
-                      Qt::AlignRight | Qt::AlignVCenter);
+    L1_00 = makeShadowLabel(Panel1, "おまかせ-", QRect(8, 138, 53, 11), taRightJustify);
 
     C2_00 = makeColumnCombo(Panel1, QRect(64, 134, 286, 19),
                             {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
@@ -204,8 +258,8 @@ void TMainForm1::buildFilePanel()
     setHint(C2_00, " おまかせ設定");
     C2_00->OnChange = [this](QObject* sender) { C2_00Change(sender); };
 
-    Button5 = makeButton(Panel1, "Del", QRect(360, 128, 20, 18), " 一覧をｸﾘｱ");
-    Button5->setFont(platform::gothicFont(11));
+    Button5 = makeFadeButton(Panel1, "Del", QRect(360, 128, 20, 18), " 一覧をｸﾘｱ", platform::gothicFont(11), platform::clSilver,
+                             false, 1);
 
     C2_04 = makeColumnCombo(Panel1, QRect(204, 126, 132, 19), {{112, platform::clWhite}, {160, kPaleGray}});
     setHint(C2_04, " 動画のｺｰﾃﾞｯｸ");
@@ -241,20 +295,15 @@ void TMainForm1::buildValuePanel()
     for (int i = 0; i < 5; ++i)
         SampleRateLabels.push_back(makeRightAlignedLabel(Panel5, rateCaptions[i], 224, rateTops[i], small, kTextGray));
 
-    const QFont bold = platform::gothicFont(11, true);
-    const char* const valueCaptions[] = {"動画ﾌﾚｰﾑﾚｰﾄ", "動画ﾋﾞｯﾄﾚｰﾄ", "音声ｻﾝﾌﾟﾙﾚｰﾄ", "音声ﾋﾞｯﾄﾚｰﾄ"};
-    const int valueLefts[] = {8, 92, 184, 288};
-    const char* const unitCaptions[] = {"(fps)", "(kbps)", "(Hz)", "(kbps)"};
-    const int unitLefts[] = {32, 108, 212, 304};
-    for (int i = 0; i < 4; ++i) {
-        const QFontMetrics metrics(bold);
-        ValueCaptions.push_back(makeLabel(Panel5, valueCaptions[i],
-                                          QRect(valueLefts[i], 172, metrics.horizontalAdvance(QString::fromUtf8(valueCaptions[i])) + 1, 12),
-                                          bold, kTextGray));
-        UnitCaptions.push_back(makeLabel(Panel5, unitCaptions[i],
-                                         QRect(unitLefts[i], 184, metrics.horizontalAdvance(QString::fromUtf8(unitCaptions[i])) + 1, 12),
-                                         bold, kTextGray));
-    }
+    // Left-justified and sized to their text.
+    L2_03_01 = makeShadowLabel(Panel5, "動画ﾌﾚｰﾑﾚｰﾄ", QRect(8, 172, 0, 0), taLeftJustify);
+    ShadowLabel4 = makeShadowLabel(Panel5, "動画ﾋﾞｯﾄﾚｰﾄ", QRect(92, 172, 0, 0), taLeftJustify);
+    ShadowLabel5 = makeShadowLabel(Panel5, "音声ｻﾝﾌﾟﾙﾚｰﾄ", QRect(184, 172, 0, 0), taLeftJustify);
+    ShadowLabel6 = makeShadowLabel(Panel5, "音声ﾋﾞｯﾄﾚｰﾄ", QRect(288, 172, 0, 0), taLeftJustify);
+    ShadowLabel2 = makeShadowLabel(Panel5, "(fps)", QRect(32, 184, 0, 0), taLeftJustify);
+    ShadowLabel7 = makeShadowLabel(Panel5, "(kbps)", QRect(108, 184, 0, 0), taLeftJustify);
+    ShadowLabel8 = makeShadowLabel(Panel5, "(Hz)", QRect(212, 184, 0, 0), taLeftJustify);
+    ShadowLabel9 = makeShadowLabel(Panel5, "(kbps)", QRect(304, 184, 0, 0), taLeftJustify);
 
     Bevel2 = new TBevel(Panel5);
     Bevel2->setGeometry(8, 201, 345, 4);
@@ -264,7 +313,7 @@ void TMainForm1::buildValuePanel()
     for (std::size_t i = 0; i < kFrameSizes.size(); ++i)
         FrameSizeLabels.push_back(makeRightAlignedLabel(Panel5, std::string(kFrameSizes[i].name).c_str(), sizeRights[i], 212, tiny, kTextGray));
 
-    ShadowLabel3 = makeLabel(Panel5, "ｻｲｽﾞ-", QRect(8, 236, 34, 11), bold, kTextGray, Qt::AlignRight | Qt::AlignVCenter);
+    ShadowLabel3 = makeShadowLabel(Panel5, "ｻｲｽﾞ-", QRect(8, 236, 34, 11), taRightJustify);
 
     TrackBar2 = new QSlider(Qt::Horizontal, Panel5);
     TrackBar2->setGeometry(44, 220, 313, 30);
@@ -281,8 +330,7 @@ void TMainForm1::buildDestinationPanel()
 {
     Panel3 = makeContentPanel(this, QRect(6, 462, 386, 98));
 
-    L1_01 = makeLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), platform::gothicFont(11, true), kTextGray,
-                      Qt::AlignRight | Qt::AlignVCenter);
+    L1_01 = makeShadowLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), taRightJustify);
 
     C1_03 = new QLineEdit(Panel3);
     C1_03->setGeometry(54, 8, 326, 19);
@@ -301,12 +349,12 @@ void TMainForm1::buildDestinationPanel()
     Button0 = makeButton(Panel3, "変換", QRect(292, 32, 75, 17), nullptr);
     Button0->hide();
 
-    Button10 = makeButton(Panel3, "[ 変換開始 ]", QRect(20, 52, 172, 40), " 変換後⇒ﾌｧｲﾙ保存");
-    Button11 = makeButton(Panel3, "[ 変換後 iTunes登録 ]", QRect(198, 52, 172, 40), " 変換後⇒iTunes登録");
-    for (auto* button : {Button10, Button11}) {
-        button->setFont(platform::gothicFont(12, true));
-        button->setEnabled(false);
-    }
+    const QFont startFont = platform::gothicFont(12, true);
+    Button10 = makeFadeButton(Panel3, "[ 変換開始 ]", QRect(20, 52, 172, 40), " 変換後⇒ﾌｧｲﾙ保存", startFont, platform::clSilver, false, 2);
+    Button11 = makeFadeButton(Panel3, "[ 変換後 iTunes登録 ]", QRect(198, 52, 172, 40), " 変換後⇒iTunes登録", startFont,
+                              platform::clSilver, false, 2);
+    Button10->setEnabled(false);
+    Button11->setEnabled(false);
 }
 
 void TMainForm1::loadPresetTable()

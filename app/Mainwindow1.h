@@ -16,10 +16,13 @@ class QSlider;
 class TBevel;
 class TDigitBar;
 class TMultiColComboBox;
+class TAppHint;
 class TPanel;
 class TSearchFile;
 class TSortedListBox;
 struct TSearchFileData;
+class TPCVFadeButton;
+class TShadowLabel;
 
 class TMainForm1 : public QWidget {
     Q_OBJECT
@@ -65,18 +68,18 @@ public:
     // Title strip and frame.
     QLabel* Label1 = nullptr;
     TPanel* Panel0 = nullptr;
-    QPushButton* Button4 = nullptr;
-    QPushButton* Button3 = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPushButton* Button1 = nullptr;
+    TPCVFadeButton* Button4 = nullptr;
+    TPCVFadeButton* Button3 = nullptr;
+    TPCVFadeButton* Button2 = nullptr;
+    TPCVFadeButton* Button1 = nullptr;
 
     // Files and preset.
     TPanel* Panel1 = nullptr;
     TSortedListBox* ListBox1 = nullptr;
     TPanel* Panel11 = nullptr;
-    QLabel* L1_00 = nullptr;
+    TShadowLabel* L1_00 = nullptr;
     TMultiColComboBox* C2_00 = nullptr;
-    QPushButton* Button5 = nullptr;
+    TPCVFadeButton* Button5 = nullptr;
     TMultiColComboBox* C2_04 = nullptr;
     std::vector<std::string> Memo0; // the lines of profile.txt
     TSearchFile* SearchFile1 = nullptr;
@@ -92,18 +95,27 @@ public:
     QSlider* TrackBar2 = nullptr;
     std::vector<QLabel*> SampleRateLabels;  // Label2 .. Label6, top to bottom
     std::vector<QLabel*> FrameSizeLabels;   // Label16, Label7, Label8, Label13, Label12, Label10, Label9, Label11
-    std::vector<QLabel*> ValueCaptions;     // L2_03_01, ShadowLabel4, ShadowLabel5, ShadowLabel6
-    std::vector<QLabel*> UnitCaptions;      // ShadowLabel2, ShadowLabel7, ShadowLabel8, ShadowLabel9
-    QLabel* ShadowLabel3 = nullptr;
+    TShadowLabel* L2_03_01 = nullptr;
+    TShadowLabel* ShadowLabel4 = nullptr;
+    TShadowLabel* ShadowLabel5 = nullptr;
+    TShadowLabel* ShadowLabel6 = nullptr;
+    TShadowLabel* ShadowLabel2 = nullptr;
+    TShadowLabel* ShadowLabel7 = nullptr;
+    TShadowLabel* ShadowLabel8 = nullptr;
+    TShadowLabel* ShadowLabel9 = nullptr;
+    TShadowLabel* ShadowLabel3 = nullptr;
 
     // Destination and start.
     TPanel* Panel3 = nullptr;
-    QLabel* L1_01 = nullptr;
+    TShadowLabel* L1_01 = nullptr;
     QLineEdit* C1_03 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* Button0 = nullptr;
-    QPushButton* Button10 = nullptr;
-    QPushButton* Button11 = nullptr;
+    TPCVFadeButton* Button10 = nullptr;
+    TPCVFadeButton* Button11 = nullptr;
+
+    // The balloon every hint of the program shows in.
+    TAppHint* AppHint1 = nullptr;
 
 protected:
     bool event(QEvent* event) override;

@@ -2,6 +2,7 @@
 // TMultiColComboBox: a drop-down list whose rows are comma-text lines shown as cells in columns.
 // Every row is held twice: the whole line in RowList, and the cell of TargetColumn as the native text.
 
+#include "controls/Alignment.h"
 #include "platform/Colors.h"
 
 #include <QComboBox>
@@ -12,8 +13,6 @@
 
 class QPainter;
 class TMultiColComboBox;
-
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // What one owner draw is for: flags of the item state.
 enum TOwnerDrawState {

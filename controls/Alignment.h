@@ -1,0 +1,4 @@
+#pragma once
+// Horizontal alignment of a control's text, shared by the controls that draw text.
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };

@@ -1,0 +1,255 @@
+#include "controls/Pcvfadebutton.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cstdint>
+
+using platform::TColor;
+using platform::toQColor;
+
+namespace {
+
+int red(TColor c) { return int(c & 0xFF); }
+int green(TColor c) { return int((c >> 8) & 0xFF); }
+int blue(TColor c) { return int((c >> 16) & 0xFF); }
+
+// Raised to at least the start channel, then lowered to at most the destination channel.
+int limitChannel(int value, int start, int destination)
+{
+    if (start >= value)
+        value = start;
+    if (destination <= value)
+        value = destination;
+    return value;
+}
+
+} // namespace
+
+TPCVFadeButton::TPCVFadeButton(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    resize(150, 30);
+    fadeTimer_.setInterval(speed_);
+    connect(&fadeTimer_, &QTimer::timeout, this, &TPCVFadeButton::Animate);
+}
+
+void TPCVFadeButton::repaintNow()
+{
+    // Drawn synchronously, so every fade tick shows.
+    repaint();
+}
+
+void TPCVFadeButton::SetCaption(const QString& value)
+{
+    if (value == caption_)
+        return;
+    caption_ = value;
+    repaintNow();
+}
+
+void TPCVFadeButton::SetColor(TColor value)
+{
+    color_ = value;
+    currentColor_ = value;
+    repaintNow();
+}
+
+void TPCVFadeButton::SetBorderColor(TColor value)
+{
+    if (value == borderColor_)
+        return;
+    borderColor_ = value;
+    currentBorderColor_ = value;
+    repaintNow();
+}
+
+void TPCVFadeButton::SetShowBorder(bool value)
+{
+    if (value == showBorder_)
+        return;
+    showBorder_ = value;
+    repaintNow();
+}
+
+void TPCVFadeButton::SetBorderHeight(int value)
+{
+    borderHeight_ = value;
+    repaintNow();
+}
+
+void TPCVFadeButton::SetSpeed(int value)
+{
+    speed_ = value;
+    // A timer without a positive interval never ticks (a zero-interval QTimer would spin instead).
+    fadeTimer_.setInterval(std::max(value, 0));
+    if (value <= 0)
+        fadeTimer_.stop();
+}
+
+void TPCVFadeButton::SetFontColor(TColor value)
+{
+    if (value == fontColor_)
+        return;
+    fontColor_ = value;
+    update();
+}
+
+TColor TPCVFadeButton::ERGB(int r, int g, int b, bool limited, bool border, TColor c1, TColor c2)
+{
+    if (limited) {
+        r = limitChannel(r, red(c1), red(c2));
+        g = limitChannel(g, green(c1), green(c2));
+        b = limitChannel(b, blue(c1), blue(c2));
+    } else {
+        r = std::clamp(r, 0, 255);
+        g = std::clamp(g, 0, 255);
+        b = std::clamp(b, 0, 255);
+    }
+    const TColor result = platform::rgb(r, g, b);
+    if (!border) {
+        const auto value = std::int32_t(result);
+        if (value <= std::int32_t(c1) || value >= std::int32_t(c2))
+            fadeTimer_.stop();
+    }
+    return result;
+}
+
+void TPCVFadeButton::Animate()
+{
+    currentColor_ = ERGB(red(currentColor_) + fadeDelta_, green(currentColor_) + fadeDelta_, blue(currentColor_) + fadeDelta_,
+                         true, false, color_, destColor_);
+    currentBorderColor_ = ERGB(red(currentBorderColor_) + fadeDelta_, green(currentBorderColor_) + fadeDelta_,
+                               blue(currentBorderColor_) + fadeDelta_, true, true, borderColor_, borderDestColor_);
+    repaintNow();
+}
+
+QImage TPCVFadeButton::PaintImage() const
+{
+    const int w = width();
+    const int h = height();
+    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
+    const QColor fill = toQColor(currentColor_);
+    image.fill(fill);
+    QPainter painter(&image);
+    if (showBorder_) {
+        // The outline lies inside the button, BorderHeight pixels wide (at least one).
+        const int pen = std::max(borderHeight_, 1);
+        painter.fillRect(0, 0, w, h, toQColor(currentBorderColor_));
+        painter.fillRect(pen, pen, w - 2 * pen, h - 2 * pen, fill);
+    }
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(caption_);
+    const int textHeight = metrics.height();
+    const int x = w / 2 - textWidth / 2;
+    const int y = h / 2 - textHeight / 2;
+    // Opaque caption background, as wide as the caption even where it runs past the edges.
+    painter.fillRect(x, y, textWidth, textHeight, fill);
+    painter.setPen(toQColor(fontColor_));
+    painter.drawText(x, y + metrics.ascent(), caption_);
+    return image;
+}
+
+void TPCVFadeButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(0, 0, PaintImage());
+}
+
+void TPCVFadeButton::mouseMoveEvent(QMouseEvent* event)
+{
+    base::mouseMoveEvent(event);
+    if (onMouseMove)
+        onMouseMove(this, event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
+    if (fontColor_ != captionOverColor_) {
+        savedFontColor_ = fontColor_;
+        captionSaved_ = true;
+        SetFontColor(captionOverColor_);
+    }
+    if (!fadeTimer_.isActive() && fadeOnOver_) {
+        fadeDelta_ = step_;
+        if (speed_ > 0)
+            fadeTimer_.start();
+    }
+    if (!fadeOnOver_) {
+        currentBorderColor_ = borderDestColor_;
+        currentColor_ = destColor_;
+        repaintNow();
+    }
+}
+
+void TPCVFadeButton::leaveEvent(QEvent* event)
+{
+    base::leaveEvent(event);
+    // Qt reports leaving also to a disabled widget. A button disabled while the pointer was over it
+    // (the start buttons during a run) still goes back to its resting look; otherwise a disabled
+    // button ignores the pointer.
+    if (isEnabled() || captionSaved_)
+        MouseLeave();
+}
+
+void TPCVFadeButton::MouseLeave()
+{
+    if (fadeOnLeave_) {
+        fadeDelta_ = -step_;
+        if (speed_ > 0)
+            fadeTimer_.start();
+    } else {
+        fadeTimer_.stop();
+        currentBorderColor_ = borderColor_;
+        currentColor_ = color_;
+    }
+    // Only a colour this button saved is given back; a leave without a visit keeps the caption as it is.
+    if (captionSaved_) {
+        captionSaved_ = false;
+        SetFontColor(savedFontColor_);
+    }
+    if (!fadeOnLeave_)
+        repaintNow();
+    if (onMouseLeave)
+        onMouseLeave(this);
+}
+
+void TPCVFadeButton::mousePressEvent(QMouseEvent* event)
+{
+    base::mousePressEvent(event);
+    if (onMouseDown)
+        onMouseDown(this, event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
+    if (event->button() == Qt::LeftButton)
+        leftPressed_ = true;
+}
+
+void TPCVFadeButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    base::mouseReleaseEvent(event);
+    if (onMouseUp)
+        onMouseUp(this, event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
+    if (event->button() != Qt::LeftButton || !leftPressed_)
+        return;
+    leftPressed_ = false;
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    if (OnClick)
+        OnClick(this);
+    Q_EMIT clicked();
+}
+
+void setProgramButtonLook(TPCVFadeButton& button, TColor color, bool fade, int borderHeight)
+{
+    button.SetColor(color);
+    button.SetDestColor(platform::clSilver);
+    button.SetBorderColor(platform::clGray);
+    button.SetBorderDestColor(platform::clBlack);
+    button.SetCaptionOverColor(platform::clYellow);
+    button.SetShowBorder(true);
+    button.SetBorderHeight(borderHeight);
+    button.SetFadeOnOver(fade);
+    button.SetFadeOnLeave(fade);
+    button.SetStep(2);
+    button.SetSpeed(12);
+    button.SetFontColor(platform::clWhite);
+    button.setCursor(Qt::PointingHandCursor);
+}
