@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -430,9 +431,13 @@ void TShadowLabel::DrawGradientText(QPainter& canvas, TRect& r, TColor start, TC
     const Channels to = channelsOf(end);
     const std::vector<QString> chars = characters(text);
     if (chars.size() == 1) {
+        // After a ramp the rectangle has shrunk to nothing at its left edge; widen it to the
+        // character, or a lone last character would be clipped away.
+        const int textWidth = metrics.horizontalAdvance(text);
+        r.Right = std::max(r.Right, r.Left + textWidth);
         canvas.setPen(rampColor(from, to, 0, 0));
         drawText(canvas, r.toQRect(), text);
-        r.Left += metrics.horizontalAdvance(text);
+        r.Left += textWidth;
         return;
     }
     const int last = int(chars.size()) - 1;
