@@ -56,7 +56,6 @@ void THintWindow::ActivateHint(TRect rect, const QString& hint)
     top = std::max(top, desktop.top());
     setGeometry(left, top, width, height);
     show();
-    raise();
     update();
 }
 
