@@ -78,8 +78,10 @@ public:
     void SetColor(platform::TColor value);
 
     TShadow& Shadow() { return shadow_; }
+    const TShadow& Shadow() const { return shadow_; }
     void SetShadow(const TShadow& value) { shadow_.Assign(value); }
     TShadow& Highlight() { return highlight_; }
+    const TShadow& Highlight() const { return highlight_; }
     void SetHighlight(const TShadow& value) { highlight_.Assign(value); }
     bool Flickerless() const { return flickerless_; }
     void SetFlickerless(bool value) { flickerless_ = value; }

@@ -1,0 +1,125 @@
+// The main window's fade buttons, shadow labels and balloon hints, pointed at as a user would.
+
+#include "app/Mainwindow1.h"
+#include "controls/Newhint.h"
+#include "controls/Pcvfadebutton.h"
+#include "controls/Shadolbl.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RecordingShell.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using platform::rgb;
+using platform::TColor;
+
+namespace {
+
+TColor pixelColor(const QImage& image, QPoint p)
+{
+    const QRgb c = image.pixel(p);
+    return rgb(qRed(c), qGreen(c), qBlue(c));
+}
+
+int countColour(const QImage& image, TColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += pixelColor(image, {x, y}) == colour;
+    return count;
+}
+
+class MainWindowControlsTest : public ::testing::Test {
+protected:
+    MainWindowControlsTest() : window(folder.path(), {})
+    {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        restPointer();
+    }
+
+    void restPointer() { QTest::mouseMove(&window, QPoint(200, 10)); }
+    void pointAt(QWidget* widget) { QTest::mouseMove(widget, QPoint(widget->width() / 2, widget->height() / 2)); }
+
+    RecordingShell shell;
+    ProgramFolder folder;
+    TMainForm1 window;
+};
+
+TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon)
+{
+    QElapsedTimer clock;
+    clock.start();
+    pointAt(window.Button4);
+    EXPECT_EQ(window.Button4->FontColor(), platform::clYellow);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Button4->Fading(), 2000);
+    EXPECT_EQ(window.Button4->CurrentColor(), platform::clSilver);
+    const QImage button = window.Button4->grab().toImage();
+    EXPECT_EQ(pixelColor(button, {0, 0}), platform::clBlack);
+    EXPECT_GT(countColour(button, platform::clYellow), 0);
+
+    const ApplicationHints& hints = ApplicationHints::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(hints.HintShowing(), 3000);
+    EXPECT_GE(clock.elapsed(), 450);
+    EXPECT_EQ(hints.HintWindow()->Caption(), QStringLiteral(" インフォメーション"));
+    auto* balloon = qobject_cast<THintEx*>(hints.HintWindow());
+    ASSERT_TRUE(balloon);
+    const QImage picture = balloon->grab().toImage();
+    const int w = balloon->HintRect().Width();
+    const int h = balloon->HintRect().Height();
+    EXPECT_EQ(pixelColor(picture, {w / 2, 0}), platform::clBlack);
+    EXPECT_EQ(pixelColor(picture, {w - 3, h / 2}), platform::clSilver);
+    EXPECT_GT(countColour(picture, platform::clWhite), 0);
+
+    restPointer();
+    EXPECT_FALSE(hints.HintShowing());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Button4->Fading(), 2000);
+    EXPECT_EQ(window.Button4->CurrentColor(), rgb(157, 157, 157));
+    EXPECT_EQ(window.Button4->FontColor(), platform::clWhite);
+}
+
+TEST_F(MainWindowControlsTest, StartButtonIgnoresThePointerWhileDisabledAndJumpsWhenEnabled)
+{
+    TPCVFadeButton* start = window.Button10;
+    ASSERT_FALSE(start->isEnabled());
+    pointAt(start);
+    EXPECT_EQ(start->FontColor(), platform::clWhite);
+    EXPECT_EQ(start->CurrentBorderColor(), platform::clGray);
+    // A disabled control still shows its hint.
+    QTRY_VERIFY_WITH_TIMEOUT(ApplicationHints::instance().HintShowing(), 3000);
+    EXPECT_EQ(ApplicationHints::instance().HintWindow()->Caption(), QStringLiteral(" 変換後⇒ﾌｧｲﾙ保存"));
+
+    start->setEnabled(true);
+    QTest::mouseMove(start, QPoint(30, 20));
+    EXPECT_FALSE(start->Fading());
+    EXPECT_EQ(start->FontColor(), platform::clYellow);
+    const QImage over = start->grab().toImage();
+    EXPECT_EQ(pixelColor(over, {1, 1}), platform::clBlack); // two pixels wide
+    EXPECT_EQ(pixelColor(over, {2, 2}), platform::clSilver);
+
+    restPointer();
+    EXPECT_EQ(start->FontColor(), platform::clWhite);
+    EXPECT_EQ(pixelColor(start->grab().toImage(), {1, 1}), platform::clGray);
+}
+
+TEST_F(MainWindowControlsTest, CaptionsAreShadowLabelsDrawnOnTheirPanels)
+{
+    const TShadowLabel* labels[] = {window.L1_00, window.L1_01, window.ShadowLabel3, window.L2_03_01,
+                                    window.ShadowLabel4, window.ShadowLabel5, window.ShadowLabel6, window.ShadowLabel2,
+                                    window.ShadowLabel7, window.ShadowLabel8, window.ShadowLabel9};
+    for (const TShadowLabel* label : labels) {
+        // Each on its panel, so the panel's light grey shows around its text.
+        const QImage picture = label->parentWidget()->grab(label->geometry()).toImage();
+        EXPECT_GT(countColour(picture, rgb(235, 235, 235)), 0) << label->Caption().toStdString();
+        EXPECT_GT(countColour(picture, platform::clSilver), 0) << label->Caption().toStdString();
+        EXPECT_FALSE(label->Highlight().Visible());
+    }
+    // Right-justified captions grow to the left of their fixed right edge.
+    EXPECT_EQ(window.L1_00->geometry().right() + 1, 61);
+    EXPECT_EQ(window.L1_01->geometry().right() + 1, 51);
+    EXPECT_EQ(window.ShadowLabel3->geometry().right() + 1, 42);
+}
+
+} // namespace
