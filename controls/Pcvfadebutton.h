@@ -49,6 +49,10 @@ public:
     platform::TColor FontColor() const { return fontColor_; }
     void SetFontColor(platform::TColor value);
 
+    // A number the program keeps on the button (the run mode, the keep mark of a pass).
+    int Tag() const { return tag_; }
+    void SetTag(int value) { tag_ = value; }
+
     std::function<void(QObject* sender)> OnClick;
     TNotifyEvent onMouseLeave;
     TMouseEvent onMouseDown;
@@ -104,6 +108,7 @@ private:
     platform::TColor savedFontColor_ = 0;
     bool captionSaved_ = false; // the caption shows CaptionOverColor and savedFontColor_ is its own colour
     bool leftPressed_ = false;
+    int tag_ = 0;
     QTimer fadeTimer_;
 };
 

@@ -211,6 +211,16 @@ TEST_F(FadeButtonTest, MovingOverAFadeOutDoesNotReverseIt)
     EXPECT_EQ(button->CurrentColor(), kTitleGray);
 }
 
+TEST_F(FadeButtonTest, ZeroSpeedNeverTicks)
+{
+    configureTitleButton();
+    button->SetSpeed(0);
+    pointAtButton();
+    QTest::qWait(50);
+    EXPECT_FALSE(button->Fading());
+    EXPECT_EQ(button->CurrentColor(), kTitleGray);
+}
+
 TEST_F(FadeButtonTest, LeaveWithoutAVisitKeepsTheCaptionColour)
 {
     configureTitleButton();
