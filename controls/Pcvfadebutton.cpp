@@ -153,6 +153,25 @@ QImage TPCVFadeButton::PaintImage() const
     return image;
 }
 
+bool TPCVFadeButton::event(QEvent* event)
+{
+    // Qt hands the mouse input of a disabled widget on to its parent; a disabled button swallows it,
+    // so a press on it never reaches the window beneath (which would start moving the window).
+    if (!isEnabled()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+            event->accept();
+            return true;
+        default:
+            break;
+        }
+    }
+    return base::event(event);
+}
+
 void TPCVFadeButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -162,6 +181,7 @@ void TPCVFadeButton::paintEvent(QPaintEvent*)
 void TPCVFadeButton::mouseMoveEvent(QMouseEvent* event)
 {
     base::mouseMoveEvent(event);
+    event->accept();
     if (onMouseMove)
         onMouseMove(this, event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
     if (fontColor_ != captionOverColor_) {
@@ -216,6 +236,7 @@ void TPCVFadeButton::MouseLeave()
 void TPCVFadeButton::mousePressEvent(QMouseEvent* event)
 {
     base::mousePressEvent(event);
+    event->accept(); // the button's own: never passed on to the window beneath
     if (onMouseDown)
         onMouseDown(this, event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
     if (event->button() == Qt::LeftButton)
@@ -225,6 +246,7 @@ void TPCVFadeButton::mousePressEvent(QMouseEvent* event)
 void TPCVFadeButton::mouseReleaseEvent(QMouseEvent* event)
 {
     base::mouseReleaseEvent(event);
+    event->accept();
     if (onMouseUp)
         onMouseUp(this, event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
     if (event->button() != Qt::LeftButton || !leftPressed_)

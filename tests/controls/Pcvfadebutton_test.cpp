@@ -293,6 +293,34 @@ TEST_F(FadeButtonTest, ClickFiresOnClickAndTheSignalOnce)
     EXPECT_EQ(clicks, 1);
 }
 
+// Counts the mouse events that reach a widget.
+class MouseEventCounter : public QObject {
+public:
+    explicit MouseEventCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const auto type = event->type();
+        count += type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove;
+        return false;
+    }
+};
+
+TEST_F(FadeButtonTest, PointerInputStaysWithTheButton)
+{
+    // The window beneath moves itself when pressed on its own surface; a button press must not.
+    configureTitleButton();
+    MouseEventCounter parentEvents(host.get());
+    for (const bool enabled : {true, false}) {
+        button->setEnabled(enabled);
+        pointAtButton();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(parentEvents.count, 0) << (enabled ? "enabled" : "disabled");
+    }
+}
+
 TEST_F(FadeButtonTest, DisabledButtonLooksTheSameAndTakesNoPointerInput)
 {
     configureTitleButton();
