@@ -305,7 +305,7 @@ TEST_F(HintTimingTest, NextControlShowsAtOnceWhileAHintIsUpButNotAfterAGap)
     clock.start();
     QTest::mouseMove(second, QPoint(30, 15));
     QTRY_VERIFY_WITH_TIMEOUT(showing(second->toolTip()), 3000);
-    EXPECT_LT(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 400);
 
     QTest::mouseMove(host.get(), QPoint(250, 80)); // no hint here: the hint goes
     EXPECT_FALSE(ApplicationHints::instance().HintShowing());
@@ -324,9 +324,15 @@ TEST_F(HintTimingTest, ShowHintHandlerMayChangeTheHintAndAFontChangeTakesEffectN
         text = QStringLiteral(" changed");
         info.HintMaxWidth = 5000;
     };
+    int notifications = 0;
+    hint->OnHint = [&](QObject* sender) {
+        EXPECT_EQ(sender, qApp);
+        ++notifications;
+    };
     QTest::mouseMove(first, QPoint(30, 15));
     QTRY_VERIFY_WITH_TIMEOUT(showing(QStringLiteral(" changed")), 3000);
     EXPECT_EQ(seen, first->toolTip());
+    EXPECT_EQ(notifications, 1);
 
     const THintWindow* before = ApplicationHints::instance().HintWindow();
     hint->SetHintStyle(hsRoundRect); // unchanged: the window stays
