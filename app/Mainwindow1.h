@@ -2,6 +2,8 @@
 // TMainForm1: the main window. It holds the encoding settings in its controls, restores them from the
 // settings file at the first activation and writes them back when it closes.
 
+#include "controls/Pcvfadebutton.h"
+#include "controls/Shadolbl.h"
 #include "convert/EncodingSettings.h"
 
 #include <QWidget>
@@ -21,8 +23,6 @@ class TPanel;
 class TSearchFile;
 class TSortedListBox;
 struct TSearchFileData;
-class TPCVFadeButton;
-class TShadowLabel;
 
 class TMainForm1 : public QWidget {
     Q_OBJECT
