@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <cstdint>
 
@@ -182,8 +183,9 @@ void TPCVFadeButton::mouseMoveEvent(QMouseEvent* event)
 {
     base::mouseMoveEvent(event);
     event->accept();
+    const QPoint at = event->position().toPoint();
     if (onMouseMove)
-        onMouseMove(this, event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
+        onMouseMove(this, event->modifiers(), at.x(), at.y());
     if (fontColor_ != captionOverColor_) {
         savedFontColor_ = fontColor_;
         captionSaved_ = true;
@@ -237,8 +239,9 @@ void TPCVFadeButton::mousePressEvent(QMouseEvent* event)
 {
     base::mousePressEvent(event);
     event->accept(); // the button's own: never passed on to the window beneath
+    const QPoint at = event->position().toPoint();
     if (onMouseDown)
-        onMouseDown(this, event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
+        onMouseDown(this, event->button(), event->modifiers(), at.x(), at.y());
     if (event->button() == Qt::LeftButton)
         leftPressed_ = true;
 }
@@ -247,16 +250,20 @@ void TPCVFadeButton::mouseReleaseEvent(QMouseEvent* event)
 {
     base::mouseReleaseEvent(event);
     event->accept();
+    const QPoint at = event->position().toPoint();
     if (onMouseUp)
-        onMouseUp(this, event->button(), event->modifiers(), event->position().toPoint().x(), event->position().toPoint().y());
+        onMouseUp(this, event->button(), event->modifiers(), at.x(), at.y());
     if (event->button() != Qt::LeftButton || !leftPressed_)
         return;
     leftPressed_ = false;
-    if (!rect().contains(event->position().toPoint()))
+    if (!rect().contains(at))
         return;
+    // A click handler may close the window that owns this button.
+    const QPointer<TPCVFadeButton> alive(this);
     if (OnClick)
         OnClick(this);
-    Q_EMIT clicked();
+    if (alive)
+        Q_EMIT clicked();
 }
 
 void setProgramButtonLook(TPCVFadeButton& button, TColor color, bool fade, int borderHeight)

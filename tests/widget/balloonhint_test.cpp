@@ -3,6 +3,8 @@
 #include "platform/Fonts.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +133,22 @@ TEST(HintWindowTest, EachStyleHasItsShapeAndColours)
         EXPECT_FALSE(pixelsOf(image, platform::clWhite).empty()) << c.what;
         EXPECT_FALSE(pixelsOf(image, platform::clGray).empty()) << c.what;
     }
+}
+
+TEST(HintWindowTest, HintAtTheDesktopsEdgeIsMovedBackOntoItWithItsShape)
+{
+    const auto hint = programHint(hsRoundRect);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    THintEx window;
+    TRect rect = window.CalcHintRect(1000, kHint);
+    const int w = rect.Width();
+    const int h = rect.Height();
+    const QPoint corner = desktop.bottomRight() - QPoint(10, 5);
+    window.ActivateHint({corner.x(), corner.y(), corner.x() + w, corner.y() + h}, kHint);
+    EXPECT_TRUE(desktop.contains(window.geometry())) << window.x() << "," << window.y();
+    EXPECT_EQ(window.size(), QSize(w, h + 4));
+    EXPECT_TRUE(window.mask().contains(QPoint(w / 2, h / 2)));
+    EXPECT_FALSE(window.mask().contains(QPoint(0, 0)));
 }
 
 TEST(HintWindowTest, LeaderLineStyleLeavesTheBackgroundUnpainted)
