@@ -10,7 +10,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QPushButton>
 #include <QUrl>
 
 #include <optional>
@@ -72,7 +71,7 @@ void TMainForm1::setUpIntake()
     SearchFile1->SetRecursive(true);
     SearchFile1->OnFind = [this](QObject* sender, const std::string& name, const TSearchFileData& data,
                                  bool& continueSearch) { SearchFile1Find(sender, name, data, continueSearch); };
-    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(Button5); });
+    connect(Button5, &TPCVFadeButton::clicked, this, [this] { Button5Click(Button5); });
     // The window is the one drop target: a drop on any control means files for the list, not text
     // for an edit field.
     for (QWidget* child : findChildren<QWidget*>())
