@@ -1,6 +1,7 @@
 #include "app/Mainwindow1.h"
 
 #include "controls/Digitbar.h"
+#include "controls/browse/Lmdbrowseedit.h"
 #include "controls/Mccbox.h"
 #include "controls/Newhint.h"
 #include "controls/Panel.h"
@@ -18,10 +19,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <algorithm>
 
 using platform::qs;
 using platform::ss;
@@ -332,12 +333,16 @@ void TMainForm1::buildDestinationPanel()
 
     L1_01 = makeShadowLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), taRightJustify);
 
-    C1_03 = new QLineEdit(Panel3);
+    C1_03 = new TLMDBrowseEdit(Panel3);
     C1_03->setGeometry(54, 8, 326, 19);
+    C1_03->setCursor(Qt::PointingHandCursor);
     C1_03->setFont(platform::gothicFont(11));
     setTextColor(C1_03, kTextGray);
     setHint(C1_03, " 保存先のﾌｫﾙﾀﾞ");
-    connect(C1_03, &QLineEdit::textChanged, this, [this] { platform::runGuarded([this] { C1_03Change(C1_03); }); });
+    C1_03->Bevel().SetMode(bmWindows);
+    C1_03->Caret().SetBlinkRate(200);
+    C1_03->SetStartWithLast(true);
+    C1_03->OnChange = [this](QObject* sender) { platform::runGuarded([this, sender] { C1_03Change(sender); }); };
 
     CheckBox1 = new QCheckBox(QStringLiteral("2パスエンコード(変換時間2倍)"), Panel3);
     CheckBox1->setGeometry(54, 32, 180, 12);
@@ -379,7 +384,7 @@ EncodingSettings TMainForm1::CurrentSettings() const
     settings.frameSizeIndex = TrackBar2->value();
     settings.codecName = C2_04->GetColumnText(C2_04->ItemIndex(), 0);
     settings.twoPasses = CheckBox1->isChecked();
-    settings.destinationFolder = ss(C1_03->text());
+    settings.destinationFolder = C1_03->Path();
     return settings;
 }
 
@@ -418,13 +423,15 @@ void TMainForm1::C2_00Change(QObject*)
 
 void TMainForm1::C1_03Change(QObject*)
 {
-    const QString text = C1_03->text();
-    const std::string trimmed = platform::excludeTrailingSeparator(ss(text));
-    if (qs(trimmed) != text) {
-        C1_03->setText(qs(trimmed)); // a change of its own: runs this handler again
+    const std::string text = C1_03->Path();
+    const std::string trimmed = platform::excludeTrailingSeparator(text);
+    if (trimmed != text) {
+        const std::size_t caret = std::min(C1_03->CaretPos(), trimmed.size());
+        C1_03->SetPath(trimmed); // a change of its own: runs this handler again
+        C1_03->SetSelection(caret, 0); // typing goes on where it was, not at the front
         return;
     }
-    C1_03->setToolTip(text);
+    C1_03->setToolTip(qs(text));
 }
 
 void TMainForm1::FormActivate(QObject*)
@@ -453,9 +460,9 @@ void TMainForm1::restoreSettings()
     DigitBar3->SetPosition(ini.readInteger("SET1", "C4", DigitBar3->Position()));
     TrackBar2->setValue(ini.readInteger("SET1", "C5", TrackBar2->value()));
 
-    C1_03->setText(qs(ini.readString("SET2", "C11", ss(C1_03->text()))));
-    if (C1_03->text().isEmpty())
-        C1_03->setText(qs(programFolder_));
+    C1_03->SetPath(ini.readString("SET2", "C11", C1_03->Path()));
+    if (C1_03->Path().empty())
+        C1_03->SetPath(programFolder_);
     CheckBox1->setChecked(ini.readInteger("SET2", "C12", CheckBox1->isChecked() ? 1 : 0) != 0);
 }
 
@@ -470,7 +477,7 @@ void TMainForm1::saveSettings()
     ini.writeInteger("SET1", "C3", TrackBar1->value());
     ini.writeInteger("SET1", "C4", DigitBar3->Position());
     ini.writeInteger("SET1", "C5", TrackBar2->value());
-    ini.writeString("SET2", "C11", ss(C1_03->text()));
+    ini.writeString("SET2", "C11", C1_03->Path());
     ini.writeInteger("SET2", "C12", CheckBox1->isChecked() ? 1 : 0);
 }
 

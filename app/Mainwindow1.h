@@ -12,10 +12,10 @@
 
 class QCheckBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QSlider;
 class TBevel;
+class TLMDBrowseEdit;
 class TDigitBar;
 class TMultiColComboBox;
 class TAppHint;
@@ -108,7 +108,7 @@ public:
     // Destination and start.
     TPanel* Panel3 = nullptr;
     TShadowLabel* L1_01 = nullptr;
-    QLineEdit* C1_03 = nullptr;
+    TLMDBrowseEdit* C1_03 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* Button0 = nullptr;
     TPCVFadeButton* Button10 = nullptr;

@@ -24,9 +24,20 @@ public:
 
     void beep() override { QApplication::beep(); }
 
-    std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder) override
+    std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
+                                            const FolderDialogOpened& opened) override
     {
-        const QString folder = QFileDialog::getExistingDirectory(parent, qs(title), qs(startFolder), QFileDialog::ShowDirsOnly);
+        QFileDialog dialog(parent, qs(title), qs(startFolder));
+        dialog.setFileMode(QFileDialog::Directory);
+        // Qt's own dialog: a desktop's native one cannot be placed by the program.
+        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        if (opened) {
+            dialog.show(); // only a shown dialog has its final size to be placed by
+            opened(dialog);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString folder = dialog.selectedFiles().constFirst();
         if (folder.isEmpty())
             return std::nullopt;
         return ss(folder);

@@ -2,6 +2,7 @@
 // Everything that would block the program or leave it: message boxes, the error box, beeps, the folder
 // dialog and opening files or addresses with the desktop. Tests replace the desktop shell with a recorder.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,8 +18,12 @@ public:
     // A modal box with one OK button.
     virtual void messageBox(const std::string& title, const std::string& text, BoxIcon icon) = 0;
     virtual void beep() = 0;
-    // The folder dialog (folders only); nothing when the user cancels.
-    virtual std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder) = 0;
+    // Called with the folder dialog's window before the user sees it, to place or adjust it.
+    using FolderDialogOpened = std::function<void(QWidget& dialog)>;
+    // The folder dialog (folders only), opened at startFolder when there is one; an empty title keeps the
+    // dialog's own. Nothing when the user cancels.
+    virtual std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
+                                                    const FolderDialogOpened& opened = {}) = 0;
     // Opens a file or an address with the desktop's program for it; false when nothing could open it.
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
 };

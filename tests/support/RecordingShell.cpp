@@ -16,9 +16,14 @@ void RecordingShell::beep()
     events.emplace_back("beep");
 }
 
-std::optional<std::string> RecordingShell::chooseFolder(QWidget*, const std::string&, const std::string& startFolder)
+std::optional<std::string> RecordingShell::chooseFolder(QWidget* parent, const std::string& title,
+                                                       const std::string& startFolder, const FolderDialogOpened& opened)
 {
     folderDialogStarts.push_back(startFolder);
+    folderDialogTitles.push_back(title);
+    folderDialogParents.push_back(parent);
+    if (opened && folderDialogStandIn)
+        opened(*folderDialogStandIn);
     events.push_back("folder:" + startFolder);
     if (folderAnswers.empty())
         return std::nullopt;

@@ -22,7 +22,8 @@ public:
 
     void messageBox(const std::string& title, const std::string& text, platform::BoxIcon icon) override;
     void beep() override;
-    std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder) override;
+    std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
+                                            const FolderDialogOpened& opened) override;
     bool openDocument(const std::string& pathOrUrl) override;
 
     std::vector<RecordedBox> boxes;
@@ -30,6 +31,10 @@ public:
     std::vector<std::string> events;
     std::vector<std::string> opened;
     std::vector<std::string> folderDialogStarts;
+    std::vector<std::string> folderDialogTitles;
+    std::vector<QWidget*> folderDialogParents;
+    // When set, handed to the caller's opened-callback as the dialog window (its size counts for placing).
+    QWidget* folderDialogStandIn = nullptr;
     // Answers for the folder dialog, taken from the front; an empty answer list means cancel.
     std::deque<std::optional<std::string>> folderAnswers;
     int beeps = 0;

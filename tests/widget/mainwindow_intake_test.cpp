@@ -1,13 +1,13 @@
 #include "app/Mainwindow1.h"
 #include "controls/Panel.h"
 #include "controls/SortedListBox.h"
+#include "controls/browse/Lmdbrowseedit.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
 #include <gtest/gtest.h>
 
 #include <QDropEvent>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -144,7 +144,7 @@ TEST_F(IntakeTest, DropsAreTakenAnywhereOnTheWindow)
     EXPECT_TRUE(drop({clip}, QPoint(395, 560))); // the frame
     EXPECT_TRUE(drop({clip}, QPoint(200, 478))); // the destination field, which would take text
     EXPECT_EQ(form().ListEntries(), Entries(5, clip));
-    EXPECT_EQ(form().C1_03->text().toStdString(), programFolder.path());
+    EXPECT_EQ(form().C1_03->Path(), programFolder.path());
 }
 
 TEST_F(IntakeTest, FolderBringsInEverythingBelowIt)

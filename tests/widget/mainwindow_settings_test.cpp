@@ -4,13 +4,13 @@
 #include "app/Mainwindow1.h"
 #include "controls/Digitbar.h"
 #include "controls/Mccbox.h"
+#include "controls/browse/Lmdbrowseedit.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -106,7 +106,7 @@ TEST_F(MainWindowTest, WithoutASettingsFileTheFirstPresetAndTheProgramFolderAppl
     auto& w = activated();
     EXPECT_EQ(kPreset1, shown());
     EXPECT_EQ(w.pos(), QPoint(20, 20));
-    EXPECT_EQ(ss(w.C1_03->text()), folder.path());
+    EXPECT_EQ(w.C1_03->Path(), folder.path());
     EXPECT_FALSE(w.CheckBox1->isChecked());
     EXPECT_EQ(w.Tag(), 1);
     EXPECT_TRUE(shell.boxes.empty());
@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, RestoresPositionFolderAndTwoPasses)
     folder.writeIni("[SET]\nM_LEFT=-5000\nM_TOP=77\n[SET2]\nC11=/home/u/Videos//\nC12=2\n");
     auto& w = activated();
     EXPECT_EQ(w.pos(), QPoint(-5000, 77)); // not corrected against the screens
-    EXPECT_EQ(ss(w.C1_03->text()), "/home/u/Videos");
+    EXPECT_EQ(w.C1_03->Path(), "/home/u/Videos");
     EXPECT_EQ(ss(w.C1_03->toolTip()), "/home/u/Videos");
     EXPECT_TRUE(w.CheckBox1->isChecked());
 }
@@ -153,7 +153,7 @@ TEST_F(MainWindowTest, RestoresPositionFolderAndTwoPasses)
 TEST_F(MainWindowTest, EmptyStoredFolderMeansTheProgramFolder)
 {
     folder.writeIni("[SET2]\nC11=\n");
-    EXPECT_EQ(ss(activated().C1_03->text()), folder.path());
+    EXPECT_EQ(activated().C1_03->Path(), folder.path());
 }
 
 TEST_F(MainWindowTest, OnlyTheFirstActivationReadsTheFile)
@@ -211,13 +211,13 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowSti
 TEST_F(MainWindowTest, TrailingSeparatorsLeaveTheDestinationAtOnce)
 {
     auto& w = activated();
-    w.C1_03->setText(QStringLiteral("/data/out///"));
-    EXPECT_EQ(ss(w.C1_03->text()), "/data/out");
+    w.C1_03->SetPath("/data/out///");
+    EXPECT_EQ(w.C1_03->Path(), "/data/out");
     EXPECT_EQ(ss(w.C1_03->toolTip()), "/data/out");
-    w.C1_03->setText(QStringLiteral("/"));
-    EXPECT_EQ(ss(w.C1_03->text()), "/");
-    w.C1_03->setText(QStringLiteral("/動画/"));
-    EXPECT_EQ(ss(w.C1_03->text()), "/動画");
+    w.C1_03->SetPath("/");
+    EXPECT_EQ(w.C1_03->Path(), "/");
+    w.C1_03->SetPath("/動画/");
+    EXPECT_EQ(w.C1_03->Path(), "/動画");
 }
 
 TEST(MainWindowStart, MissingPresetFileStopsConstruction)
@@ -303,7 +303,7 @@ TEST_F(EmptyProfile, ReportsTheFailingPresetOnceAndRestoresTheRest)
     EXPECT_EQ(shell.boxes[0].text, "'' は整数ではありません.");
     EXPECT_EQ(w.DigitBar2->Position(), 900);
     EXPECT_TRUE(w.CheckBox1->isChecked());
-    EXPECT_EQ(ss(w.C1_03->text()), folder.path());
+    EXPECT_EQ(w.C1_03->Path(), folder.path());
     w.FormActivate(&w); // later activations stay quiet
     EXPECT_EQ(shell.boxes.size(), 1u);
 }
