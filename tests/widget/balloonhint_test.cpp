@@ -1,6 +1,7 @@
 #include "controls/Newhint.h"
 
 #include "platform/Fonts.h"
+#include "tests/support/Eventually.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -293,7 +294,7 @@ TEST_F(HintTimingTest, HintShowsAfterTheDelayEightPixelsUpAndHidesAgain)
     QElapsedTimer clock;
     clock.start();
     QTest::mouseMove(first, QPoint(30, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(first->toolTip()), 3000);
+    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_LT(clock.elapsed(), 1500);
     const QWidget* window = ApplicationHints::instance().HintWindow();
@@ -304,7 +305,7 @@ TEST_F(HintTimingTest, HintShowsAfterTheDelayEightPixelsUpAndHidesAgain)
     clock.restart();
     QTest::qWait(2000);
     EXPECT_TRUE(showing(first->toolTip()));
-    QTRY_VERIFY_WITH_TIMEOUT(!ApplicationHints::instance().HintShowing(), 3000);
+    ASSERT_EVENTUALLY(!ApplicationHints::instance().HintShowing(), 3000);
     EXPECT_GE(clock.elapsed(), 2300);
     EXPECT_LT(clock.elapsed(), 4000);
 
@@ -317,19 +318,19 @@ TEST_F(HintTimingTest, HintShowsAfterTheDelayEightPixelsUpAndHidesAgain)
 TEST_F(HintTimingTest, NextControlShowsAtOnceWhileAHintIsUpButNotAfterAGap)
 {
     QTest::mouseMove(first, QPoint(30, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(first->toolTip()), 3000);
+    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
 
     QElapsedTimer clock;
     clock.start();
     QTest::mouseMove(second, QPoint(30, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(second->toolTip()), 3000);
+    ASSERT_EVENTUALLY(showing(second->toolTip()), 3000);
     EXPECT_LT(clock.elapsed(), 400);
 
     QTest::mouseMove(host.get(), QPoint(250, 80)); // no hint here: the hint goes
     EXPECT_FALSE(ApplicationHints::instance().HintShowing());
     clock.restart();
     QTest::mouseMove(first, QPoint(30, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(first->toolTip()), 3000);
+    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
     EXPECT_GE(clock.elapsed(), 450);
 }
 
@@ -348,7 +349,7 @@ TEST_F(HintTimingTest, ShowHintHandlerMayChangeTheHintAndAFontChangeTakesEffectN
         ++notifications;
     };
     QTest::mouseMove(first, QPoint(30, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(QStringLiteral(" changed")), 3000);
+    ASSERT_EVENTUALLY(showing(QStringLiteral(" changed")), 3000);
     EXPECT_EQ(seen, first->toolTip());
     EXPECT_EQ(notifications, 1);
 
@@ -362,7 +363,7 @@ TEST_F(HintTimingTest, ShowHintHandlerMayChangeTheHintAndAFontChangeTakesEffectN
     larger.setPixelSize(30);
     hint->SetFont(larger);
     QTest::mouseMove(second, QPoint(30, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(QStringLiteral(" changed")), 3000);
+    ASSERT_EVENTUALLY(showing(QStringLiteral(" changed")), 3000);
     EXPECT_EQ(ApplicationHints::instance().HintWindow()->CanvasFont(), larger);
 }
 
@@ -370,7 +371,7 @@ TEST_F(HintTimingTest, PressingTheMouseTakesTheHintAway)
 {
     hint->SetHintPause(0);
     QTest::mouseMove(first, QPoint(30, 15));
-    QTRY_VERIFY_WITH_TIMEOUT(showing(first->toolTip()), 3000);
+    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(30, 15));
     EXPECT_FALSE(ApplicationHints::instance().HintShowing());
 }

@@ -3,6 +3,7 @@
 
 #include "controls/Digitbar.h"
 #include "platform/Text.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingShell.h"
 
 #include <QElapsedTimer>
@@ -292,7 +293,7 @@ TEST_F(DigitBarTest, AHeldArrowRepeatsAfter400ThenEvery100Milliseconds)
     setRange(0, 1000, 500);
     clock.start();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 150));
-    QTRY_VERIFY_WITH_TIMEOUT(clicks.size() >= 5, 3000);
+    ASSERT_EVENTUALLY(clicks.size() >= 5, 3000);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, 150));
     const std::size_t count = clicks.size();
 
@@ -325,7 +326,7 @@ TEST_F(DigitBarTest, RepeatStopsWhenThePointerLeaves)
         setRange(0, 1000, 500);
         clock.start();
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 5));
-        QTRY_VERIFY_WITH_TIMEOUT(clicks.size() >= 2, 2000);
+        ASSERT_EVENTUALLY(clicks.size() >= 2, 2000);
         leave();
         EXPECT_EQ(bar->ClickState(), bcsNone);
         const std::size_t count = clicks.size();
@@ -346,7 +347,7 @@ TEST_F(DigitBarTest, AFailingRepeatedStepStopsTheTimer)
             throw std::runtime_error("step failed");
     };
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 5));
-    QTRY_VERIFY_WITH_TIMEOUT(!shell.boxes.empty(), 2000); // the error reached the error box
+    ASSERT_EVENTUALLY(!shell.boxes.empty(), 2000); // the error reached the error box
     QTest::qWait(350);
     EXPECT_EQ(clicks.size(), 2u);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, 5));

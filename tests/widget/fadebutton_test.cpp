@@ -1,6 +1,7 @@
 #include "controls/Pcvfadebutton.h"
 
 #include "platform/Fonts.h"
+#include "tests/support/Eventually.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -146,7 +147,7 @@ TEST_F(FadeButtonTest, FadeRunsOnItsTimer)
     QElapsedTimer clock;
     clock.start();
     pointAtButton();
-    QTRY_VERIFY_WITH_TIMEOUT(!button->Fading(), 3000);
+    ASSERT_EVENTUALLY(!button->Fading(), 3000);
     // 18 ticks of 12 ms; a timer may fire a little early, never much.
     EXPECT_GE(clock.elapsed(), 180);
     EXPECT_EQ(button->CurrentColor(), platform::clSilver);

@@ -4,6 +4,7 @@
 #include "controls/Newhint.h"
 #include "controls/Pcvfadebutton.h"
 #include "controls/Shadolbl.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
@@ -54,14 +55,14 @@ TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon
     clock.start();
     pointAt(window.Button4);
     EXPECT_EQ(window.Button4->FontColor(), platform::clYellow);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Button4->Fading(), 2000);
+    ASSERT_EVENTUALLY(!window.Button4->Fading(), 2000);
     EXPECT_EQ(window.Button4->CurrentColor(), platform::clSilver);
     const QImage button = window.Button4->grab().toImage();
     EXPECT_EQ(pixelColor(button, {0, 0}), platform::clBlack);
     EXPECT_GT(countColour(button, platform::clYellow), 0);
 
     const ApplicationHints& hints = ApplicationHints::instance();
-    QTRY_VERIFY_WITH_TIMEOUT(hints.HintShowing(), 3000);
+    ASSERT_EVENTUALLY(hints.HintShowing(), 3000);
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_EQ(hints.HintWindow()->Caption(), QStringLiteral(" インフォメーション"));
     auto* balloon = qobject_cast<THintEx*>(hints.HintWindow());
@@ -75,7 +76,7 @@ TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon
 
     restPointer();
     EXPECT_FALSE(hints.HintShowing());
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Button4->Fading(), 2000);
+    ASSERT_EVENTUALLY(!window.Button4->Fading(), 2000);
     EXPECT_EQ(window.Button4->CurrentColor(), rgb(157, 157, 157));
     EXPECT_EQ(window.Button4->FontColor(), platform::clWhite);
 }
@@ -88,7 +89,7 @@ TEST_F(MainWindowControlsTest, StartButtonIgnoresThePointerWhileDisabledAndJumps
     EXPECT_EQ(start->FontColor(), platform::clWhite);
     EXPECT_EQ(start->CurrentBorderColor(), platform::clGray);
     // A disabled control still shows its hint.
-    QTRY_VERIFY_WITH_TIMEOUT(ApplicationHints::instance().HintShowing(), 3000);
+    ASSERT_EVENTUALLY(ApplicationHints::instance().HintShowing(), 3000);
     EXPECT_EQ(ApplicationHints::instance().HintWindow()->Caption(), QStringLiteral(" 変換後⇒ﾌｧｲﾙ保存"));
 
     start->setEnabled(true);
