@@ -607,8 +607,9 @@ TEST_F(DigitBarPictureTest, ValueBoxRisesWithTheValueAndTakesTheFocusColour)
         const QImage focused = picture();
         EXPECT_EQ(colorAt(focused, 5, top), shadow);           // the sunken frame's top line
         EXPECT_EQ(colorAt(focused, 2, top + 3), QColor(255, 196, 255)); // the fill, left of the text
-        if (c.off < free)
+        if (c.off < free) {
             EXPECT_EQ(colorAt(focused, 20, top - 1), gray(192)); // above the box: the bar
+        }
         EXPECT_NE(colorAt(focused, 20, bottom), QColor(255, 196, 255));
         after->setFocus();
         EXPECT_EQ(colorAt(picture(), 2, top + 3), gray(255)); // Color without the focus
