@@ -360,6 +360,9 @@ void TMainForm1::buildDestinationPanel()
                               platform::clSilver, false, 2);
     Button10->setEnabled(false);
     Button11->setEnabled(false);
+    connect(Button0, &QPushButton::clicked, this, [this] { Button0Click(Button0); });
+    connect(Button10, &TPCVFadeButton::clicked, this, [this] { Button10Click(Button10); });
+    connect(Button11, &TPCVFadeButton::clicked, this, [this] { Button11Click(Button11); });
 }
 
 void TMainForm1::loadPresetTable()

@@ -5,6 +5,7 @@
 #include "controls/Pcvfadebutton.h"
 #include "controls/Shadolbl.h"
 #include "convert/EncodingSettings.h"
+#include "convert/RunState.h"
 
 #include <QWidget>
 #include <string>
@@ -24,7 +25,9 @@ class TSearchFile;
 class TSortedListBox;
 struct TSearchFileData;
 
-class TMainForm1 : public QWidget {
+// The run state (CurrentInputPath, CurrentOutputPath, EncoderProcess) is the window's own, for the
+// progress window to read.
+class TMainForm1 : public QWidget, public RunState {
     Q_OBJECT
     using base = QWidget;
 
@@ -54,6 +57,11 @@ public:
 
     // The address the information button opens, for the program file's own name.
     static std::string InformationAddress(const std::string& programFile);
+    // The conversion run (Mainwindow1Run.cpp): Button10 saves only, Button11 also hands every result
+    // to the library; both run Button0Click.
+    void Button10Click(QObject* sender);
+    void Button11Click(QObject* sender);
+    void Button0Click(QObject* sender);
 
     // File intake (Mainwindow1Intake.cpp).
     // Takes in the paths of one drop, in the order they were dropped.

@@ -5,10 +5,7 @@
 
 using platform::toQColor;
 
-namespace {
-
-// One 1-pixel frame: top and left in the first colour, right and bottom in the second.
-QRect drawFrame(QPainter& painter, QRect r, TPanelBevel bevel)
+QRect drawBevelFrame(QPainter& painter, QRect r, TPanelBevel bevel)
 {
     if (bevel == bvNone)
         return r;
@@ -24,8 +21,6 @@ QRect drawFrame(QPainter& painter, QRect r, TPanelBevel bevel)
     painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
     return r.adjusted(1, 1, -1, -1);
 }
-
-} // namespace
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
@@ -70,8 +65,8 @@ void TPanel::SetCaptionColor(platform::TColor value)
 void TPanel::drawPanel(QPainter& painter) const
 {
     painter.fillRect(rect(), toQColor(color_));
-    QRect r = drawFrame(painter, rect(), outer_);
-    r = drawFrame(painter, r, inner_);
+    QRect r = drawBevelFrame(painter, rect(), outer_);
+    r = drawBevelFrame(painter, r, inner_);
     if (!caption_.isEmpty()) {
         painter.setFont(font());
         painter.setPen(toQColor(captionColor_));

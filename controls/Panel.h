@@ -3,9 +3,16 @@
 
 #include "platform/Colors.h"
 
+#include <QRect>
 #include <QWidget>
 
+class QPainter;
+
 enum TPanelBevel { bvNone, bvLowered, bvRaised };
+
+// One 1-pixel edge around r: a raised one is light at the top and left and dark at the right and
+// bottom, a lowered one the other way round. Returns r less the edge (r itself for bvNone).
+QRect drawBevelFrame(QPainter& painter, QRect r, TPanelBevel bevel);
 
 class TPanel : public QWidget {
     Q_OBJECT
