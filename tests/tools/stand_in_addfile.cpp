@@ -1,0 +1,22 @@
+// A stand-in for addfile.exe: logs "addfile <argument count> <first argument>" to stand_in.log in its own
+// folder, beside the stand-in encoder's lines.
+
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string folder(buffer, length > 0 ? std::size_t(length) : 0);
+    folder = folder.substr(0, folder.rfind('/'));
+    const std::string line = "addfile " + std::to_string(argc - 1) + " " + (argc > 1 ? argv[1] : "") + "\n";
+    const int fd = ::open((folder + "/stand_in.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 1;
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+    return 0;
+}

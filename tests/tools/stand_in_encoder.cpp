@@ -1,0 +1,165 @@
+// A stand-in for ffmpeg.exe in tests and benchmarks. What it does is read from its input file, one
+// "key=value" per line:
+//   thumb=ok|none|late|broken|empty   the thumbnail run (default ok: an 80x60 JPEG at once)
+//   duration_ms=N                     how long an encoder run grows its output (default 300)
+//   exit=N                            the encoder's exit status (default 0)
+//   hang=1                            the encoder writes a little, then waits for a signal
+//   ignore_term=1                     the encoder ignores SIGTERM
+// Every start is logged to stand_in.log in the program's own folder:
+//   "thumb <input>", "encode <pass> <input> -> <output>", "end <output> <status>".
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const unsigned char kThumbnail[] = {
+  0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0x01,
+  0x02, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0xff, 0xfe, 0x00, 0x10,
+  0x4c, 0x61, 0x76, 0x63, 0x35, 0x39, 0x2e, 0x33, 0x37, 0x2e, 0x31, 0x30,
+  0x30, 0x00, 0xff, 0xdb, 0x00, 0x43, 0x00, 0x08, 0x28, 0x28, 0x2f, 0x28,
+  0x2f, 0x37, 0x37, 0x37, 0x37, 0x37, 0x37, 0x41, 0x3c, 0x41, 0x43, 0x43,
+  0x43, 0x41, 0x41, 0x41, 0x41, 0x43, 0x43, 0x43, 0x48, 0x48, 0x48, 0x55,
+  0x55, 0x55, 0x48, 0x48, 0x48, 0x43, 0x43, 0x48, 0x48, 0x50, 0x50, 0x55,
+  0x55, 0x5c, 0x5f, 0x5c, 0x57, 0x57, 0x55, 0x57, 0x5f, 0x5f, 0x64, 0x64,
+  0x64, 0x78, 0x78, 0x73, 0x73, 0x8c, 0x8c, 0x91, 0xac, 0xac, 0xcf, 0xff,
+  0xc4, 0x00, 0x4c, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x01, 0x01,
+  0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  0x00, 0x00, 0x00, 0x00, 0x06, 0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11,
+  0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0xc0, 0x00, 0x11, 0x08, 0x00, 0x3c,
+  0x00, 0x50, 0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00,
+  0xff, 0xda, 0x00, 0x0c, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00,
+  0x3f, 0x00, 0x82, 0x02, 0xed, 0x3a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0f, 0xff,
+  0xd9
+};
+
+std::string ownFolder()
+{
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    std::string path(buffer, length > 0 ? std::size_t(length) : 0);
+    return path.substr(0, path.rfind('/'));
+}
+
+void log(const std::string& line)
+{
+    // One write per line with O_APPEND, so lines of processes running at once never mix.
+    const std::string text = line + "\n";
+    const int fd = ::open((ownFolder() + "/stand_in.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)!::write(fd, text.data(), text.size());
+        ::close(fd);
+    }
+}
+
+std::map<std::string, std::string> readBehaviour(const std::string& input)
+{
+    std::map<std::string, std::string> behaviour;
+    std::ifstream in(input);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            behaviour[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return behaviour;
+}
+
+int number(const std::map<std::string, std::string>& behaviour, const std::string& key, int fallback)
+{
+    const auto it = behaviour.find(key);
+    return it == behaviour.end() ? fallback : std::stoi(it->second);
+}
+
+void writeFile(const std::string& path, const void* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int thumbnail(const std::string& input, const std::string& output, const std::map<std::string, std::string>& behaviour)
+{
+    log("thumb " + input);
+    const auto it = behaviour.find("thumb");
+    const std::string kind = it == behaviour.end() ? "ok" : it->second;
+    if (kind == "none")
+        return 1;
+    if (kind == "broken") {
+        writeFile(output, "this is no JPEG picture", 23);
+    } else if (kind == "empty") {
+        writeFile(output, "", 0);
+    } else {
+        if (kind == "late")
+            sleepMs(1600);
+        writeFile(output, kThumbnail, sizeof kThumbnail);
+    }
+    return 0;
+}
+
+int encode(const std::string& pass, const std::string& input, const std::string& output,
+           const std::map<std::string, std::string>& behaviour)
+{
+    if (number(behaviour, "ignore_term", 0))
+        std::signal(SIGTERM, SIG_IGN);
+    log("encode " + pass + " " + input + " -> " + output);
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return 1;
+    const std::vector<char> chunk(4096, 'x');
+    const int duration = number(behaviour, "duration_ms", 300);
+    const int steps = duration / 50;
+    for (int i = 0; i <= steps; ++i) {
+        (void)!::write(fd, chunk.data(), chunk.size());
+        if (i < steps)
+            sleepMs(50);
+    }
+    if (number(behaviour, "hang", 0)) {
+        for (;;)
+            ::pause();
+    }
+    ::close(fd);
+    const int status = number(behaviour, "exit", 0);
+    log("end " + output + " " + std::to_string(status));
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string input;
+    std::string pass = "0";
+    bool image = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-i" && i + 1 < args.size())
+            input = args[i + 1];
+        else if (args[i] == "-pass" && i + 1 < args.size())
+            pass = args[i + 1];
+        else if (args[i] == "image2")
+            image = true;
+    }
+    if (input.empty() || args.empty()) {
+        std::fprintf(stderr, "stand-in encoder: no input\n");
+        return 2;
+    }
+    const auto behaviour = readBehaviour(input);
+    return image ? thumbnail(input, args.back(), behaviour) : encode(pass, input, args.back(), behaviour);
+}
