@@ -1,6 +1,7 @@
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Process.h"
+#include "tests/support/ProcessCensus.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,28 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Our own children that have ended but were never reaped.
-int zombieChildren()
-{
-    int count = 0;
-    DIR* proc = ::opendir("/proc");
-    while (dirent* entry = ::readdir(proc)) {
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // "pid (name) state ppid ..."; the name may hold blanks, so read after the last ')'.
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        char state = 0;
-        long parent = 0;
-        rest >> state >> parent;
-        if (state == 'Z' && parent == ::getpid())
-            ++count;
-    }
-    ::closedir(proc);
-    return count;
-}
 
 std::string writeScript(const TempDir& dir, const std::string& name, const std::string& body)
 {
