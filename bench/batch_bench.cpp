@@ -1,0 +1,235 @@
+// Measures the conversion run. Run by hand from the build folder:
+//   QT_QPA_PLATFORM=offscreen build/bench/batch_bench [real] [cpu] [many [N]]
+// real: four generated clips, two passes, through the run and then the same encoder command lines run
+//       directly (needs build/program/ffmpeg.exe and the installed ffmpeg);
+// cpu:  CPU time of the program's thread while it waits for a stand-in encoder that works 5 seconds;
+// many: a run over N files (default 200) with the stand-in encoder: zombies, descriptors, memory.
+// With no argument all three run.
+
+#include "app/Mainwindow1.h"
+#include "controls/Mccbox.h"
+#include "convert/CommandLine.h"
+#include "platform/Application.h"
+#include "platform/Process.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "tests/support/ProcessCensus.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The run's boxes and beeps go nowhere; the messages are counted.
+class QuietShell : public platform::Shell {
+public:
+    void messageBox(const std::string&, const std::string& text, platform::BoxIcon) override { messages.push_back(text); }
+    void beep() override {}
+    std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override { return {}; }
+    bool openDocument(const std::string&) override { return false; }
+    std::vector<std::string> messages;
+};
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+// Lets programs that were started without waiting finish, with events flowing meanwhile.
+void settle(std::chrono::milliseconds time)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < time.count()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+fs::path buildFolder() { return fs::canonical("/proc/self/exe").parent_path().parent_path(); }
+
+// A program folder of its own: the presets, and the stand-ins under the encoder's and library's names.
+fs::path standInProgramFolder(const fs::path& root)
+{
+    const fs::path folder = root / "program";
+    fs::create_directories(folder);
+    fs::copy_file(buildFolder() / "program/profile.txt", folder / "profile.txt");
+    fs::copy_file(buildFolder() / "tests/tools/stand_in_encoder", folder / "ffmpeg.exe");
+    fs::copy_file(buildFolder() / "tests/tools/stand_in_addfile", folder / "addfile.exe");
+    return folder;
+}
+
+std::unique_ptr<TMainForm1> makeForm(const fs::path& programFolder, const fs::path& destination, bool twoPasses)
+{
+    auto form = std::make_unique<TMainForm1>(programFolder.string(), std::vector<std::string>{});
+    form->C2_04->SetItemIndex(0);
+    form->C1_03->setText(platform::qs(destination.string()));
+    form->CheckBox1->setChecked(twoPasses);
+    return form;
+}
+
+void setList(TMainForm1& form, const std::vector<std::string>& inputs)
+{
+    form.ListBox1->clear();
+    for (const auto& input : inputs)
+        form.ListBox1->addItem(platform::qs(input));
+}
+
+bool benchReal(const fs::path& root)
+{
+    const fs::path program = buildFolder() / "program";
+    if (platform::findProgram(kEncoderProgram, program.string()).rfind(program.string(), 0) != 0) {
+        std::printf("real: skipped, %s/%s is missing\n", program.c_str(), kEncoderProgram);
+        return false;
+    }
+    const fs::path clips = root / "clips";
+    fs::create_directories(clips);
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 4; ++i) {
+        const std::string clip = (clips / ("clip" + std::to_string(i) + ".avi")).string();
+        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=8 -f lavfi "
+                                    "-i sine=frequency=440:duration=8 -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + clip + "'";
+        if (std::system(command.c_str()) != 0) {
+            std::printf("real: skipped, the installed ffmpeg could not make a clip\n");
+            return false;
+        }
+        inputs.push_back(clip);
+    }
+
+    auto form = makeForm(program, root / "run", true);
+    setList(*form, inputs);
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = threadCpuSeconds();
+    form->Button10Click(form->Button10);
+    const double runSeconds = clock.elapsed() / 1000.0;
+    const double runCpu = threadCpuSeconds() - cpuBefore;
+    const int passes = int(inputs.size()) * 2;
+
+    EncodingSettings settings = form->CurrentSettings();
+    settings.destinationFolder = (root / "direct").string();
+    fs::create_directories(settings.destinationFolder);
+    clock.restart();
+    for (const auto& input : inputs) {
+        const std::string output = MakeOutputPath(input, settings.destinationFolder);
+        for (int pass = 1; pass <= 2; ++pass) {
+            const CommandLine line = BuildEncoderCommandLine(input, output, pass, settings);
+            platform::ChildProcess encoder;
+            encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
+            encoder.waitProcessingEvents(60ms);
+        }
+    }
+    const double directSeconds = clock.elapsed() / 1000.0;
+    const double runLessPauses = runSeconds - passes * 1.0;
+    std::printf("real: 4 clips x 2 passes: run %.2f s (less %d s of thumbnail pauses: %.2f s), direct %.2f s, "
+                "ratio %.3f (goal <= 1.05); program thread CPU during the run %.2f s = %.2f %% of the time less pauses\n",
+                runSeconds, passes, runLessPauses, directSeconds, runLessPauses / directSeconds, runCpu,
+                100.0 * runCpu / runLessPauses);
+    return true;
+}
+
+void benchCpu(const fs::path& root)
+{
+    const fs::path program = standInProgramFolder(root / "cpu");
+    const std::string input = (root / "cpu/long.avi").string();
+    std::ofstream(input) << "duration_ms=5000\n";
+    auto form = makeForm(program, root / "cpu/out", false);
+    setList(*form, {input});
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = threadCpuSeconds();
+    form->Button10Click(form->Button10);
+    const double wall = clock.elapsed() / 1000.0;
+    const double cpu = threadCpuSeconds() - cpuBefore;
+    const double waiting = wall - 1.0; // less the thumbnail second, which sleeps
+    std::printf("cpu: waited %.2f s for the encoder; program thread used %.3f s of CPU = %.2f %% of a core "
+                "(goal <= 2 %%)\n", waiting, cpu, 100.0 * cpu / waiting);
+}
+
+void benchMany(const fs::path& root, int count)
+{
+    const fs::path program = standInProgramFolder(root / "many");
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+        const std::string input = (root / "many" / ("in" + std::to_string(i) + ".avi")).string();
+        std::ofstream(input) << "duration_ms=0\n";
+        inputs.push_back(input);
+    }
+    auto form = makeForm(program, root / "many/out", false);
+    // One file first, so what every run allocates once (fonts, the window's first paint) is in the baseline.
+    setList(*form, {inputs.front()});
+    form->Button11Click(form->Button11);
+    settle(500ms);
+    const int zombiesBefore = zombieChildren();
+    const int descriptorsBefore = openDescriptors();
+    const long memoryBefore = residentKb();
+
+    setList(*form, inputs);
+    QElapsedTimer clock;
+    clock.start();
+    form->Button11Click(form->Button11);
+    const double seconds = clock.elapsed() / 1000.0;
+    settle(1000ms); // the last hand-offs end on their own
+    std::printf("many: %d files, library mode, %.1f s: zombies %d -> %d, open descriptors %d -> %d, "
+                "resident memory %ld kB -> %ld kB (%+ld kB; goal within 5120 kB)\n",
+                count, seconds, zombiesBefore, zombieChildren(), descriptorsBefore, openDescriptors(), memoryBefore,
+                residentKb(), residentKb() - memoryBefore);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::Application application(argc, argv);
+    QuietShell shell;
+    platform::setShell(&shell);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::set<std::string> parts(args.begin(), args.end());
+    const bool all = parts.empty() || (parts.size() == 1 && std::isdigit(static_cast<unsigned char>(args[0][0])));
+    int count = 200;
+    for (const auto& arg : args)
+        if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0])))
+            count = std::stoi(arg);
+
+    char pattern[] = "/tmp/velmora-bench-XXXXXX";
+    const fs::path root = ::mkdtemp(pattern);
+    if (all || parts.count("real"))
+        benchReal(root);
+    if (all || parts.count("cpu"))
+        benchCpu(root);
+    if (all || parts.count("many"))
+        benchMany(root, count);
+    if (!shell.messages.empty())
+        std::printf("messages shown: %zu, the first: %s\n", shell.messages.size(), shell.messages.front().c_str());
+    platform::setShell(nullptr);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return 0;
+}
