@@ -1,0 +1,80 @@
+// The whole run with the real encoder adapter of the program folder and the installed ffmpeg.
+
+#include "tests/convert/BatchRunFixture.h"
+
+#include <QProcess>
+#include <QPushButton>
+
+namespace {
+
+std::string run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(120000);
+    return process.readAllStandardOutput().toStdString();
+}
+
+// "key=value" lines of ffprobe's flat output for the first video or audio stream.
+std::map<std::string, std::string> probe(const std::string& path, const char* stream)
+{
+    const std::string text = run(QStringLiteral("ffprobe"),
+                                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                  QString::fromUtf8(stream), QStringLiteral("-show_streams"), QStringLiteral("-of"),
+                                  QStringLiteral("default=noprint_wrappers=1"), platform::qs(path)});
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+    return values;
+}
+
+} // namespace
+
+TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
+{
+    const std::string encoder = std::string(VELMORA_PROGRAM_DIR) + "/ffmpeg.exe";
+    if (!std::filesystem::exists(encoder))
+        GTEST_SKIP() << "the encoder adapter is not built: " << encoder;
+    std::filesystem::remove(folder.file("ffmpeg.exe"));
+    std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
+
+    for (const char* name : {"first clip.avi", "second.mkv"}) {
+        const std::string clip = media.file(name);
+        run(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x480:rate=25:duration=6"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=6"),
+             QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
+             platform::qs(clip)});
+        ASSERT_TRUE(std::filesystem::exists(clip));
+        form->ListBox1->addItem(platform::qs(clip));
+    }
+    // The default values: 320 x 240 H.264 at 512 kbit/s and 15 fps, AAC 44.1 kHz 64 kbit/s: the
+    // oldest device class (H.264 Baseline, level 1.3 at most).
+    form->CheckBox1->setChecked(true);
+    RunObserver observer(*form);
+    form->Button10Click(form->Button10);
+    observer.stop();
+
+    EXPECT_EQ(shell.events, kClosingBeepOnly);
+    expectIdleAfterRun();
+    EXPECT_TRUE(std::any_of(observer.snapshots.begin(), observer.snapshots.end(), [](const Snapshot& s) { return s.picture; }))
+        << "no thumbnail was shown";
+    for (const char* name : {"first clip.mp4", "second.mp4"}) {
+        SCOPED_TRACE(name);
+        const auto video = probe(output(name), "v:0");
+        const auto audio = probe(output(name), "a:0");
+        EXPECT_EQ(video.at("codec_name"), "h264");
+        EXPECT_NE(video.at("profile").find("Baseline"), std::string::npos) << video.at("profile");
+        EXPECT_LE(std::stoi(video.at("level")), 13);
+        EXPECT_EQ(video.at("width"), "320");
+        EXPECT_EQ(video.at("height"), "240");
+        EXPECT_EQ(video.at("pix_fmt"), "yuv420p");
+        EXPECT_EQ(audio.at("codec_name"), "aac");
+        EXPECT_EQ(audio.at("sample_rate"), "44100");
+        EXPECT_NEAR(std::stod(video.at("duration")), 6.0, 0.5);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("_thumb.jpg")));
+}
