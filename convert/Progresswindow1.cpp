@@ -6,15 +6,14 @@
 #include "platform/Fonts.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/WindowDrag.h"
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 using platform::qs;
 using platform::TColor;
@@ -109,6 +108,7 @@ TProgressForm1::TProgressForm1(const RunState& state, QWidget* owner)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
 
+    new platform::WindowDrag(this); // no title bar: the surface moves the window
     centreOnScreen();
 }
 
@@ -170,31 +170,4 @@ void TProgressForm1::paintEvent(QPaintEvent*)
     painter.setPen(Qt::white);
     painter.setBrush(Qt::black);
     painter.drawRect(5, 5, 81, 61);
-}
-
-void TProgressForm1::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return base::mousePressEvent(event);
-    event->accept();
-    // The window has no title bar: its whole surface moves it.
-    if (windowHandle() && windowHandle()->startSystemMove())
-        return;
-    dragging_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - pos();
-}
-
-void TProgressForm1::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!dragging_)
-        return base::mouseMoveEvent(event);
-    move(event->globalPosition().toPoint() - dragOffset_);
-    event->accept();
-}
-
-void TProgressForm1::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        dragging_ = false;
-    base::mouseReleaseEvent(event);
 }

@@ -51,9 +51,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void centreOnScreen();
@@ -63,6 +60,4 @@ private:
     std::int64_t outputSize_ = 0;
     int keepMark_ = 1;
     bool encoderStopped_ = false;
-    bool dragging_ = false;  // a manual move, where the platform cannot move windows itself
-    QPoint dragOffset_;
 };

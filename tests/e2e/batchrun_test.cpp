@@ -1,6 +1,6 @@
 // The whole run with the real encoder adapter of the program folder and the installed ffmpeg.
 
-#include "tests/convert/BatchRunFixture.h"
+#include "tests/support/BatchRunFixture.h"
 
 #include <QProcess>
 #include <QPushButton>

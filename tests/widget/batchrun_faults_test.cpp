@@ -1,7 +1,7 @@
 // The run when something goes wrong: cancels, a missing or failing encoder, a bad destination, an
 // input that would be its own output.
 
-#include "tests/convert/BatchRunFixture.h"
+#include "tests/support/BatchRunFixture.h"
 #include "platform/FileOps.h"
 
 #include <QPushButton>

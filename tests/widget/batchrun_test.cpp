@@ -1,6 +1,6 @@
 // The run's main paths: both modes, one and two passes, thumbnails and the progress window.
 
-#include "tests/convert/BatchRunFixture.h"
+#include "tests/support/BatchRunFixture.h"
 #include "tests/support/ProcessCensus.h"
 
 #include <QPushButton>
