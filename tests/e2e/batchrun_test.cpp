@@ -49,7 +49,7 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
              QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
              platform::qs(clip)});
         ASSERT_TRUE(std::filesystem::exists(clip));
-        form->ListBox1->addItem(platform::qs(clip));
+        addEntry(clip);
     }
     // The default values: 320 x 240 H.264 at 512 kbit/s and 15 fps, AAC 44.1 kHz 64 kbit/s: the
     // oldest device class (H.264 Baseline, level 1.3 at most).

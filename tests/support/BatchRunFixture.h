@@ -97,11 +97,14 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
+    // Puts a path on the conversion list as it is (the one place that knows how the list is filled).
+    void addEntry(const std::string& path) { form->ListBox1->addItem(platform::qs(path)); }
+
     // An input whose contents direct the stand-in encoder.
     std::string addInput(const std::string& name, const std::string& behaviour = "")
     {
         const std::string path = media.write(name, behaviour);
-        form->ListBox1->addItem(platform::qs(path));
+        addEntry(path);
         return path;
     }
 

@@ -119,11 +119,11 @@ TEST_F(BatchRunTest, InputThatIsItsOwnOutputIsNeverWritten)
     {
         std::ofstream(self) << "precious";
     }
-    form->ListBox1->addItem(platform::qs(self));
+    addEntry(self);
     // The same file under another name.
     std::filesystem::create_directories(destination + "/sub");
     std::filesystem::create_symlink(self, destination + "/sub/clip.mp4");
-    form->ListBox1->addItem(platform::qs(destination + "/sub/clip.mp4"));
+    addEntry(destination + "/sub/clip.mp4");
     addInput("other.avi");
     form->Button10Click(form->Button10);
 
