@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -102,13 +103,43 @@ void setList(TMainForm1& form, const std::vector<std::string>& inputs)
         form.ListBox1->addItem(platform::qs(input));
 }
 
+// The encoder of the program folder behind a wrapper that notes how long each encoder run (not the
+// thumbnail runs) took, in encoder_seconds.log.
+fs::path timedProgramFolder(const fs::path& root, const fs::path& encoder)
+{
+    const fs::path folder = root / "program";
+    fs::create_directories(folder);
+    fs::copy_file(buildFolder() / "program/profile.txt", folder / "profile.txt");
+    const fs::path wrapper = folder / kEncoderProgram;
+    std::ofstream(wrapper) << "#!/bin/sh\n"
+                              "case \"$*\" in *image2*) exec '" << encoder.string() << "' \"$@\";; esac\n"
+                              "start=$(date +%s.%N)\n'" << encoder.string() << "' \"$@\"\nstatus=$?\n"
+                              "echo \"$start $(date +%s.%N)\" >> '" << (folder / "encoder_seconds.log").string() << "'\n"
+                              "exit $status\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    return folder;
+}
+
+// Seconds the encoder runs took since the log was last read.
+double takeEncoderSeconds(const fs::path& folder)
+{
+    std::ifstream log(folder / "encoder_seconds.log");
+    double total = 0;
+    for (double start = 0, end = 0; log >> start >> end;)
+        total += end - start;
+    log.close();
+    fs::remove(folder / "encoder_seconds.log");
+    return total;
+}
+
 bool benchReal(const fs::path& root)
 {
-    const fs::path program = buildFolder() / "program";
-    if (platform::findProgram(kEncoderProgram, program.string()).rfind(program.string(), 0) != 0) {
-        std::printf("real: skipped, %s/%s is missing\n", program.c_str(), kEncoderProgram);
+    const fs::path encoder = buildFolder() / "program" / kEncoderProgram;
+    if (!fs::exists(encoder)) {
+        std::printf("real: skipped, %s is missing\n", encoder.c_str());
         return false;
     }
+    const fs::path program = timedProgramFolder(root, encoder);
     const fs::path clips = root / "clips";
     fs::create_directories(clips);
     std::vector<std::string> inputs;
@@ -125,33 +156,48 @@ bool benchReal(const fs::path& root)
 
     auto form = makeForm(program, root / "run", true);
     setList(*form, inputs);
-    QElapsedTimer clock;
-    clock.start();
-    const double cpuBefore = threadCpuSeconds();
-    form->Button10Click(form->Button10);
-    const double runSeconds = clock.elapsed() / 1000.0;
-    const double runCpu = threadCpuSeconds() - cpuBefore;
-    const int passes = int(inputs.size()) * 2;
+    form->show(); // as the user has it: shown, its fonts loaded
+    settle(300ms);
 
     EncodingSettings settings = form->CurrentSettings();
     settings.destinationFolder = (root / "direct").string();
     fs::create_directories(settings.destinationFolder);
-    clock.restart();
-    for (const auto& input : inputs) {
-        const std::string output = MakeOutputPath(input, settings.destinationFolder);
-        for (int pass = 1; pass <= 2; ++pass) {
-            const CommandLine line = BuildEncoderCommandLine(input, output, pass, settings);
-            platform::ChildProcess encoder;
-            encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
-            encoder.waitProcessingEvents(60ms);
+    auto runDirectly = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        for (const auto& input : inputs) {
+            const std::string output = MakeOutputPath(input, settings.destinationFolder);
+            for (int pass = 1; pass <= 2; ++pass) {
+                const CommandLine line = BuildEncoderCommandLine(input, output, pass, settings);
+                platform::ChildProcess encoder;
+                encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
+                encoder.waitProcessingEvents(60ms);
+            }
         }
+        return clock.elapsed() / 1000.0;
+    };
+
+    // The machine is shared: three rounds of direct and run. Each round also gives the run's own share:
+    // its time less the pauses less what its encoders took.
+    const int passes = int(inputs.size()) * 2;
+    for (int round = 1; round <= 3; ++round) {
+        const double direct = runDirectly();
+        takeEncoderSeconds(program);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = threadCpuSeconds();
+        form->Button10Click(form->Button10);
+        const double run = clock.elapsed() / 1000.0;
+        const double runCpu = threadCpuSeconds() - cpuBefore;
+        const double encoders = takeEncoderSeconds(program);
+        const double runLessPauses = run - passes * 1.0;
+        std::printf("real, round %d: 4 clips x 2 passes: run %.2f s, less %d s of thumbnail pauses %.2f s (its "
+                    "encoders %.2f s, the run's own share %.3f s); direct %.2f s; ratio %.3f (goal <= 1.05); "
+                    "program thread CPU %.3f s = %.2f %% of the time less pauses\n",
+                    round, run, passes, runLessPauses, encoders, runLessPauses - encoders, direct,
+                    runLessPauses / direct, runCpu, 100.0 * runCpu / runLessPauses);
+        settle(300ms);
     }
-    const double directSeconds = clock.elapsed() / 1000.0;
-    const double runLessPauses = runSeconds - passes * 1.0;
-    std::printf("real: 4 clips x 2 passes: run %.2f s (less %d s of thumbnail pauses: %.2f s), direct %.2f s, "
-                "ratio %.3f (goal <= 1.05); program thread CPU during the run %.2f s = %.2f %% of the time less pauses\n",
-                runSeconds, passes, runLessPauses, directSeconds, runLessPauses / directSeconds, runCpu,
-                100.0 * runCpu / runLessPauses);
     return true;
 }
 
