@@ -2,10 +2,8 @@
 
 #include "app/Mainwindow1.h"
 #include "controls/Pcvfadebutton.h"
+#include "controls/SortedListBox.h"
 #include "convert/BatchRun.h"
-#include "platform/Text.h"
-
-#include <QListWidget>
 
 // The run mode travels in the start buttons' Tag: 1 on Button11 means hand every result to the library.
 
@@ -29,8 +27,8 @@ void TMainForm1::Button0Click(QObject*)
     host.window = this;
     host.programFolder = programFolder_;
     host.state = this;
-    host.entryCount = [this] { return ListBox1->count(); };
-    host.entry = [this](int index) { return platform::ss(ListBox1->item(index)->text()); };
+    host.entryCount = [this] { return int(ListBox1->Items().size()); };
+    host.entry = [this](int index) { return ListBox1->Items().at(std::size_t(index)); };
     host.settings = [this] { return CurrentSettings(); };
     host.registerWithLibrary = [this] { return Button11->Tag() == 1; };
     BatchRun(std::move(host)).Execute();

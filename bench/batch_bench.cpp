@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QThread>
 
@@ -98,9 +97,8 @@ std::unique_ptr<TMainForm1> makeForm(const fs::path& programFolder, const fs::pa
 
 void setList(TMainForm1& form, const std::vector<std::string>& inputs)
 {
-    form.ListBox1->clear();
-    for (const auto& input : inputs)
-        form.ListBox1->addItem(platform::qs(input));
+    form.Button5Click(form.Button5); // clears the list
+    form.WMDropFiles(inputs);
 }
 
 // The encoder of the program folder behind a wrapper that notes how long each encoder run (not the

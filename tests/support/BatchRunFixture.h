@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -97,8 +96,8 @@ protected:
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
-    // Puts a path on the conversion list as it is (the one place that knows how the list is filled).
-    void addEntry(const std::string& path) { form->ListBox1->addItem(platform::qs(path)); }
+    // Puts a file on the conversion list as a drop would.
+    void addEntry(const std::string& path) { form->TakeInPath(path); }
 
     // An input whose contents direct the stand-in encoder.
     std::string addInput(const std::string& name, const std::string& behaviour = "")

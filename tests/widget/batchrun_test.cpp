@@ -48,7 +48,9 @@ TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
 
     EXPECT_EQ(shell.events, kClosingBeepOnly);
     expectIdleAfterRun();
-    EXPECT_EQ(form->ListBox1->count(), 3);
+    EXPECT_EQ(form->ListEntries(), inputs);
+    EXPECT_TRUE(form->Button10->isEnabled());
+    EXPECT_TRUE(form->Button11->isEnabled());
     EXPECT_EQ(platform::ss(form->C1_03->text()), destination);
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(zombieChildren(), 0);
