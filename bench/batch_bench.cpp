@@ -8,6 +8,7 @@
 
 #include "app/Mainwindow1.h"
 #include "controls/Mccbox.h"
+#include "controls/Pcvfadebutton.h"
 #include "convert/CommandLine.h"
 #include "platform/Application.h"
 #include "platform/Process.h"
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QThread>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "controls/Dxfprogressbar.h"
 #include "controls/Panel.h"
+#include "controls/Pcvfadebutton.h"
 #include "platform/FileOps.h"
 #include "platform/Fonts.h"
 #include "platform/Shell.h"
@@ -11,7 +12,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -95,14 +95,14 @@ TProgressForm1::TProgressForm1(const RunState& state, QWidget* owner)
     Panel1->SetBevelOuter(bvNone);
     Panel1->SetColor(platform::clGray);
 
-    Button1 = new QPushButton(QStringLiteral("×"), Panel1);
+    Button1 = new TPCVFadeButton(Panel1);
     Button1->setGeometry(0, 0, 20, 20);
-    Button1->setFlat(true);
     Button1->setFont(platform::tahomaFont(12, true));
-    setColors(Button1, platform::clWhite, platform::clGray);
-    Button1->setCursor(Qt::PointingHandCursor);
+    Button1->SetCaption(QStringLiteral("×"));
+    setProgramButtonLook(*Button1, platform::clSilver, true, 1);
     Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
-    connect(Button1, &QPushButton::clicked, this, [this] { platform::runGuarded([this] { Button1Click(Button1); }); });
+    Button1->SetTag(1);
+    connect(Button1, &TPCVFadeButton::clicked, this, [this] { Button1Click(Button1); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -122,9 +122,13 @@ void TProgressForm1::centreOnScreen()
     }
 }
 
+int TProgressForm1::KeepMark() const { return Button1->Tag(); }
+
+void TProgressForm1::SetKeepMark(int value) { Button1->SetTag(value); }
+
 void TProgressForm1::PrepareForEncoder()
 {
-    keepMark_ = 1;
+    SetKeepMark(1);
     encoderStopped_ = false;
 }
 
@@ -150,11 +154,11 @@ void TProgressForm1::Timer1Timer(QObject*)
 void TProgressForm1::Button1Click(QObject*)
 {
     if (platform::stopProcess(state_.EncoderProcess.processId)) {
-        keepMark_ = 1;
+        SetKeepMark(1);
         encoderStopped_ = true;
         return;
     }
-    keepMark_ = 0;
+    SetKeepMark(0);
     platform::showMessage("変換を中止できませんでした。");
 }
 

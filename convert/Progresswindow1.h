@@ -9,9 +9,9 @@
 #include <cstdint>
 
 class QLabel;
-class QPushButton;
 class QTimer;
 class TPanel;
+class TPCVFadeButton;
 class TdxfProgressBar;
 
 class TProgressForm1 : public QWidget {
@@ -26,10 +26,10 @@ public:
     void Timer1Timer(QObject* sender);
     void Button1Click(QObject* sender);
 
-    // The keep mark of the current pass (the cancel button's tag): 1 keep the output, 0 delete it once
-    // the encoder has ended.
-    int KeepMark() const { return keepMark_; }
-    void SetKeepMark(int value) { keepMark_ = value; }
+    // The keep mark of the current pass, held in the cancel button's Tag: 1 keep the output, 0 delete
+    // it once the encoder has ended.
+    int KeepMark() const;
+    void SetKeepMark(int value);
     // Before every encoder start: keep, and no cancel seen yet.
     void PrepareForEncoder();
     // True once the cancel command has stopped the current encoder.
@@ -46,7 +46,7 @@ public:
     QLabel* Label2 = nullptr;
     TdxfProgressBar* ProgressBar1 = nullptr;
     TPanel* Panel1 = nullptr;
-    QPushButton* Button1 = nullptr;
+    TPCVFadeButton* Button1 = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -58,6 +58,5 @@ private:
     const RunState& state_;
     std::int64_t inputSize_ = 0;
     std::int64_t outputSize_ = 0;
-    int keepMark_ = 1;
     bool encoderStopped_ = false;
 };

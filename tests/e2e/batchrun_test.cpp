@@ -3,7 +3,6 @@
 #include "tests/support/BatchRunFixture.h"
 
 #include <QProcess>
-#include <QPushButton>
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "app/Mainwindow1.h"
 #include "controls/Dxfprogressbar.h"
 #include "controls/Mccbox.h"
+#include "controls/Pcvfadebutton.h"
 #include "convert/Progresswindow1.h"
 #include "platform/Text.h"
 #include "tests/support/ProgramFolder.h"

@@ -4,7 +4,6 @@
 #include "tests/support/BatchRunFixture.h"
 #include "platform/FileOps.h"
 
-#include <QPushButton>
 #include <QElapsedTimer>
 #include <cstdlib>
 #include <fstream>

@@ -3,8 +3,6 @@
 #include "tests/support/BatchRunFixture.h"
 #include "tests/support/ProcessCensus.h"
 
-#include <QPushButton>
-
 TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
 {
     const std::vector<std::string> inputs{addInput("a.avi", "duration_ms=400"), addInput("b.avi", "duration_ms=400"),

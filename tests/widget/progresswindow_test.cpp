@@ -1,5 +1,6 @@
 #include "controls/Dxfprogressbar.h"
 #include "controls/Panel.h"
+#include "controls/Pcvfadebutton.h"
 #include "convert/Progresswindow1.h"
 #include "platform/Process.h"
 #include "tests/support/RecordingShell.h"
@@ -7,7 +8,6 @@
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -56,7 +56,8 @@ TEST(TProgressForm1, WindowAndControlsAtTheirPlaces)
     EXPECT_EQ(form.Label2->pos(), QPoint(96, 32));
     EXPECT_EQ(form.Label1->text(), QStringLiteral("***.*** -> ***.***"));
     EXPECT_EQ(form.Label2->text(), QStringLiteral("0KB -> 0KB"));
-    EXPECT_EQ(form.Button1->text(), QStringLiteral("×"));
+    EXPECT_EQ(form.Button1->Caption(), QStringLiteral("×"));
+    EXPECT_EQ(form.Button1->Color(), platform::clSilver);
     EXPECT_EQ(form.Button1->toolTip(), QStringLiteral(" ｷｬﾝｾﾙ"));
     EXPECT_EQ(form.Button1->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(form.ProgressBar1->Style(), sExSolid);
@@ -73,7 +74,8 @@ TEST(TProgressForm1, WindowAndControlsAtTheirPlaces)
     EXPECT_EQ(pixel(picture, 40, 30), 0x000000u); // no thumbnail yet: the frame's black fill
     EXPECT_EQ(pixel(picture, 400, 30), 0x000000u);
     EXPECT_EQ(pixel(picture, 93, 49), 0x000000u); // the empty bar shows the window's black
-    EXPECT_EQ(pixel(picture, 380, 20), 0x808080u); // the cancel button's grey panel
+    EXPECT_EQ(pixel(picture, 379, 20), 0xC0C0C0u); // the silver cancel button in its grey border
+    EXPECT_EQ(pixel(picture, 376, 4), 0x808080u);
 }
 
 TEST(TProgressForm1, CentredEveryTimeItIsCreated)
