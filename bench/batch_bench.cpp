@@ -9,16 +9,17 @@
 #include "app/Mainwindow1.h"
 #include "controls/Mccbox.h"
 #include "controls/Pcvfadebutton.h"
+#include "controls/browse/Lmdbrowseedit.h"
 #include "convert/CommandLine.h"
 #include "platform/Application.h"
 #include "platform/Process.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "tests/support/ProcessCensus.h"
+#include "tests/support/RecordingShell.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QThread>
 
 #include <algorithm>
@@ -35,16 +36,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-// The run's boxes and beeps go nowhere; the messages are counted.
-class QuietShell : public platform::Shell {
-public:
-    void messageBox(const std::string&, const std::string& text, platform::BoxIcon) override { messages.push_back(text); }
-    void beep() override {}
-    std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override { return {}; }
-    bool openDocument(const std::string&) override { return false; }
-    std::vector<std::string> messages;
-};
 
 double threadCpuSeconds()
 {
@@ -90,7 +81,7 @@ std::unique_ptr<TMainForm1> makeForm(const fs::path& programFolder, const fs::pa
 {
     auto form = std::make_unique<TMainForm1>(programFolder.string(), std::vector<std::string>{});
     form->C2_04->SetItemIndex(0);
-    form->C1_03->setText(platform::qs(destination.string()));
+    form->C1_03->SetPath(destination.string());
     form->CheckBox1->setChecked(twoPasses);
     return form;
 }
@@ -252,8 +243,7 @@ void benchMany(const fs::path& root, int count)
 int main(int argc, char** argv)
 {
     platform::Application application(argc, argv);
-    QuietShell shell;
-    platform::setShell(&shell);
+    RecordingShell shell; // the run's boxes and beeps are noted, not shown
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::set<std::string> parts(args.begin(), args.end());
     const bool all = parts.empty() || (parts.size() == 1 && std::isdigit(static_cast<unsigned char>(args[0][0])));
@@ -270,9 +260,8 @@ int main(int argc, char** argv)
         benchCpu(root);
     if (all || parts.count("many"))
         benchMany(root, count);
-    if (!shell.messages.empty())
-        std::printf("messages shown: %zu, the first: %s\n", shell.messages.size(), shell.messages.front().c_str());
-    platform::setShell(nullptr);
+    if (!shell.boxes.empty())
+        std::printf("messages shown: %zu, the first: %s\n", shell.boxes.size(), shell.boxes.front().text.c_str());
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

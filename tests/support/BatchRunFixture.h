@@ -7,6 +7,7 @@
 #include "controls/Dxfprogressbar.h"
 #include "controls/Mccbox.h"
 #include "controls/Pcvfadebutton.h"
+#include "controls/browse/Lmdbrowseedit.h"
 #include "convert/Progresswindow1.h"
 #include "platform/Text.h"
 #include "tests/support/ProgramFolder.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -88,7 +88,7 @@ protected:
         form = std::make_unique<TMainForm1>(folder.path(), std::vector<std::string>{});
         form->C2_04->SetItemIndex(0);
         destination = media.file("out/deeper");
-        form->C1_03->setText(platform::qs(destination));
+        form->C1_03->SetPath(destination);
     }
 
     void installProgram(const std::string& tool, const std::string& name)

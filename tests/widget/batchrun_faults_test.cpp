@@ -99,14 +99,14 @@ TEST_F(BatchRunTest, MissingEncoderEndsTheRunSilently)
 TEST_F(BatchRunTest, EmptyDestinationStopsBeforeAnyFile)
 {
     addInput("a.avi");
-    form->C1_03->setText(QString());
+    form->C1_03->SetPath("");
     form->Button10Click(form->Button10);
 
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", "box:原因が特定できないエラーが生じました。処理を中止します。"}));
     expectIdleAfterRun();
     // And the window runs again once the destination is set.
-    form->C1_03->setText(platform::qs(destination));
+    form->C1_03->SetPath(destination);
     form->Button10Click(form->Button10);
     EXPECT_EQ(logOf("encode").size(), 1u);
 }

@@ -49,7 +49,7 @@ TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
     EXPECT_EQ(form->ListEntries(), inputs);
     EXPECT_TRUE(form->Button10->isEnabled());
     EXPECT_TRUE(form->Button11->isEnabled());
-    EXPECT_EQ(platform::ss(form->C1_03->text()), destination);
+    EXPECT_EQ(form->C1_03->Path(), destination);
     EXPECT_TRUE(form->CheckBox1->isChecked());
     EXPECT_EQ(zombieChildren(), 0);
 
