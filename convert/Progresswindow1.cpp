@@ -28,9 +28,7 @@ void setColors(QWidget* widget, TColor text, TColor background)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, toQColor(text));
-    palette.setColor(QPalette::ButtonText, toQColor(text));
     palette.setColor(QPalette::Window, toQColor(background));
-    palette.setColor(QPalette::Button, toQColor(background));
     widget->setPalette(palette);
 }
 
