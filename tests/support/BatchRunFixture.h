@@ -10,6 +10,7 @@
 #include "controls/browse/Lmdbrowseedit.h"
 #include "convert/Progresswindow1.h"
 #include "platform/Text.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 #include "tests/support/TempDir.h"
@@ -131,7 +132,7 @@ protected:
     // Waits for programs the run started without waiting (hand-offs) to have logged.
     void waitForLog(const std::string& kind, std::size_t count)
     {
-        QTRY_COMPARE_WITH_TIMEOUT(logOf(kind).size(), count, 5000);
+        EXPECT_EVENTUALLY(logOf(kind).size() == count, 5000);
     }
 
     // After a run: the progress window is released and the main window usable again.

@@ -3,7 +3,7 @@
 //   thumb=ok|none|late|broken|empty   the thumbnail run (default ok: an 80x60 JPEG at once)
 //   duration_ms=N                     how long an encoder run grows its output (default 300)
 //   exit=N                            the encoder's exit status (default 0)
-//   hang=1                            the encoder writes a little, then waits for a signal
+//   hang=1                            the encoder writes a little, then waits for a signal (a minute at most)
 //   ignore_term=1                     the encoder ignores SIGTERM
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "encode <pass> <input> -> <output>", "end <output> <status>".
@@ -131,8 +131,8 @@ int encode(const std::string& pass, const std::string& input, const std::string&
             sleepMs(50);
     }
     if (number(behaviour, "hang", 0)) {
-        for (;;)
-            ::pause();
+        sleepMs(60'000); // a test that fails to stop it still ends, a minute later
+        return 9;
     }
     ::close(fd);
     const int status = number(behaviour, "exit", 0);

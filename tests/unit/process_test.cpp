@@ -1,6 +1,7 @@
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Process.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ProcessCensus.h"
 #include "tests/support/TempDir.h"
 
@@ -103,8 +104,7 @@ TEST(Process, StopKillsAChildThatIgnoresTheRequest)
     const std::string script = writeScript(dir, "stubborn", "trap '' TERM; touch \"$1\"; while :; do sleep 0.1; done");
     platform::ChildProcess child;
     ASSERT_TRUE(child.start(script, {dir.file("ready")}));
-    while (!platform::fileExists(dir.file("ready")))
-        QTest::qWait(20); // the trap is set
+    ASSERT_EVENTUALLY(platform::fileExists(dir.file("ready")), 5000); // the trap is set
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(platform::stopProcess(child.processId()));
@@ -134,8 +134,7 @@ TEST(Process, DetachedProgramsLeaveNoZombies)
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(platform::startDetached(script, {dir.file("mark" + std::to_string(i))}));
     for (int i = 0; i < 5; ++i)
-        while (!platform::fileExists(dir.file("mark" + std::to_string(i))))
-            QTest::qWait(20);
+        ASSERT_EVENTUALLY(platform::fileExists(dir.file("mark" + std::to_string(i))), 5000);
     QTest::qWait(200);
     EXPECT_EQ(zombieChildren(), 0);
     EXPECT_FALSE(platform::startDetached("", {}));

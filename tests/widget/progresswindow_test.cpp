@@ -3,6 +3,7 @@
 #include "controls/Pcvfadebutton.h"
 #include "convert/Progresswindow1.h"
 #include "platform/Process.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingShell.h"
 #include "tests/support/TempDir.h"
 
@@ -127,7 +128,7 @@ TEST(TProgressForm1, TimerTicksOncePerSecondWhenEnabled)
     form.Timer1->start();
     QTest::qWait(500);
     EXPECT_EQ(form.Label2->text(), QStringLiteral("0KB -> 0KB"));
-    QTRY_COMPARE_WITH_TIMEOUT(form.Label2->text(), QStringLiteral("7KB -> 0KB"), 1500);
+    EXPECT_EVENTUALLY(form.Label2->text() == QStringLiteral("7KB -> 0KB"), 1500);
 }
 
 TEST(TProgressForm1, NamesWithoutFolders)
