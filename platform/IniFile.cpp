@@ -56,21 +56,9 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) { reload(); }
 std::vector<IniFile::Line> IniFile::parse(const std::string& contents)
 {
     std::vector<Line> lines;
-    std::size_t start = 0;
-    std::size_t p = 0;
-    while (p < contents.size()) {
-        const char c = contents[p];
-        if (c != '\r' && c != '\n') {
-            ++p;
-            continue;
-        }
-        const std::size_t breakLength = (c == '\r' && p + 1 < contents.size() && contents[p + 1] == '\n') ? 2 : 1;
-        lines.push_back({contents.substr(start, p - start), contents.substr(p, breakLength)});
-        p += breakLength;
-        start = p;
-    }
-    if (start < contents.size())
-        lines.push_back({contents.substr(start), {}});
+    forEachLine(contents, [&](std::string_view text, std::string_view ending) {
+        lines.push_back({std::string(text), std::string(ending)});
+    });
     return lines;
 }
 

@@ -24,20 +24,7 @@ bool readWholeFile(const std::string& path, std::string& contents)
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t p = 0;
-    while (p < text.size()) {
-        const char c = text[p];
-        if (c != '\r' && c != '\n') {
-            ++p;
-            continue;
-        }
-        lines.emplace_back(text, start, p - start);
-        p += (c == '\r' && p + 1 < text.size() && text[p + 1] == '\n') ? 2 : 1;
-        start = p;
-    }
-    if (start < text.size())
-        lines.emplace_back(text, start, text.size() - start);
+    forEachLine(text, [&](std::string_view line, std::string_view) { lines.emplace_back(line); });
     return lines;
 }
 
