@@ -16,8 +16,7 @@ constexpr const char* kInformationHost = "www.velmora.example";
 
 std::string TMainForm1::InformationAddress(const std::string& programFile)
 {
-    const std::string name = platform::extractFileName(programFile);
-    const std::string baseName = name.substr(0, name.size() - platform::extractFileExt(name).size());
+    const std::string baseName = platform::changeFileExt(platform::extractFileName(programFile), "");
     return std::string("http://") + kInformationHost + "/info.php?pf=w&sn=" + baseName;
 }
 
@@ -34,7 +33,7 @@ void TMainForm1::Button2Click(QObject*)
 void TMainForm1::Button3Click(QObject*)
 {
     // What the desktop makes of a missing file is its own affair: no message of ours.
-    platform::shell().openDocument(programFolder_ + "/Readme.txt");
+    platform::shell().openDocument(platform::joinPath(programFolder_, "Readme.txt"));
 }
 
 void TMainForm1::Button4Click(QObject*) { platform::shell().openDocument(InformationAddress(platform::programFile())); }
