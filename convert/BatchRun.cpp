@@ -41,8 +41,9 @@ void BatchRun::Execute()
 
 void BatchRun::ConvertAll()
 {
-    const int passes = host_.settings().twoPasses ? 2 : 1;
-    platform::forceDirectories(host_.settings().destinationFolder);
+    const EncodingSettings settings = host_.settings();
+    const int passes = settings.twoPasses ? 2 : 1;
+    platform::forceDirectories(settings.destinationFolder);
     // The count is read again before every file.
     for (int index = 0; index < host_.entryCount(); ++index) {
         for (int pass = 1; pass <= passes; ++pass) {
