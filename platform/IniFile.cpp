@@ -103,6 +103,9 @@ int IniFile::readInteger(const std::string& section, const std::string& key, int
 
 void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value)
 {
+    // A line break would end the value early and turn the rest into lines of their own.
+    if (value.find_first_of("\r\n") != std::string::npos)
+        throw FileWriteError(path_);
     reload();
     const std::string ending = lines_.empty() || lines_.front().ending.empty() ? std::string("\n") : lines_.front().ending;
     const Line keyLine{key + "=" + value, ending};

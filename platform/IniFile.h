@@ -24,7 +24,8 @@ public:
     int readInteger(const std::string& section, const std::string& key, int fallback) const;
 
     // Creates the file, the section or the key when missing, replaces the value otherwise; every other
-    // line stays as it was. Throws FileWriteError when the file cannot be written.
+    // line stays as it was. Throws FileWriteError when the file cannot be written, and for a value
+    // holding a line break, which the file cannot keep.
     void writeString(const std::string& section, const std::string& key, const std::string& value);
     void writeInteger(const std::string& section, const std::string& key, int value);
 

@@ -93,6 +93,16 @@ TEST(IniWrite, FailureRaisesTheWriteErrorAndLeavesNoFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1); // no temporary left behind
 }
 
+TEST(IniWrite, AValueWithALineBreakIsRefusedAndTheFileKeepsItsLines)
+{
+    TempDir dir;
+    const auto path = dir.write("a.ini", "[SET2]\nC11=/old\n");
+    IniFile ini(path);
+    for (const char* value : {"/new\n[SET1]\nC0=9", "/new\rx"})
+        EXPECT_THROW(ini.writeString("SET2", "C11", value), platform::FileWriteError);
+    EXPECT_EQ(dir.read("a.ini"), "[SET2]\nC11=/old\n");
+}
+
 TEST(IniRead, TakesRandomBytesWithoutFailing)
 {
     TempDir dir;
