@@ -1,5 +1,7 @@
 #include "controls/Dxfprogressbar.h"
 
+#include "controls/ColorRamp.h"
+
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,8 +14,6 @@ using platform::toQColor;
 using platform::TRect;
 
 namespace {
-
-int channel(TColor color, int shift) { return int((color >> shift) & 0xFF); }
 
 // (position - min) * extent / (max - min), truncated toward zero; 0 for an empty range, which the
 // setters allow.
@@ -195,18 +195,6 @@ void TdxfProgressBar::Loaded()
     update();
 }
 
-TColor TdxfProgressBar::ColorBetween(TColor begin, TColor end, int i, int n)
-{
-    TColor result = 0;
-    for (int shift : {0, 8, 16}) {
-        const int from = channel(begin, shift);
-        const int to = channel(end, shift);
-        const int value = n == 0 ? from : int(std::trunc(from + double(to - from) * i / n));
-        result |= TColor(value & 0xFF) << shift;
-    }
-    return result;
-}
-
 int TdxfProgressBar::FillEdge(int position, const TRect& r) const
 {
     if (Horizontal())
@@ -279,12 +267,12 @@ void TdxfProgressBar::DrawGradient(QPainter& painter, const TRect& r, const TRec
     // The gradient spans the whole inner rectangle: a column keeps its colour as the bar grows.
     if (Horizontal()) {
         for (int x = b.Left; x < b.Right; ++x) {
-            painter.setPen(toQColor(ColorBetween(beginColor_, endColor_, x - b.Left, r.Width())));
+            painter.setPen(toQColor(controls::colorBetween(beginColor_, endColor_, x - b.Left, r.Width())));
             painter.drawLine(x, b.Top, x, b.Bottom - 1);
         }
     } else {
         for (int y = b.Bottom - 1; y >= b.Top; --y) {
-            painter.setPen(toQColor(ColorBetween(beginColor_, endColor_, b.Bottom - y, r.Height())));
+            painter.setPen(toQColor(controls::colorBetween(beginColor_, endColor_, b.Bottom - y, r.Height())));
             painter.drawLine(b.Left, y, b.Right - 1, y);
         }
     }
@@ -296,7 +284,7 @@ void TdxfProgressBar::DrawBlocks(QPainter& painter, const TRect& r, const TRect&
     const int extent = Horizontal() ? b.Width() : b.Height();
     auto colorAt = [&](int distance) {
         return style_ == sExRectangles
-                   ? ColorBetween(beginColor_, endColor_, distance, Horizontal() ? r.Width() : r.Height())
+                   ? controls::colorBetween(beginColor_, endColor_, distance, Horizontal() ? r.Width() : r.Height())
                    : beginColor_;
     };
     // A block between two distances from the start of the bar.

@@ -61,8 +61,6 @@ public:
 
     // The text over the bar as it would be drawn now; empty when there is none to draw.
     QString BarText() const;
-    // The colour at step i of n between two colours, channel by channel, truncated.
-    static platform::TColor ColorBetween(platform::TColor begin, platform::TColor end, int i, int n);
     // The whole picture of the control, as one paint composes it.
     QImage ComposePicture() const;
 

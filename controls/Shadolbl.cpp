@@ -1,10 +1,11 @@
 #include "controls/Shadolbl.h"
 
+#include "controls/ColorRamp.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 using platform::TColor;
@@ -12,24 +13,6 @@ using platform::TRect;
 using platform::toQColor;
 
 namespace {
-
-struct Channels {
-    double r, g, b;
-};
-
-Channels channelsOf(TColor color)
-{
-    const TColor c = platform::resolveColor(color);
-    return {double(c & 0xFF), double((c >> 8) & 0xFF), double((c >> 16) & 0xFF)};
-}
-
-// The colour at step / last of the way from c1 to c2; a ramp of one step stays at c1.
-QColor rampColor(const Channels& c1, const Channels& c2, int step, int last)
-{
-    const double t = last > 0 ? double(step) / last : 0.0;
-    return QColor(int(std::trunc((c2.r - c1.r) * t + c1.r)), int(std::trunc((c2.g - c1.g) * t + c1.g)),
-                  int(std::trunc((c2.b - c1.b) * t + c1.b)));
-}
 
 // The characters of a text, a surrogate pair kept whole.
 std::vector<QString> characters(const QString& text)
@@ -107,17 +90,15 @@ void GradBitmap(QImage& bitmap, TColor c1, TColor c2, bool vertical)
     const int h = bitmap.height();
     if (w == 0 || h == 0)
         return;
-    const Channels from = channelsOf(c1);
-    const Channels to = channelsOf(c2);
     if (vertical) {
         for (int y = 0; y < h; ++y) {
-            const QRgb pixel = rampColor(from, to, y, h - 1).rgb();
+            const QRgb pixel = toQColor(controls::colorBetween(c1, c2, y, h - 1)).rgb();
             for (int x = 0; x < w; ++x)
                 bitmap.setPixel(x, y, pixel);
         }
     } else {
         for (int x = 0; x < w; ++x)
-            bitmap.setPixel(x, 0, rampColor(from, to, x, w - 1).rgb());
+            bitmap.setPixel(x, 0, toQColor(controls::colorBetween(c1, c2, x, w - 1)).rgb());
         for (int y = 1; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 bitmap.setPixel(x, y, bitmap.pixel(x, 0));
@@ -427,22 +408,20 @@ void TShadowLabel::drawTextRamp(QPainter& canvas, TRect& r, const QString& text)
 void TShadowLabel::DrawGradientText(QPainter& canvas, TRect& r, TColor start, TColor end, const QString& text) const
 {
     const QFontMetrics metrics(font());
-    const Channels from = channelsOf(start);
-    const Channels to = channelsOf(end);
     const std::vector<QString> chars = characters(text);
     if (chars.size() == 1) {
         // After a ramp the rectangle has shrunk to nothing at its left edge; widen it to the
         // character, or a lone last character would be clipped away.
         const int textWidth = metrics.horizontalAdvance(text);
         r.Right = std::max(r.Right, r.Left + textWidth);
-        canvas.setPen(rampColor(from, to, 0, 0));
+        canvas.setPen(toQColor(start));
         drawText(canvas, r.toQRect(), text);
         r.Left += textWidth;
         return;
     }
     const int last = int(chars.size()) - 1;
     for (int i = 0; i <= last; ++i) {
-        canvas.setPen(rampColor(from, to, i, last));
+        canvas.setPen(toQColor(controls::colorBetween(start, end, i, last)));
         r.Right = r.Left + metrics.horizontalAdvance(chars[i]);
         drawText(canvas, r.toQRect(), chars[i]);
         r.Left = r.Right;

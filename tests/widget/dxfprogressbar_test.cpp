@@ -104,6 +104,26 @@ TEST(TdxfProgressBar, GradientFillOfTheProgramsBar)
     EXPECT_EQ(gray(programBar(5, 5)->ComposePicture(), 297, 7), 254);
 }
 
+TEST(TdxfProgressBar, GradientResolvesSystemColours)
+{
+    // A system colour is a palette entry, not three channels: both gradient styles draw it as the palette has it.
+    for (const TdxfPBStyle style : {sExSolid, sExRectangles}) {
+        TdxfProgressBar bar;
+        bar.resize(100, 16);
+        QPalette palette = bar.palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        bar.setPalette(palette);
+        bar.SetOrientation(orHorizontal);
+        bar.SetBevelOuter(bvNone);
+        bar.SetStyle(style);
+        bar.SetBeginColor(platform::clBtnFace);
+        bar.SetEndColor(platform::clBtnFace);
+        bar.SetPosition(50);
+        const QImage picture = bar.ComposePicture();
+        EXPECT_EQ(picture.pixel(5, 8), platform::toQColor(platform::clBtnFace).rgb()) << style;
+    }
+}
+
 TEST(TdxfProgressBar, LoweredEdgeIsDarkAboveAndLightBelow)
 {
     const QImage picture = programBar(10, 0)->ComposePicture();

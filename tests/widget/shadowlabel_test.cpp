@@ -235,6 +235,10 @@ TEST(GradientTest, GradBitmapRunsFromTheFirstColourToTheSecond)
         GradBitmap(bitmap, from, to, c.vertical);
         EXPECT_EQ(pixelColor(bitmap, c.at.x(), c.at.y()), c.expected) << c.what;
     }
+    // A channel that lands on a whole value keeps it: 22 * 15 / 22 is 15, where 22 * (15 / 22) is 14.99...
+    QImage ramp(23, 1, QImage::Format_RGB32);
+    GradBitmap(ramp, from, rgb(22, 22, 22), false);
+    EXPECT_EQ(pixelColor(ramp, 15, 0), rgb(15, 15, 15));
 }
 
 TEST(GradientTest, OpaqueLabelFillsItsBackgroundWithOrWithoutTheOffScreenBitmap)
