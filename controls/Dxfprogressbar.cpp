@@ -45,11 +45,7 @@ void fill(QPainter& painter, const TRect& r, TColor color)
         painter.fillRect(r.toQRect(), toQColor(color));
 }
 
-void drawEdge(QPainter& painter, const TRect& r, TdxfBevelOuter bevel)
-{
-    if (r.Width() > 0 && r.Height() > 0)
-        drawBevelFrame(painter, r.toQRect(), bevel);
-}
+void drawEdge(QPainter& painter, const TRect& r, TdxfBevelOuter bevel) { drawBevelFrame(painter, r.toQRect(), bevel); }
 
 } // namespace
 

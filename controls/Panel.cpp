@@ -5,21 +5,24 @@
 
 using platform::toQColor;
 
-QRect drawBevelFrame(QPainter& painter, QRect r, TPanelBevel bevel)
+QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::TColor topLeft, platform::TColor bottomRight)
+{
+    if (r.width() > 0 && r.height() > 0) {
+        painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), toQColor(topLeft));
+        painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), toQColor(topLeft));
+        painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), toQColor(bottomRight));
+        painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), toQColor(bottomRight));
+    }
+    return r.adjusted(1, 1, -1, -1);
+}
+
+QRect drawBevelFrame(QPainter& painter, const QRect& r, TPanelBevel bevel)
 {
     if (bevel == bvNone)
         return r;
-    const QColor light = toQColor(platform::clBtnHighlight);
-    const QColor dark = toQColor(platform::clBtnShadow);
-    const QColor topLeft = bevel == bvRaised ? light : dark;
-    const QColor bottomRight = bevel == bvRaised ? dark : light;
-    painter.setPen(topLeft);
-    painter.drawLine(r.left(), r.top(), r.right(), r.top());
-    painter.drawLine(r.left(), r.top(), r.left(), r.bottom());
-    painter.setPen(bottomRight);
-    painter.drawLine(r.right(), r.top(), r.right(), r.bottom());
-    painter.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    return r.adjusted(1, 1, -1, -1);
+    const platform::TColor light = platform::clBtnHighlight;
+    const platform::TColor dark = platform::clBtnShadow;
+    return bevel == bvRaised ? drawEdgeFrame(painter, r, light, dark) : drawEdgeFrame(painter, r, dark, light);
 }
 
 TPanel::TPanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }

@@ -10,9 +10,12 @@ class QPainter;
 
 enum TPanelBevel { bvNone, bvLowered, bvRaised };
 
-// One 1-pixel edge around r: a raised one is light at the top and left and dark at the right and
+// One 1-pixel edge around r: the top and left lines in topLeft, the bottom and right lines (with the
+// corners they meet) in bottomRight. Nothing is drawn for an empty r. Returns r less the edge.
+QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::TColor topLeft, platform::TColor bottomRight);
+// The same edge as a bevel: a raised one is light at the top and left and dark at the right and
 // bottom, a lowered one the other way round. Returns r less the edge (r itself for bvNone).
-QRect drawBevelFrame(QPainter& painter, QRect r, TPanelBevel bevel);
+QRect drawBevelFrame(QPainter& painter, const QRect& r, TPanelBevel bevel);
 
 class TPanel : public QWidget {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "controls/browse/Lmdcustomedit.h"
 
+#include "controls/Panel.h"
+
 #include "platform/Text.h"
 
 #include <QFontMetrics>
@@ -8,22 +10,8 @@
 
 using platform::qs;
 using platform::toQColor;
-using platform::TColor;
 
 namespace {
-
-// A one-pixel edge inside rect, inset pixels in: the top and left lines in one colour, the bottom and
-// right lines (with the corners they meet) in the other.
-void drawEdge(QPainter& painter, const QRect& rect, int inset, TColor topLeft, TColor bottomRight)
-{
-    const QRect r = rect.adjusted(inset, inset, -inset, -inset);
-    if (r.width() <= 0 || r.height() <= 0)
-        return;
-    painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), toQColor(topLeft));
-    painter.fillRect(QRect(r.left(), r.top(), 1, r.height() - 1), toQColor(topLeft));
-    painter.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), toQColor(bottomRight));
-    painter.fillRect(QRect(r.right(), r.top(), 1, r.height()), toQColor(bottomRight));
-}
 
 // The 13 x 14 folder picture: a tab above a body, outlined.
 void drawFolderGlyph(QPainter& painter, const QPoint& topLeft, bool enabled)
@@ -173,15 +161,17 @@ void TLMDCustomEdit::drawFrame(QPainter& painter) const
 {
     switch (Bevel().Mode()) {
     case bmCustom: break;
-    case bmStandard: drawEdge(painter, rect(), 0, platform::clBtnShadow, platform::clBtnShadow); break;
-    case bmEdge:
-        drawEdge(painter, rect(), 0, platform::cl3DLight, platform::cl3DDkShadow);
-        drawEdge(painter, rect(), 1, platform::clBtnHighlight, platform::clBtnShadow);
+    case bmStandard: drawEdgeFrame(painter, rect(), platform::clBtnShadow, platform::clBtnShadow); break;
+    case bmEdge: {
+        const QRect inner = drawEdgeFrame(painter, rect(), platform::cl3DLight, platform::cl3DDkShadow);
+        drawEdgeFrame(painter, inner, platform::clBtnHighlight, platform::clBtnShadow);
         break;
-    case bmWindows: // the sunken edit frame
-        drawEdge(painter, rect(), 0, platform::clBtnShadow, platform::clBtnHighlight);
-        drawEdge(painter, rect(), 1, platform::cl3DDkShadow, platform::cl3DLight);
+    }
+    case bmWindows: { // the sunken edit frame
+        const QRect inner = drawEdgeFrame(painter, rect(), platform::clBtnShadow, platform::clBtnHighlight);
+        drawEdgeFrame(painter, inner, platform::cl3DDkShadow, platform::cl3DLight);
         break;
+    }
     }
 }
 
@@ -241,9 +231,9 @@ void TLMDCustomEdit::drawButton(QPainter& painter, int index) const
     const bool pressed = pressedButton_ == index && hotButton_ == index;
     painter.fillRect(box, toQColor(platform::clBtnFace));
     if (pressed)
-        drawEdge(painter, box, 0, platform::clBtnShadow, platform::clBtnHighlight);
+        drawEdgeFrame(painter, box, platform::clBtnShadow, platform::clBtnHighlight);
     else if (hotButton_ == index && button.Enabled())
-        drawEdge(painter, box, 0, platform::clBtnHighlight, platform::clBtnShadow);
+        drawEdgeFrame(painter, box, platform::clBtnHighlight, platform::clBtnShadow);
     if (button.Glyph() == gkFolder) {
         const int shift = pressed ? 1 : 0;
         const QPoint glyph(box.left() + (box.width() - 13) / 2 + shift, box.top() + (box.height() - 14) / 2 + shift);
