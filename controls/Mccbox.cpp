@@ -46,6 +46,13 @@ void drawFocusRect(QPainter& painter, const QRect& r)
     painter.restore();
 }
 
+// Cell column of a comma-text row; empty for a cell the row does not have.
+std::string cellOf(const std::string& row, int column)
+{
+    const auto cells = platform::splitCommaText(row);
+    return column >= 0 && std::size_t(column) < cells.size() ? cells[std::size_t(column)] : std::string();
+}
+
 Qt::Alignment toQtAlignment(TAlignment alignment)
 {
     switch (alignment) {
@@ -209,12 +216,6 @@ TMultiColComboBox::TMultiColComboBox(QWidget* parent) : QComboBox(parent)
     });
 }
 
-std::string TMultiColComboBox::nativeText(const std::string& line) const
-{
-    const auto cells = platform::splitCommaText(line);
-    return std::size_t(targetColumn_) < cells.size() ? cells[std::size_t(targetColumn_)] : std::string();
-}
-
 int TMultiColComboBox::TItems::Add(const std::string& line)
 {
     const int index = Count();
@@ -227,7 +228,7 @@ void TMultiColComboBox::TItems::Insert(int index, const std::string& line)
     auto& rows = owner_->rowList_;
     if (index < 0 || std::size_t(index) > rows.size())
         throw listIndexError(index);
-    const std::string text = owner_->nativeText(line);
+    const std::string text = cellOf(line, owner_->targetColumn_);
     rows.insert(rows.begin() + index, line);
     const bool nothingChosen = owner_->currentIndex() < 0;
     const int before = owner_->count();
@@ -328,8 +329,7 @@ std::string TMultiColComboBox::GetColumnText(int index, int column) const
 {
     if (index < 0 || std::size_t(index) >= rowList_.size())
         return {};
-    const auto cells = platform::splitCommaText(rowList_[std::size_t(index)]);
-    return std::size_t(column) < cells.size() ? cells[std::size_t(column)] : std::string();
+    return cellOf(rowList_[std::size_t(index)], column);
 }
 
 std::string TMultiColComboBox::GetSelectedText() const

@@ -160,7 +160,6 @@ protected:
 
 private:
     friend class TCBColumn;
-    std::string nativeText(const std::string& line) const;
     void connectEditField();
 
     TItems items_{this};
