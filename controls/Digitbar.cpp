@@ -23,16 +23,14 @@ namespace {
 constexpr int kFirstRepeatMs = 400;
 constexpr int kRepeatMs = 100;
 
-QColor shifted(TColor color, int amount)
+// Every channel moved by amount, kept within 0..255.
+QColor shifted(const QColor& c, int amount)
 {
-    const QColor c = toQColor(color);
     const auto channel = [amount](int value) { return std::clamp(value + amount, 0, 255); };
     return QColor(channel(c.red()), channel(c.green()), channel(c.blue()));
 }
 
-QColor lighten(TColor color, int amount) { return shifted(color, amount); }
-QColor darken(TColor color, int amount) { return shifted(color, -amount); }
-QColor darken(const QColor& color, int amount) { return darken(platform::rgb(color.red(), color.green(), color.blue()), amount); }
+QColor darken(const QColor& color, int amount) { return shifted(color, -amount); }
 
 // A line through the points that leaves out its last point, as the bevel steps are worked out. Only
 // horizontal and vertical segments occur.
@@ -314,8 +312,8 @@ void TDigitBar::Paint(QPainter& painter)
         light = toQColor(platform::clBtnHighlight);
         dark = toQColor(platform::clBtnShadow);
     } else {
-        light = lighten(barColor_, 128);
-        dark = darken(barColor_, 128);
+        light = shifted(toQColor(barColor_), 128);
+        dark = darken(toQColor(barColor_), 128);
     }
     const QString text = platform::qs(PositionToStr(ptsPosition));
 
