@@ -395,11 +395,12 @@ void TShadowLabel::drawTextRamp(QPainter& canvas, TRect& r, const QString& text)
     std::size_t i = 0;
     while (i < chars.size() && byteLength(first) < half)
         first += chars[i++];
+    const bool lastAlone = chars.size() - i == 1;
     QString second;
     for (; i < chars.size(); ++i)
         second += chars[i];
     DrawGradientText(canvas, r, fontColor_, textMidColor_, first);
-    if (characters(second).size() == 1)
+    if (lastAlone)
         DrawGradientText(canvas, r, textGradationColor_, textGradationColor_, second);
     else
         DrawGradientText(canvas, r, textMidColor_, textGradationColor_, second);
