@@ -38,7 +38,7 @@ THintWindow::THintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowH
 TRect THintWindow::CalcHintRect(int maxWidth, const QString& hint) const
 {
     const QFontMetrics metrics(canvasFont_);
-    const QRect text = metrics.boundingRect(QRect(0, 0, maxWidth, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, hint);
+    const QRect text = metrics.boundingRect(QRect(0, 0, maxWidth, 0), kTextFlags, hint);
     return TRect{0, 0, text.width() + 6, text.height() + 2};
 }
 
@@ -76,7 +76,7 @@ void THintWindow::Paint(QPainter& canvas)
     canvas.setPen(platform::toQColor(platform::clInfoText));
     canvas.drawRect(rect().adjusted(0, 0, -1, -1));
     canvas.setFont(canvasFont_);
-    canvas.drawText(rect().adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, caption_);
+    canvas.drawText(rect().adjusted(2, 2, 0, 0), kTextFlags, caption_);
 }
 
 // ---- ApplicationHints

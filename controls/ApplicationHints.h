@@ -35,6 +35,8 @@ public:
     virtual void ActivateHint(platform::TRect rect, const QString& hint);
 
     const QString& Caption() const { return caption_; }
+    // How a hint's text is laid out, when it is measured and whenever it is drawn.
+    static constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
     // The font hints are measured and drawn with.
     const QFont& CanvasFont() const { return canvasFont_; }
     void SetCanvasFont(const QFont& font) { canvasFont_ = font; }

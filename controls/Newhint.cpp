@@ -12,7 +12,6 @@ namespace {
 
 TAppHint* g_current = nullptr;
 
-constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 constexpr int kCornerRadius = 4;
 // The balloon's tail rises this high above its body.
 constexpr int kTailHeight = 9;
