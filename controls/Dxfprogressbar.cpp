@@ -326,21 +326,21 @@ void TdxfProgressBar::DrawText(QPainter& painter) const
     const QString text = BarText();
     if (text.isEmpty())
         return;
-    const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text);
-    const int textHeight = metrics.height();
+    // Drawn in the box the text's repaints cover.
+    const QRect box = TextRect(text);
+    const int ascent = QFontMetrics(font()).ascent();
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     if (Horizontal()) {
-        painter.drawText((width() - textWidth) / 2, (height() - textHeight) / 2 + metrics.ascent(), text);
+        painter.drawText(box.left(), box.top() + ascent, text);
         return;
     }
     // Turned a quarter clockwise, reading downwards; the origin is the text's top-left corner, which
-    // now lies at its right.
+    // now lies at the box's right.
     painter.save();
-    painter.translate((width() - textHeight) / 2 + textHeight, (height() - textWidth) / 2);
+    painter.translate(box.left() + box.width(), box.top());
     painter.rotate(90);
-    painter.drawText(0, metrics.ascent(), text);
+    painter.drawText(0, ascent, text);
     painter.restore();
 }
 

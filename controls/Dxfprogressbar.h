@@ -80,6 +80,7 @@ private:
     void PrepareGlyph();
     void InvalidatePosition(int oldPosition);
     void InvalidateText();
+    // Where a text over the bar lies: centred, and turned a quarter on a vertical bar.
     QRect TextRect(const QString& text) const;
 
     void DrawBar(QPainter& painter, const platform::TRect& r) const;
