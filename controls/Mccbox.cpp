@@ -369,7 +369,6 @@ void TMultiColComboBox::showPopup()
 
 void TMultiColComboBox::DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state)
 {
-    drawingSelectionField_ = (state & odComboBoxEdit) != 0;
     TComboCanvas canvas{painter, toQColor(color_), font(), palette().color(QPalette::Active, QPalette::Text)};
     if (index >= 0 && (state & odSelected)) {
         canvas.brush = toQColor(platform::clHighlight);
@@ -388,7 +387,7 @@ void TMultiColComboBox::DrawOwnerItem(QPainter& painter, int index, const QRect&
 void TMultiColComboBox::DrawItem(TComboCanvas& canvas, int index, const QRect& rect, unsigned state)
 {
     QPainter& painter = canvas.painter;
-    if (drawingSelectionField_) {
+    if (state & odComboBoxEdit) {
         // The closed field shows the TargetColumn cell of the chosen row as it is at drawing time.
         painter.fillRect(rect, canvas.brush);
         painter.setClipRect(rect);

@@ -170,5 +170,4 @@ private:
     int itemHeight_ = 15;
     int droppedWidth_ = 0;
     platform::TColor color_ = platform::clWindow;
-    bool drawingSelectionField_ = false;
 };
