@@ -4,12 +4,13 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -66,7 +67,20 @@ std::string findProgram(const std::string& name, const std::string& programFolde
         if (isExecutableFile(local))
             return local;
     }
-    return ss(QStandardPaths::findExecutable(qs(name)));
+    // Only absolute PATH entries: a "." or an empty entry would run whatever lies in the current folder.
+    const char* path = std::getenv("PATH");
+    std::string_view entries = path ? path : "";
+    while (!entries.empty()) {
+        const auto colon = entries.find(':');
+        const std::string_view entry = entries.substr(0, colon);
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        if (entry.empty() || entry.front() != '/')
+            continue;
+        const std::string candidate = joinPath(entry, name);
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 ChildProcess::ChildProcess() = default;

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,24 @@ TEST(Process, ProgramFolderComesBeforePath)
     EXPECT_EQ(platform::findProgram("plain.exe", folder.path()), "");
     EXPECT_EQ(platform::findProgram("dir.exe", folder.path()), "");
     EXPECT_EQ(platform::findProgram("no-such-program-anywhere", folder.path()), "");
+}
+
+TEST(Process, OnlyAbsolutePathEntriesAreSearched)
+{
+    TempDir programs, current, empty;
+    writeScript(current, "velmora-probe.exe", "exit 0");
+    const std::string own = writeScript(programs, "velmora-probe.exe", "exit 0");
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    std::filesystem::current_path(current.path());
+
+    ::setenv("PATH", ".::velmora-relative", 1); // the current folder, written three ways
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", empty.path()), "");
+    ::setenv("PATH", (".:" + programs.path()).c_str(), 1);
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", empty.path()), own);
+
+    ::setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::current_path(savedFolder);
 }
 
 TEST(Process, HowAChildEnded)
