@@ -450,8 +450,9 @@ void TMainForm1::FormActivate(QObject*)
 void TMainForm1::restoreSettings()
 {
     const platform::IniFile ini(SettingsFilePath());
-    move(ini.readInteger("SET", "M_LEFT", x()), y());
-    move(x(), ini.readInteger("SET", "M_TOP", y()));
+    const int left = ini.readInteger("SET", "M_LEFT", x());
+    const int top = ini.readInteger("SET", "M_TOP", y());
+    move(left, top);
 
     C2_00->SetItemIndex(ini.readInteger("SET1", "C0", C2_00->ItemIndex()));
     // A broken preset line is reported, and the stored values and the command line are still taken in.

@@ -17,14 +17,21 @@ bool isGray(const QImage& image, int x, int y, int level)
 }
 
 // The bar as the progress window configures it: 300 x 15, lowered edge, grey-to-white gradient.
+// The window colour behind the bar: black, as on the progress window.
+void setBlackBackground(QWidget& widget, const QColor& text = QColor())
+{
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    if (text.isValid())
+        palette.setColor(QPalette::WindowText, text);
+    widget.setPalette(palette);
+}
+
 std::unique_ptr<TdxfProgressBar> programBar(int max, int position, bool showText = false)
 {
     auto bar = std::make_unique<TdxfProgressBar>();
     bar->resize(300, 15);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, QColor(70, 70, 70));
-    bar->setPalette(palette);
+    setBlackBackground(*bar, QColor(70, 70, 70));
     bar->SetStyle(sExSolid);
     bar->SetOrientation(orHorizontal);
     bar->SetBeginColor(platform::clGray);
@@ -110,9 +117,7 @@ TEST(TdxfProgressBar, GradientResolvesSystemColours)
     for (const TdxfPBStyle style : {sExSolid, sExRectangles}) {
         TdxfProgressBar bar;
         bar.resize(100, 16);
-        QPalette palette = bar.palette();
-        palette.setColor(QPalette::Window, Qt::black);
-        bar.setPalette(palette);
+        setBlackBackground(bar);
         bar.SetOrientation(orHorizontal);
         bar.SetBevelOuter(bvNone);
         bar.SetStyle(style);
@@ -209,9 +214,7 @@ TEST(TdxfProgressBar, BlocksAndTheirGaps)
     // 100 x 16 without edges: blocks of 2*16/3+2 = 12 pixels, the last 2 of each left as a gap.
     TdxfProgressBar bar;
     bar.resize(100, 16);
-    QPalette palette = bar.palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    bar.setPalette(palette);
+    setBlackBackground(bar);
     bar.SetOrientation(orHorizontal);
     bar.SetBevelOuter(bvNone);
     bar.SetBeginColor(platform::clWhite);
@@ -242,9 +245,7 @@ TEST(TdxfProgressBar, VerticalBarFillsFromTheBottom)
 {
     TdxfProgressBar bar;
     bar.resize(16, 104); // inner rectangle rows 2..101, 100 rows
-    QPalette palette = bar.palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    bar.setPalette(palette);
+    setBlackBackground(bar);
     bar.SetStyle(sExSolid);
     bar.SetBeginColor(platform::clBlack);
     bar.SetEndColor(platform::clWhite);
@@ -264,9 +265,7 @@ TEST(TdxfProgressBar, GlyphSetsTheCrossExtentAndTiles)
     TdxfProgressBar bar;
     bar.SetOrientation(orHorizontal);
     bar.resize(104, 10);
-    QPalette palette = bar.palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    bar.setPalette(palette);
+    setBlackBackground(bar);
     bar.SetGlyph(glyph);
     EXPECT_EQ(bar.height(), 16);
     bar.SetStyle(sPictures);
