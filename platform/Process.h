@@ -39,7 +39,8 @@ struct StartOptions {
 class ChildProcess {
 public:
     ChildProcess();
-    // A program still running is killed and reaped: nothing outlives its owner.
+    // A program still running is ended as if this process had ended (its death signal, SIGKILL after a
+    // second) and reaped: nothing outlives its owner.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -79,8 +80,12 @@ private:
     void finish();
     void drain(bool toTheEnd);
 
+    // How long a program that asked for SIGTERM at our end gets before SIGKILL when its owner goes.
+    static constexpr std::chrono::milliseconds kCleanUpGrace{1000};
+
     std::unique_ptr<Channels> channels_;
     qint64 processId_ = 0;
+    int deathSignal_ = SIGKILL;
     int status_ = 0;
     bool ended_ = false;
     bool finishedCalled_ = false;
