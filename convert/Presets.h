@@ -1,6 +1,8 @@
 #pragma once
 // The preset table and the fixed tables the settings index into.
 
+#include "convert/EncodingSettings.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -61,3 +63,13 @@ std::optional<int> sampleRateIndexOf(int hertz);
 // The number before the first occurrence of unit ("15" of "15fps"); the integer-conversion error with
 // the text before the unit (empty when the unit is missing) when that is no decimal integer.
 int valueBeforeUnit(const std::string& column, std::string_view unit);
+
+// The name a preset line shows in the list (its first column).
+std::string presetName(std::string_view line);
+
+// Applies a preset line to the settings the way choosing it in the preset list does, in this order:
+// frame size, video codec, frame rate, video bit rate, sample rate, audio bit rate. Rates are clamped
+// to their ranges; a size or sample rate the tables do not have leaves that setting as it was. A rate
+// column without its unit or number throws the integer-conversion error; the steps before it keep their
+// effect, and `reached` names the column that failed (pcName when all went through).
+void applyPreset(const std::vector<std::string>& columns, EncodingSettings& settings, PresetColumn& reached);
