@@ -171,13 +171,14 @@ std::vector<std::string> encoderArguments(const adapter::Request& request)
     }
     adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
     refuseOverwritingInput(encode);
-    makeOutputReplaceable(encode.output);
     std::string logPrefix;
     if (encode.pass != 0) {
         logPrefix = passFolder() + "/stats";
         avoidUnreachableSecondPass(encode, logPrefix);
     }
     encode.input = unexpandableInput(encode.input);
+    // Last, once nothing is refused any more: the only change made before ffmpeg runs.
+    makeOutputReplaceable(encode.output);
     return adapter::TranslateEncode(encode, logPrefix);
 }
 

@@ -366,6 +366,7 @@ TEST_F(EncoderAdapterTest, AwkwardNamesAreOrdinaryFiles)
         {"movie:1.avi", "movie:1.mp4"},
         {"-y.avi", "-y.mp4"},
         {"a \"quoted\" 'name'\nwith a break ビデオ.avi", ""},
+        {"50% off [v%d] *.avi", ""}, // a video whose name the picture-sequence reader would expand
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
