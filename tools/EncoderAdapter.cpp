@@ -327,8 +327,9 @@ std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& r)
 {
     std::vector<std::string> args = thumbnailStart();
     // Seeking before the input is fast and still lands on the frame at 5 seconds.
-    append(args, {"-ss", "5", "-i", LocalFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-s",
-                  "80x60", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
+    // The window shows it at 80x60 as it is: the picture keeps its shape inside, as in the conversions.
+    append(args, {"-ss", "5", "-i", LocalFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-vf",
+                  FitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
                   // "update" writes the name as it is, never as a numbered pattern ("%d").
                   "-update", "1", "-f", "image2", LocalFileName(r.output)});
     return args;

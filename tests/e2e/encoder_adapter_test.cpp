@@ -731,6 +731,24 @@ Span measureSpan(int count, Sample sample, int outside, int inside)
     return span;
 }
 
+TEST_F(EncoderAdapterTest, ThumbnailKeepsThePicturesShape)
+{
+    // A wide grey picture: in the 80x60 thumbnail it fills the width, 45 rows high, on black bars.
+    const std::string clip = work_.file("wide.avi");
+    const Finished made = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                "color=gray:size=320x180:rate=10:duration=6", "-c:v", "mpeg4", clip});
+    ASSERT_EQ(made.status, 0) << made.standardError;
+    const Finished run = convert(BuildThumbnailParameters(clip, out_.path()));
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const LumaPlane plane = firstPicture(ThumbnailPath(out_.path()), 80, 60);
+    const int black = commonLevel(plane, 0, 40), grey = commonLevel(plane, 60, 180);
+    const Span down = measureSpan(60, [&](int y) { return plane.at(40, y); }, black, grey);
+    const Span across = measureSpan(80, [&](int x) { return plane.at(x, 30); }, black, grey);
+    EXPECT_NEAR(down.length, 45, 1.5);
+    EXPECT_NEAR(down.centre, 30, 1.5);
+    EXPECT_NEAR(across.length, 80, 1.5);
+}
+
 struct ShapeSource {
     const char* name;
     int width, height;      // as stored

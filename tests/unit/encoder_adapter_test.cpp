@@ -335,7 +335,7 @@ TEST(TranslateThumbnail, OnePictureNeverOverwriting)
     EXPECT_TRUE(contains(args, {"-ss", "5", "-i", "file:movie:1.avi"}));
     EXPECT_TRUE(contains(args, {"-n"}));
     EXPECT_FALSE(contains(args, {"-y"}));
-    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-s", "80x60", "-c:v", "mjpeg"}));
+    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-vf", FitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg"}));
     EXPECT_TRUE(contains(args, {"-update", "1", "-f", "image2", "file:/opt/conv/_thumb.jpg"}));
     EXPECT_TRUE(contains(args, {"-nostdin"}));
 }
