@@ -1,5 +1,6 @@
 #include "platform/UserFolders.h"
 
+#include "platform/Text.h"
 #include "platform/TextFile.h"
 
 #include <cerrno>
@@ -18,15 +19,6 @@ std::string absoluteVariable(const char* name)
 {
     const char* value = std::getenv(name);
     return value && isAbsolute(value) ? std::string(value) : std::string();
-}
-
-std::string joined(std::string_view folder, std::string_view name)
-{
-    std::string path(folder);
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
 }
 
 std::string_view skipBlanks(std::string_view text)
@@ -83,7 +75,7 @@ std::string homeFolder()
 std::string configFolder()
 {
     const std::string config = absoluteVariable("XDG_CONFIG_HOME");
-    return config.empty() ? joined(homeFolder(), ".config") : config;
+    return config.empty() ? joinPath(homeFolder(), ".config") : config;
 }
 
 std::string videosFolderFrom(std::string_view userDirs, std::string_view home)
@@ -97,7 +89,7 @@ std::string videosFolderFrom(std::string_view userDirs, std::string_view home)
         if (value == "$HOME")
             folder = home;
         else if (value.starts_with("$HOME/"))
-            folder = joined(home, std::string_view(value).substr(6));
+            folder = joinPath(home, std::string_view(value).substr(6));
         else if (isAbsolute(value))
             folder = value;
     });
@@ -109,10 +101,10 @@ std::string videosFolder()
 {
     const std::string home = homeFolder();
     std::string userDirs;
-    if (!readWholeFile(joined(configFolder(), "user-dirs.dirs"), userDirs))
+    if (!readWholeFile(joinPath(configFolder(), "user-dirs.dirs"), userDirs))
         userDirs.clear();
     const std::string videos = videosFolderFrom(userDirs, home);
-    return videos.empty() ? joined(home, "Videos") : videos;
+    return videos.empty() ? joinPath(home, "Videos") : videos;
 }
 
 std::string runtimeFolder()
@@ -139,17 +131,17 @@ std::string folderFromUserText(std::string_view text, std::string_view home)
     if (text == "~")
         return withoutTrailingSeparators(home);
     if (text.starts_with("~/"))
-        return withoutTrailingSeparators(joined(home, text.substr(2)));
-    return withoutTrailingSeparators(isAbsolute(text) ? std::string(text) : joined(home, text));
+        return withoutTrailingSeparators(joinPath(home, text.substr(2)));
+    return withoutTrailingSeparators(isAbsolute(text) ? std::string(text) : joinPath(home, text));
 }
 
 UserFilePlace userFilePlace(std::string_view programFolder, bool programFolderWritable, std::string_view configFolder,
                             std::string_view programName, std::string_view fileName)
 {
-    const std::string besideProgram = joined(programFolder, fileName);
+    const std::string besideProgram = joinPath(programFolder, fileName);
     if (programFolderWritable)
         return {besideProgram, {}};
-    return {joined(joined(configFolder, programName), fileName), besideProgram};
+    return {joinPath(joinPath(configFolder, programName), fileName), besideProgram};
 }
 
 bool folderWritable(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }

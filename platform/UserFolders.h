@@ -1,6 +1,6 @@
 #pragma once
 // The user's own folders as a Linux desktop names them: home, configuration, videos and the private
-// runtime folder, and a folder text as the user types it. Plain C++ and POSIX; the tools use it too.
+// runtime folder, and a folder text as the user types it. No window code: the tools use it too.
 
 #include <string>
 #include <string_view>

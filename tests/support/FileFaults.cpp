@@ -81,20 +81,28 @@ ReadOnlyFolder::~ReadOnlyFolder()
         ::chmod(folder_.c_str(), 0755);
 }
 
-UnixSocket::UnixSocket(const std::string& path)
+namespace {
+
+int listeningSocket(const std::string& path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
         throw std::runtime_error("socket path too long: " + path);
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 1) != 0)
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 1) != 0)
         throw std::runtime_error("cannot make a socket at " + path);
+    return fd;
 }
 
-UnixSocket::~UnixSocket()
+} // namespace
+
+NotFiles::NotFiles(const std::string& folder, const std::string& suffix)
+    : paths_{folder + "/fifo" + suffix, folder + "/socket" + suffix, folder + "/device" + suffix}, fifo_(paths_[0])
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    socket_ = listeningSocket(paths_[1]);
+    std::filesystem::create_symlink("/dev/null", paths_[2]);
 }
+
+NotFiles::~NotFiles() { ::close(socket_); }

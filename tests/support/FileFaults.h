@@ -1,10 +1,13 @@
 #pragma once
 // Broken machines for tests: a file size limit that makes writes fail as a full disk does, a small
-// file system that really fills up, a read-only folder even for root, and a socket where a file
-// should be.
+// file system that really fills up, a read-only folder even for root, and things that are no files
+// where a file should be.
+
+#include "tests/support/Fifo.h"
 
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 // While alive, writes past `bytes` fail with EFBIG (the limit signal is ignored), needing no privileges.
 class FileSizeLimit {
@@ -57,14 +60,21 @@ private:
     bool available_ = false;
 };
 
-// A listening Unix socket at a path, while alive.
-class UnixSocket {
+// What may stand where a file should be: a FIFO, a listening socket and a link to a device, named
+// "fifo", "socket" and "device" followed by a suffix, in a folder.
+class NotFiles {
 public:
-    explicit UnixSocket(const std::string& path);
-    ~UnixSocket();
-    UnixSocket(const UnixSocket&) = delete;
-    UnixSocket& operator=(const UnixSocket&) = delete;
+    NotFiles(const std::string& folder, const std::string& suffix);
+    ~NotFiles();
+    NotFiles(const NotFiles&) = delete;
+    NotFiles& operator=(const NotFiles&) = delete;
+
+    const std::vector<std::string>& paths() const { return paths_; }
+    // The FIFO, to run code rescued from a wait on it.
+    Fifo& fifo() { return fifo_; }
 
 private:
-    int fd_ = -1;
+    std::vector<std::string> paths_;
+    Fifo fifo_;
+    int socket_ = -1;
 };

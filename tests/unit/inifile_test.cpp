@@ -3,7 +3,6 @@
 
 #include "platform/Error.h"
 #include "platform/IniFile.h"
-#include "tests/support/Fifo.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 
@@ -257,16 +256,14 @@ TEST(IniWrite, FullFileSystemKeepsTheOldFileWhole)
 TEST(IniFile, NoRegularFileReadsAsEmptyAndRefusesWrites)
 {
     TempDir dir;
-    Fifo fifo(dir.file("fifo.ini"));
-    UnixSocket socket(dir.file("socket.ini"));
-    std::filesystem::create_symlink("/dev/null", dir.file("device.ini"));
-    for (const char* name : {"fifo.ini", "socket.ini", "device.ini"}) {
-        const bool returned = fifo.runRescued([&] {
-            IniFile ini(dir.file(name));
-            EXPECT_EQ(ini.readInteger("SET1", "C0", 42), 42) << name;
-            EXPECT_THROW(ini.writeInteger("SET1", "C0", 1), platform::FileWriteError) << name;
+    NotFiles notFiles(dir.path(), ".ini");
+    for (const auto& path : notFiles.paths()) {
+        const bool returned = notFiles.fifo().runRescued([&] {
+            IniFile ini(path);
+            EXPECT_EQ(ini.readInteger("SET1", "C0", 42), 42) << path;
+            EXPECT_THROW(ini.writeInteger("SET1", "C0", 1), platform::FileWriteError) << path;
         });
-        EXPECT_TRUE(returned) << name << ": waited on the FIFO";
+        EXPECT_TRUE(returned) << path << ": waited on the FIFO";
     }
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.ini")));
     EXPECT_TRUE(std::filesystem::is_socket(dir.file("socket.ini")));

@@ -3,7 +3,6 @@
 
 #include "platform/Error.h"
 #include "platform/TextFile.h"
-#include "tests/support/Fifo.h"
 #include "tests/support/FileFaults.h"
 #include "tests/support/TempDir.h"
 
@@ -62,19 +61,17 @@ TEST(TextLines, MissingFileRaisesTheOpenError)
 TEST(TextLines, NoRegularFileFailsLikeAMissingOneWithoutWaiting)
 {
     TempDir dir;
-    Fifo fifo(dir.file("fifo"));
-    UnixSocket socket(dir.file("socket"));
-    std::filesystem::create_symlink("/dev/null", dir.file("device"));
-    for (const char* name : {"fifo", "socket", "device"}) {
-        const bool returned = fifo.runRescued([&] {
+    NotFiles notFiles(dir.path(), ".txt");
+    for (const auto& path : notFiles.paths()) {
+        const bool returned = notFiles.fifo().runRescued([&] {
             try {
-                platform::readTextLines(dir.file(name));
-                ADD_FAILURE() << name << ": read as a text file";
+                platform::readTextLines(path);
+                ADD_FAILURE() << path << ": read as a text file";
             } catch (const platform::FileOpenError& error) {
-                EXPECT_EQ(std::string(error.what()), "ファイル " + dir.file(name) + " は開けません");
+                EXPECT_EQ(std::string(error.what()), "ファイル " + path + " は開けません");
             }
         });
-        EXPECT_TRUE(returned) << name << ": the read waited on the FIFO";
+        EXPECT_TRUE(returned) << path << ": the read waited on the FIFO";
     }
 }
 
