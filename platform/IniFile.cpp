@@ -68,7 +68,8 @@ class WriteLock {
 public:
     explicit WriteLock(const std::string& settingsFile)
     {
-        const std::string lockFile = joinPath(extractFileDir(settingsFile), "." + extractFileName(settingsFile) + ".lock");
+        const std::string folder = extractFileDir(settingsFile);
+        const std::string lockFile = joinPath(folder.empty() ? "." : folder, "." + extractFileName(settingsFile) + ".lock");
         // O_NONBLOCK: something that is no file in its place must not hold the program up either.
         const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
         fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | flags, 0666);
@@ -149,13 +150,22 @@ std::string IniFile::text() const
 void IniFile::reload()
 {
     std::string contents;
-    if (!readWholeFile(path_, contents)) {
-        struct stat info {};
-        const bool missing = ::stat(path_.c_str(), &info) != 0 && errno == ENOENT;
-        if (!missing || seedPath_.empty() || !readWholeFile(seedPath_, contents))
-            contents.clear();
-    }
+    if (!readFileOrSeed(path_, contents))
+        contents.clear();
     parse(contents);
+}
+
+bool IniFile::readFileOrSeed(const std::string& file, std::string& contents) const
+{
+    if (readWholeFile(file, contents))
+        return true;
+    contents.clear();
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 || errno != ENOENT)
+        return false;
+    if (!seedPath_.empty() && !readWholeFile(seedPath_, contents))
+        contents.clear();
+    return true;
 }
 
 bool IniFile::findValue(const std::string& section, const std::string& key, std::string& value) const
@@ -232,20 +242,6 @@ void IniFile::setValue(const IniValue& value)
     }
 }
 
-// The text a write pass starts from: the file as it is now, or the seed while the file does not exist.
-std::string IniFile::textToWriteOver(const std::string& target) const
-{
-    std::string contents;
-    if (readWholeFile(target, contents))
-        return contents;
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 || errno != ENOENT)
-        throw FileWriteError(path_);
-    if (!seedPath_.empty() && !readWholeFile(seedPath_, contents))
-        contents.clear();
-    return contents;
-}
-
 void IniFile::write(const std::vector<IniValue>& values)
 {
     // A line break would end the value early and turn the rest into lines of their own.
@@ -259,7 +255,10 @@ void IniFile::write(const std::vector<IniValue>& values)
     if (::stat(target.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ::access(target.c_str(), W_OK) != 0))
         throw FileWriteError(path_);
     const WriteLock lock(target);
-    parse(textToWriteOver(target));
+    std::string contents;
+    if (!readFileOrSeed(target, contents))
+        throw FileWriteError(path_);
+    parse(contents);
     for (const auto& value : values)
         setValue(value);
     if (!replaceWholeFile(target, text())) {

@@ -52,7 +52,9 @@ private:
     std::string text() const;
     bool findValue(const std::string& section, const std::string& key, std::string& value) const;
     void setValue(const IniValue& value);
-    std::string textToWriteOver(const std::string& target) const;
+    // The file's text, or the seed's while the file does not exist; false when the file exists but
+    // cannot be read or is no regular file.
+    bool readFileOrSeed(const std::string& file, std::string& contents) const;
 
     std::string path_;
     std::string seedPath_;
