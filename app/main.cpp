@@ -3,9 +3,11 @@
 #include "app/Mainwindow1.h"
 #include "app/ProgramArguments.h"
 #include "platform/Application.h"
+#include "platform/Process.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -26,5 +28,8 @@ int main(int argc, char** argv)
     mainForm->show();
     // Settings are restored at the first activation; ask for it where no window manager gives it.
     mainForm->activateWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Results already handed to the library finish their copies; they would end with the program.
+    platform::waitForDetachedProcesses(std::chrono::minutes(10));
+    return status;
 }
