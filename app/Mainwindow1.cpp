@@ -14,6 +14,7 @@
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 #include "platform/WindowDrag.h"
 
 #include <QCheckBox>
@@ -22,7 +23,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
-#include <algorithm>
 
 using platform::qs;
 using platform::ss;
@@ -37,6 +37,9 @@ constexpr TColor kPink = platform::rgb(255, 196, 255);
 constexpr TColor kCyan = platform::rgb(196, 255, 255);
 
 const char* const kSettingsFileName = "Velmora.ini";
+
+// The destination of a first run: a folder of its own in the user's videos folder.
+std::string defaultDestination() { return platform::joinPath(platform::videosFolder(), "Velmora"); }
 
 void setTextColor(QWidget* widget, TColor color)
 {
@@ -187,6 +190,8 @@ TMultiColComboBox* makeColumnCombo(QWidget* parent, const QRect& geometry, const
 TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       programFolder_(std::move(programFolder)),
+      settingsFile_(platform::userFilePlace(programFolder_, platform::folderWritable(programFolder_), platform::configFolder(),
+                                            "Velmora", kSettingsFileName)),
       arguments_(std::move(arguments))
 {
     setWindowTitle(qs(platform::applicationTitle()));
@@ -207,7 +212,12 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
     loadPresetTable();
 }
 
-TMainForm1::~TMainForm1() = default;
+TMainForm1::~TMainForm1()
+{
+    // The field loses the focus while the window goes away; nothing of this half-gone window may run then.
+    C1_03->OnCommit = nullptr;
+    C1_03->OnChange = nullptr;
+}
 
 void TMainForm1::buildTitleStrip()
 {
@@ -343,6 +353,7 @@ void TMainForm1::buildDestinationPanel()
     C1_03->Caret().SetBlinkRate(200);
     C1_03->SetStartWithLast(true);
     C1_03->OnChange = [this](QObject* sender) { platform::runGuarded([this, sender] { C1_03Change(sender); }); };
+    C1_03->OnCommit = [this](QObject*) { platform::runGuarded([this] { commitDestination(); }); };
 
     CheckBox1 = new QCheckBox(QStringLiteral("2パスエンコード(変換時間2倍)"), Panel3);
     CheckBox1->setGeometry(54, 32, 180, 12);
@@ -375,10 +386,9 @@ void TMainForm1::loadPresetTable()
         C2_04->Items().Add(std::string(codec));
 }
 
-std::string TMainForm1::SettingsFilePath() const { return platform::joinPath(programFolder_, kSettingsFileName); }
-
-EncodingSettings TMainForm1::CurrentSettings() const
+EncodingSettings TMainForm1::CurrentSettings()
 {
+    commitDestination();
     EncodingSettings settings;
     settings.frameRate = DigitBar1->Position();
     settings.videoBitRate = DigitBar2->Position();
@@ -426,15 +436,16 @@ void TMainForm1::C2_00Change(QObject*)
 
 void TMainForm1::C1_03Change(QObject*)
 {
-    const std::string text = C1_03->Path();
-    const std::string trimmed = platform::excludeTrailingSeparator(text);
-    if (trimmed != text) {
-        const std::size_t caret = std::min(C1_03->CaretPos(), trimmed.size());
-        C1_03->SetPath(trimmed); // a change of its own: runs this handler again
-        C1_03->SetSelection(caret, 0); // typing goes on where it was, not at the front
-        return;
-    }
-    C1_03->setToolTip(qs(text));
+    // Only the hint follows each keystroke: the text itself is normalised when it is committed, so a
+    // "/" typed between two folder names stays.
+    C1_03->setToolTip(qs(platform::withoutTrailingSeparators(C1_03->Path())));
+}
+
+// The destination as the program uses it: "~" and relative paths taken from the home folder, no
+// trailing "/". Runs when the user is done with the field, and whenever the program reads it.
+void TMainForm1::commitDestination()
+{
+    C1_03->SetPath(platform::folderFromUserText(C1_03->Path(), platform::homeFolder()));
 }
 
 void TMainForm1::FormActivate(QObject*)
@@ -449,7 +460,7 @@ void TMainForm1::FormActivate(QObject*)
 
 void TMainForm1::restoreSettings()
 {
-    const platform::IniFile ini(SettingsFilePath());
+    const platform::IniFile ini(settingsFile_.path, settingsFile_.seed);
     const int left = ini.readInteger("SET", "M_LEFT", x());
     const int top = ini.readInteger("SET", "M_TOP", y());
     move(left, top);
@@ -464,7 +475,9 @@ void TMainForm1::restoreSettings()
     DigitBar3->SetPosition(ini.readInteger("SET1", "C4", DigitBar3->Position()));
     TrackBar2->setValue(ini.readInteger("SET1", "C5", TrackBar2->value()));
 
-    C1_03->SetPath(ini.readString("SET2", "C11", C1_03->Path()));
+    // A stored destination stays, even an empty one from an earlier version, which means the program folder.
+    C1_03->SetPath(ini.readString("SET2", "C11", defaultDestination()));
+    commitDestination();
     if (C1_03->Path().empty())
         C1_03->SetPath(programFolder_);
     CheckBox1->setChecked(ini.readInteger("SET2", "C12", CheckBox1->isChecked() ? 1 : 0) != 0);
@@ -472,17 +485,22 @@ void TMainForm1::restoreSettings()
 
 void TMainForm1::saveSettings()
 {
-    platform::IniFile ini(SettingsFilePath());
-    ini.writeInteger("SET", "M_LEFT", x());
-    ini.writeInteger("SET", "M_TOP", y());
-    ini.writeInteger("SET1", "C0", C2_00->ItemIndex());
-    ini.writeInteger("SET1", "C1", DigitBar1->Position());
-    ini.writeInteger("SET1", "C2", DigitBar2->Position());
-    ini.writeInteger("SET1", "C3", TrackBar1->value());
-    ini.writeInteger("SET1", "C4", DigitBar3->Position());
-    ini.writeInteger("SET1", "C5", TrackBar2->value());
-    ini.writeString("SET2", "C11", C1_03->Path());
-    ini.writeInteger("SET2", "C12", CheckBox1->isChecked() ? 1 : 0);
+    commitDestination();
+    if (!settingsFile_.seed.empty())
+        platform::makePrivateFolders(platform::extractFileDir(settingsFile_.path)); // the user's own folder
+    // All ten keys in one pass: a second instance closing at the same moment never mixes its keys with ours.
+    platform::IniFile(settingsFile_.path, settingsFile_.seed).write({
+        {"SET", "M_LEFT", std::to_string(x())},
+        {"SET", "M_TOP", std::to_string(y())},
+        {"SET1", "C0", std::to_string(C2_00->ItemIndex())},
+        {"SET1", "C1", std::to_string(DigitBar1->Position())},
+        {"SET1", "C2", std::to_string(DigitBar2->Position())},
+        {"SET1", "C3", std::to_string(TrackBar1->value())},
+        {"SET1", "C4", std::to_string(DigitBar3->Position())},
+        {"SET1", "C5", std::to_string(TrackBar2->value())},
+        {"SET2", "C11", C1_03->Path()},
+        {"SET2", "C12", CheckBox1->isChecked() ? "1" : "0"},
+    });
 }
 
 void TMainForm1::FormClose(QObject*)

@@ -6,6 +6,7 @@
 #include "controls/Shadolbl.h"
 #include "convert/EncodingSettings.h"
 #include "convert/RunState.h"
+#include "platform/UserFolders.h"
 
 #include <QWidget>
 #include <string>
@@ -32,18 +33,20 @@ class TMainForm1 : public QWidget, public RunState {
     using base = QWidget;
 
 public:
-    // programFolder: where profile.txt, Velmora.ini and Readme.txt lie; arguments: the command line
-    // after the program itself. Throws the file-open error when profile.txt cannot be read.
+    // programFolder: where profile.txt and Readme.txt lie, and Velmora.ini when the user may write there
+    // (otherwise it lives in the user's configuration folder); arguments: the command line after the
+    // program itself, every one a file or folder. Throws the file-open error when profile.txt cannot be read.
     TMainForm1(std::string programFolder, std::vector<std::string> arguments, QWidget* parent = nullptr);
     ~TMainForm1() override;
 
     const std::string& ProgramFolder() const { return programFolder_; }
-    std::string SettingsFilePath() const;
+    const std::string& SettingsFilePath() const { return settingsFile_.path; }
     // The first-activation flag: 0 until the first activation has been processed.
     int Tag() const { return tag_; }
 
-    // The settings as the controls show them now.
-    EncodingSettings CurrentSettings() const;
+    // The settings as the controls show them now. Reading them commits the destination field, so the
+    // run converts into the folder the field then shows.
+    EncodingSettings CurrentSettings();
 
     // Handlers.
     void FormActivate(QObject* sender);
@@ -141,6 +144,7 @@ private:
     void loadPresetTable();
     void restoreSettings();
     void saveSettings();
+    void commitDestination();
     void applyChosenPreset();
     void setUpIntake();
     void takeInCommandLine();
@@ -148,6 +152,7 @@ private:
     void showListState();
 
     std::string programFolder_;
+    platform::UserFilePlace settingsFile_;
     std::vector<std::string> arguments_;
     int tag_ = 0;
 };

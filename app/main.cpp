@@ -1,25 +1,26 @@
 // Velmora: converts videos into MP4 files that Apple's portable players play.
 
 #include "app/Mainwindow1.h"
+#include "app/ProgramArguments.h"
 #include "platform/Application.h"
+#include "platform/Process.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
 int main(int argc, char** argv)
 {
-    platform::Application application(argc, argv);
+    ProgramArguments arguments(argc, argv);
+    platform::Application application(arguments.toolkitArgc(), arguments.toolkitArgv());
     platform::setApplicationTitle("Velmora");
     QApplication::setApplicationName(QStringLiteral("Velmora"));
 
-    // Qt has taken its own options out of argv; the rest are files and folders to convert.
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-
     std::unique_ptr<TMainForm1> mainForm;
     try {
-        mainForm = std::make_unique<TMainForm1>(platform::programFolder(), arguments);
+        mainForm = std::make_unique<TMainForm1>(platform::programFolder(), arguments.files());
     } catch (const std::exception& error) {
         platform::showError(error.what());
         return 1;
@@ -27,5 +28,8 @@ int main(int argc, char** argv)
     mainForm->show();
     // Settings are restored at the first activation; ask for it where no window manager gives it.
     mainForm->activateWindow();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Results already handed to the library finish their copies; they would end with the program.
+    platform::waitForDetachedProcesses(std::chrono::minutes(10));
+    return status;
 }

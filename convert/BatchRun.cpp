@@ -8,13 +8,18 @@
 #include "platform/FileOps.h"
 #include "platform/Process.h"
 #include "platform/Shell.h"
+#include "platform/Text.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QPixmap>
 #include <QThread>
 #include <QTimer>
 
 BatchRun::BatchRun(BatchHost host) : host_(std::move(host)) {}
+
+BatchRun::~BatchRun() = default;
 
 void BatchRun::Execute()
 {
@@ -46,6 +51,8 @@ void BatchRun::ConvertAll()
     platform::forceDirectories(settings.destinationFolder);
     // The count is read again before every file.
     for (int index = 0; index < host_.entryCount(); ++index) {
+        // The two passes of one output share a private folder for the encoder's statistics.
+        passFolder_.reset(passes == 2 ? new QTemporaryDir(QDir::tempPath() + QStringLiteral("/velmora-XXXXXX")) : nullptr);
         for (int pass = 1; pass <= passes; ++pass) {
             if (ConvertPass(index, pass, passes) == PassEnd::EndRun)
                 return; // the encoder cannot be started: the run ends without a word
@@ -121,7 +128,10 @@ BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command)
 
     platform::ChildProcess encoder;
     const std::string program = platform::findProgram(command.program, host_.programFolder);
-    if (program.empty() || !encoder.start(program, command.arguments))
+    platform::StartOptions options;
+    if (passFolder_)
+        options.environment = {{"VELMORA_PASS_FOLDER", platform::ss(passFolder_->path())}};
+    if (program.empty() || !encoder.start(program, command.arguments, options))
         return PassEnd::EndRun;
     state.EncoderProcess.processId = encoder.processId();
     encoder.waitProcessingEvents(kEncoderPoll);
@@ -142,6 +152,7 @@ void BatchRun::HandOff(int pass, int passes)
 
 void BatchRun::Finish()
 {
+    passFolder_.reset();
     form_->Timer1->stop();
     form_->deleteLater(); // after the events already queued for it
     form_ = nullptr;

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
+class QTemporaryDir;
 class QWidget;
 struct CommandLine;
 class TProgressForm1;
@@ -35,6 +37,7 @@ inline constexpr const char* kUnexpectedErrorMessage = "原因が特定できな
 class BatchRun {
 public:
     explicit BatchRun(BatchHost host);
+    ~BatchRun();
     // Converts the whole list; returns when the run has ended and the window is enabled again.
     void Execute();
 
@@ -52,4 +55,5 @@ private:
     BatchHost host_;
     TProgressForm1* form_ = nullptr;
     bool unsupported_ = false;
+    std::unique_ptr<QTemporaryDir> passFolder_;
 };

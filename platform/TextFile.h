@@ -1,5 +1,5 @@
 #pragma once
-// Reading whole files and their lines.
+// Reading whole files and their lines; replacing a whole file.
 
 #include <string>
 #include <string_view>
@@ -38,7 +38,14 @@ void forEachLine(std::string_view text, OnLine&& onLine)
 // Splits text into lines by the same rules (no cut).
 std::vector<std::string> splitLines(const std::string& text);
 
-// The whole file; false when it cannot be read.
+// The whole of a regular file; false when it cannot be read. The file is opened so that the open can
+// never wait: a FIFO, socket or device in its place is refused, not waited on.
 bool readWholeFile(const std::string& path, std::string& contents);
+
+// Replaces the file with the contents in one step: the text goes into a temporary file in the same
+// folder, and only when every write, the sync and the close have succeeded is it renamed over the
+// file, which keeps its permission bits. False when any step fails (no space, quota, I/O error): the
+// old file is then exactly as it was and no temporary is left behind.
+bool replaceWholeFile(const std::string& path, std::string_view contents);
 
 } // namespace platform

@@ -1,6 +1,8 @@
 // addfile.exe: registers one video in the user's library: a copy in the library folder and an entry in
 // its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -9,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -23,6 +27,11 @@ namespace {
 
 constexpr const char* kProgramName = "addfile.exe";
 constexpr const char* kPlaylistName = "Velmora.m3u8";
+// A copy in progress: this prefix and the six letters or digits mkostemp puts in place of "XXXXXX".
+constexpr std::string_view kTemporaryPrefix = ".addfile-";
+constexpr std::size_t kTemporaryNameLength = kTemporaryPrefix.size() + 6;
+// Older than this, a copy in progress was abandoned: a copy being written is touched with every write.
+constexpr time_t kAbandonedAfterSeconds = 60 * 60;
 
 // The copy in progress, removed when the program fails or is stopped (the signal handler may only
 // touch a plain buffer).
@@ -141,7 +150,7 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
     fs::create_directories(library, error);
     if (error)
         fail(1, "cannot create the library folder " + library + ": " + error.message());
-    const std::string pattern = library + "/.addfile-XXXXXX";
+    const std::string pattern = library + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
     if (pattern.size() >= sizeof temporaryCopy)
         fail(1, "library folder name too long: " + library);
     std::strcpy(temporaryCopy, pattern.c_str());
@@ -170,6 +179,31 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
         fail(1, "cannot write to the library folder " + library + ": " + errorText());
     close(in);
     return temporaryCopy;
+}
+
+bool isTemporaryCopyName(std::string_view name)
+{
+    return name.size() == kTemporaryNameLength && name.starts_with(kTemporaryPrefix) &&
+           std::all_of(name.begin() + kTemporaryPrefix.size(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// A registration killed outright (SIGKILL, a crash, a power cut) leaves its hidden copy behind; the next
+// one removes such copies once they are old. Only regular files of that name: a link is never followed
+// nor removed, and nothing else in the library is touched.
+void removeAbandonedCopies(const std::string& library)
+{
+    DIR* folder = opendir(library.c_str());
+    if (folder == nullptr)
+        return;
+    const int fd = dirfd(folder);
+    const time_t limit = time(nullptr) - kAbandonedAfterSeconds;
+    while (const dirent* entry = readdir(folder)) {
+        struct stat info {};
+        if (isTemporaryCopyName(entry->d_name) && fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_mtime < limit)
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(folder);
 }
 
 bool sameContents(const std::string& a, const std::string& b)
@@ -266,9 +300,15 @@ void blockStopSignals(bool block)
 void registerCopy(const std::string& copy, const std::string& name, const std::string& library)
 {
     const std::string playlistPath = library + "/" + kPlaylistName;
-    const int playlist = open(playlistPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link (whatever it points at stays as it is), never blocking on a FIFO.
+    const int playlist = open(playlistPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (playlist < 0 && errno == ELOOP)
+        fail(1, "the playlist " + playlistPath + " is a symbolic link; nothing is added through it");
     if (playlist < 0)
         fail(1, "cannot open the playlist " + playlistPath + ": " + errorText());
+    struct stat playlistInfo {};
+    if (fstat(playlist, &playlistInfo) != 0 || !S_ISREG(playlistInfo.st_mode))
+        fail(1, "the playlist " + playlistPath + " is not a regular file");
     while (flock(playlist, LOCK_EX) != 0)
         if (errno != EINTR)
             fail(1, "cannot lock the playlist " + playlistPath + ": " + errorText());
@@ -276,7 +316,8 @@ void registerCopy(const std::string& copy, const std::string& name, const std::s
 
     for (int number = 1; number < 100000; ++number) {
         const std::string candidate = numberedName(name, number);
-        if (candidate == kPlaylistName)
+        // A name of a copy in progress would be swept away as abandoned.
+        if (candidate == kPlaylistName || isTemporaryCopyName(candidate))
             continue;
         const std::string target = library + "/" + candidate;
         struct stat info {};
@@ -307,6 +348,7 @@ int main(int argc, char** argv)
 
     const std::string source = argv[1];
     const std::string library = libraryFolder();
+    removeAbandonedCopies(library);
     const std::string copy = copyIntoLibrary(source, library);
     registerCopy(copy, libraryName(source), library);
     return 0;

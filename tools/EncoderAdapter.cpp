@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <string_view>
 
 namespace adapter {
@@ -241,10 +241,32 @@ std::string levelText(const VideoPlan& plan)
     return std::to_string(plan.level / 10) + "." + std::to_string(plan.level % 10);
 }
 
-// Options every run shares: never read the terminal, print errors only, read local files only.
-std::vector<std::string> commonStart()
+// Options every run shares: never read the terminal, no periodic status line, read local files only.
+std::vector<std::string> commonStart(std::initializer_list<std::string> logging)
 {
-    return {"-nostdin", "-hide_banner", "-nostats", "-loglevel", "error", "-protocol_whitelist", "file"};
+    std::vector<std::string> args{"-nostdin", "-hide_banner", "-nostats"};
+    args.insert(args.end(), logging);
+    args.insert(args.end(), {"-protocol_whitelist", "file"});
+    return args;
+}
+
+// A conversion pass reports to the run: progress blocks on standard output, and messages with their
+// level ("[info]", "[warning]", "[error]") on standard error, the input's "Duration:" line among them.
+std::vector<std::string> conversionStart() { return commonStart({"-loglevel", "level+info", "-progress", "pipe:1"}); }
+
+// The thumbnail run reports nothing but errors.
+std::vector<std::string> thumbnailStart() { return commonStart({"-loglevel", "error"}); }
+
+struct Ratio {
+    int numerator;
+    int denominator;
+};
+
+// "16:9" as numbers; the frame-size table holds only such texts.
+Ratio ratioOf(const std::string& aspect)
+{
+    const auto colon = aspect.find(':');
+    return {std::stoi(aspect.substr(0, colon)), std::stoi(aspect.substr(colon + 1))};
 }
 
 void append(std::vector<std::string>& to, std::initializer_list<std::string> more) { to.insert(to.end(), more); }
@@ -275,14 +297,13 @@ VideoPlan PlanVideo(const EncodeRequest& request)
 std::vector<std::string> TranslateEncode(const EncodeRequest& r, const std::string& passLogPrefix)
 {
     const VideoPlan plan = PlanVideo(r);
-    std::vector<std::string> args = commonStart();
+    std::vector<std::string> args = conversionStart();
     append(args, {"-i", LocalFileName(r.input), "-y"});
     if (r.pass != 0)
         append(args, {"-pass", std::to_string(r.pass), "-passlogfile", passLogPrefix});
     append(args, {"-flags", "+bitexact", "-sn", "-dn"});
 
-    append(args, {"-s", std::to_string(r.width) + "x" + std::to_string(r.height), "-aspect", r.aspect,
-                  "-pix_fmt", "yuv420p"});
+    append(args, {"-vf", FitPictureFilter(r.width, r.height, r.aspect), "-pix_fmt", "yuv420p"});
     if (plan.codec == Codec::H264)
         append(args, {"-c:v", "libx264", "-profile:v", plan.profile, "-level:v", levelText(plan), "-refs",
                       std::to_string(plan.referenceFrames)});
@@ -304,13 +325,39 @@ std::vector<std::string> TranslateEncode(const EncodeRequest& r, const std::stri
 
 std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& r)
 {
-    std::vector<std::string> args = commonStart();
+    std::vector<std::string> args = thumbnailStart();
     // Seeking before the input is fast and still lands on the frame at 5 seconds.
-    append(args, {"-ss", "5", "-i", LocalFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-s",
-                  "80x60", "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
+    // The window shows it at 80x60 as it is: the picture keeps its shape inside, as in the conversions.
+    append(args, {"-ss", "5", "-i", LocalFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-vf",
+                  FitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
                   // "update" writes the name as it is, never as a numbered pattern ("%d").
                   "-update", "1", "-f", "image2", LocalFileName(r.output)});
     return args;
+}
+
+std::string FitPictureFilter(int width, int height, const std::string& aspect)
+{
+    // ffmpeg turns a rotated picture upright before the filters (and swaps its pixel shape with it), so
+    // "dar", the source's width over height in display pixels, already holds its rotation and pixel shape.
+    // Drawn at the frame's pixel shape, the picture fills the frame's width when it is wider than the
+    // frame's display aspect, else its height; sizes stay even for 4:2:0.
+    const Ratio display = ratioOf(aspect);
+    const std::string target = "(" + std::to_string(display.numerator) + "/" + std::to_string(display.denominator) + ")";
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    const std::string scaledWidth = "max(2,2*round(" + w + "*min(1,dar/" + target + ")/2))";
+    const std::string scaledHeight = "max(2,2*round(" + h + "*min(1," + target + "/dar)/2))";
+    // The pixel shape that gives exactly that display aspect: aspect x height / width.
+    const int sarNumerator = display.numerator * height, sarDenominator = display.denominator * width;
+    const int common = std::gcd(sarNumerator, sarDenominator);
+    return "scale=w='" + scaledWidth + "':h='" + scaledHeight + "',pad=" + w + ":" + h +
+           ":(ow-iw)/2:(oh-ih)/2,setsar=" + std::to_string(sarNumerator / common) + "/" +
+           std::to_string(sarDenominator / common);
+}
+
+bool MayBeReadAsPattern(const std::string& name)
+{
+    // "%" numbers a sequence; the rest are glob characters, which older ffmpeg expands by default.
+    return name.find_first_of("%*?[{") != std::string::npos;
 }
 
 bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate)
@@ -342,19 +389,6 @@ bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int 
     const double availableBits = videoKbps * 1000.0 * frames / frameRate;
     // A margin: the rate control's own estimate smooths the quantisers and lands a little higher.
     return leastBits * 1.2 < availableBits;
-}
-
-std::string PassLogFolderName(const std::string& absoluteOutputPath)
-{
-    // 64-bit FNV-1a: stable across runs and builds, unlike std::hash.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : absoluteOutputPath) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "pass-%016llx", static_cast<unsigned long long>(hash));
-    return name;
 }
 
 std::string LocalFileName(const std::string& path) { return "file:" + path; }

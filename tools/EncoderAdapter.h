@@ -68,14 +68,18 @@ VideoPlan PlanVideo(const EncodeRequest& request);
 std::vector<std::string> TranslateEncode(const EncodeRequest& request, const std::string& passLogPrefix);
 std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& request);
 
+// The video filter that fits the picture into a width x height frame shown at the display aspect
+// ("4:3", "16:9"): scaled without distortion in display pixels, centred on black bars.
+std::string FitPictureFilter(int width, int height, const std::string& aspect);
+
+// Whether ffmpeg's picture-sequence reader could take this name as a pattern ("pic%d.jpg", and with
+// globbing "pic*.jpg"); such an input is handed over by descriptor, never by name.
+bool MayBeReadAsPattern(const std::string& name);
+
 // Whether the second pass of an MPEG-4 conversion can keep to its rate, judged from the first pass's
 // statistics: ffmpeg's MPEG-4 rate control gives up (and ffmpeg 5.1 then aborts) when even the coarsest
 // quantiser needs more bits than the rate allows. Unreadable statistics count as reachable.
 bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate);
-
-// The name of the private folder that holds the two-pass statistics of one output file: the same for
-// both passes of that file, different for every other output.
-std::string PassLogFolderName(const std::string& absoluteOutputPath);
 
 // A file name ffmpeg can only read as a local file: never as a protocol ("movie:1.avi") or an option.
 std::string LocalFileName(const std::string& path);

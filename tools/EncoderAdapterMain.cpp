@@ -1,13 +1,23 @@
 // ffmpeg.exe: checks the converter's command line, rewrites it for the installed ffmpeg and then becomes
 // that ffmpeg (exec), so the process id the converter stops on cancel is the encoder's own.
+//
+// What the run can rely on, for a conversion pass (the thumbnail run prints errors only):
+// - standard output carries ffmpeg's progress blocks: "key=value" lines ("out_time_us=1200000", ...),
+//   each block closed by "progress=continue", the last one by "progress=end";
+// - standard error carries ffmpeg's messages, each line tagged with its level ("[info]", "[warning]",
+//   "[error]", "[fatal]"; after a "[libx264 @ 0x...] " prefix where ffmpeg names a component), the
+//   input's "Duration: HH:MM:SS.xx, ..." among them. The adapter's own refusals are one untagged line
+//   "ffmpeg.exe: ..." (status 2 for a command line it does not take, 1 otherwise);
+// - a two-pass conversion needs VELMORA_PASS_FOLDER in the environment of both passes: a folder the run
+//   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics live
+//   there; a pass without it, or with a folder that is a link, not this user's or open to others, is
+//   refused.
 
 #include "tools/EncoderAdapter.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,10 +25,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -85,78 +92,58 @@ void refuseOverwritingInput(const adapter::EncodeRequest& request)
         fail(1, "the output file is the input file itself: " + request.output);
 }
 
-// A folder under the temporary folder that only this user can enter.
-std::string privateTempRoot()
+// The folder the run made for this output's two-pass statistics.
+std::string passFolder()
 {
-    const char* temp = std::getenv("TMPDIR");
-    const std::string base = temp && *temp == '/' ? temp : "/tmp";
-    const std::string root = base + "/velmora-" + std::to_string(getuid());
-    if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
-        fail(1, "cannot create " + root + ": " + errorText());
+    const char* given = std::getenv("VELMORA_PASS_FOLDER");
+    if (given == nullptr || *given == '\0')
+        fail(1, "a two-pass conversion needs VELMORA_PASS_FOLDER");
+    std::string folder = given;
+    // A trailing "/" would make lstat follow a link.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     struct stat info {};
-    if (lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() || (info.st_mode & 077) != 0)
-        fail(1, root + " is not a private folder of this user");
-    return root;
-}
-
-// Statistics of conversions cancelled between their passes are left behind; sweep old ones away.
-void removeStaleLogs(const std::string& root)
-{
-    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(48);
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(root, error)) {
-        std::error_code ignored;
-        if (entry.path().filename().string().starts_with("pass-") && entry.last_write_time(ignored) < limit)
-            fs::remove_all(entry.path(), ignored);
-    }
-}
-
-std::string passLogFolder(const adapter::EncodeRequest& request)
-{
-    const std::string root = privateTempRoot();
-    if (request.pass == 1)
-        removeStaleLogs(root);
-    std::error_code error;
-    fs::path output = fs::weakly_canonical(fs::absolute(request.output, error), error);
-    if (error)
-        output = fs::absolute(request.output, error);
-    const std::string folder = root + "/" + adapter::PassLogFolderName(output.string());
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        fail(1, "cannot create " + folder + ": " + errorText());
+    if (lstat(folder.c_str(), &info) != 0)
+        fail(1, "VELMORA_PASS_FOLDER " + folder + ": " + errorText());
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        fail(1, "VELMORA_PASS_FOLDER " + folder + " is not a private folder of this user");
     return folder;
 }
 
-// Removes the folder once the encoder (this very process, after exec) has ended, however it ends: a
-// detached helper waits on a pipe whose only writer is the encoder, so the pipe closes with it.
-void removeWhenEncoderEnds(const std::string& folder)
+// ffmpeg follows a symbolic link when it opens its output: a link of the output's name is removed, so
+// the output replaces it and its target stays untouched. A FIFO or device would block or be damaged.
+void makeOutputReplaceable(const std::string& output)
 {
-    int ends[2];
-    if (pipe(ends) != 0)
-        return; // the sweep of old statistics takes them later
-    const pid_t child = fork();
-    if (child < 0) {
-        close(ends[0]);
-        close(ends[1]);
-        return;
-    }
-    if (child == 0) {
-        close(ends[1]);
-        if (fork() != 0)
-            _exit(0); // the helper is adopted by init: never a zombie of the encoder
-        setsid();
-        const int null = open("/dev/null", O_RDWR);
-        for (int fd = 0; fd <= 2; ++fd)
-            dup2(null, fd);
-        char byte;
-        while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        _exit(0);
-    }
-    close(ends[0]);
-    waitpid(child, nullptr, 0);
-    // ends[1] has no close-on-exec flag: the encoder holds it until it ends.
+    struct stat info {};
+    if (lstat(output.c_str(), &info) != 0)
+        return; // nothing there (or nothing reachable: ffmpeg says why)
+    if (S_ISLNK(info.st_mode)) {
+        if (unlink(output.c_str()) != 0 && errno != ENOENT)
+            fail(1, "cannot replace the link " + output + ": " + errorText());
+    } else if (!S_ISREG(info.st_mode))
+        fail(1, "the output is not a regular file: " + output);
+}
+
+// The picture is never written over anything, nor through a link (-n alone would follow a dangling one).
+void refuseExistingPicture(const std::string& picture)
+{
+    struct stat info {};
+    if (lstat(picture.c_str(), &info) == 0)
+        fail(1, "the picture file exists: " + picture);
+}
+
+// The name ffmpeg opens the input by. A name its picture-sequence reader could expand ("pic%d.jpg" would
+// read pic1.jpg, pic2.jpg, ...) is opened here and handed over as the descriptor ffmpeg inherits; its
+// format is then found from the contents alone.
+std::string unexpandableInput(const std::string& input)
+{
+    if (!adapter::MayBeReadAsPattern(input))
+        return input;
+    // Never blocking on a FIFO, never taking a terminal; inherited by ffmpeg (no close-on-exec).
+    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        fail(1, "cannot read " + input + ": " + errorText());
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 std::string readText(const std::string& path)
@@ -176,25 +163,39 @@ void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::strin
 
 std::vector<std::string> encoderArguments(const adapter::Request& request)
 {
-    if (const auto* thumbnail = std::get_if<adapter::ThumbnailRequest>(&request))
-        return adapter::TranslateThumbnail(*thumbnail);
+    if (const auto* thumbnail = std::get_if<adapter::ThumbnailRequest>(&request)) {
+        adapter::ThumbnailRequest run = *thumbnail;
+        refuseExistingPicture(run.output);
+        run.input = unexpandableInput(run.input);
+        return adapter::TranslateThumbnail(run);
+    }
     adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
     refuseOverwritingInput(encode);
     std::string logPrefix;
     if (encode.pass != 0) {
-        const std::string folder = passLogFolder(encode);
-        logPrefix = folder + "/stats";
-        if (encode.pass == 2)
-            removeWhenEncoderEnds(folder);
+        logPrefix = passFolder() + "/stats";
         avoidUnreachableSecondPass(encode, logPrefix);
     }
+    encode.input = unexpandableInput(encode.input);
+    // Last, once nothing is refused any more: the only change made before ffmpeg runs.
+    makeOutputReplaceable(encode.output);
     return adapter::TranslateEncode(encode, logPrefix);
+}
+
+// Descriptors 0 to 2 are open before anything else is, so that no file opened here can become the
+// standard output that ffmpeg writes its progress to.
+void openStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0)
+            std::_Exit(1);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    openStandardDescriptors();
     const adapter::ParseResult parsed = adapter::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok())
         fail(2, "refused: " + parsed.error());

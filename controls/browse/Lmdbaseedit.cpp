@@ -351,6 +351,8 @@ void TLMDBaseEdit::keyPressEvent(QKeyEvent* event)
         }
         [[fallthrough]];
     default:
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            CommitText();
         if (ctrl || event->text().isEmpty() || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
             // Not ours: Enter reaches a dialog's default button, shortcuts reach the window.
             event->ignore();
@@ -472,6 +474,15 @@ void TLMDBaseEdit::focusOutEvent(QFocusEvent* event)
 {
     base::focusOutEvent(event);
     hideCaret();
+    // The field's own context menu takes the focus for a moment; the user is still at work then.
+    if (event->reason() != Qt::PopupFocusReason)
+        CommitText();
+}
+
+void TLMDBaseEdit::CommitText()
+{
+    if (OnCommit)
+        OnCommit(this);
 }
 
 void TLMDBaseEdit::showCaret()

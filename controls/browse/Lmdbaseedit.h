@@ -131,6 +131,9 @@ public:
     std::function<void(QObject* sender)> OnChange;
     // position: the byte offset where the text changed.
     std::function<void(QObject* sender, std::size_t position)> OnTextChangedAt;
+    // The user is done with the text: the focus left the field (not for its own context menu), or
+    // Enter was pressed; the browse edit adds a folder chosen with its button.
+    std::function<void(QObject* sender)> OnCommit;
 
 protected:
     const EditEngine& Engine() const { return engine_; }
@@ -145,6 +148,7 @@ protected:
     virtual bool ConcealsText() const { return false; }
     // After any change of text, before the announcement.
     virtual void ChangedText(std::size_t position);
+    void CommitText();
     bool CaretVisibleNow() const { return caretShown_ && caretOn_; }
     void SetSelectionHidden(bool hidden);
 

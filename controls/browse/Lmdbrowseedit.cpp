@@ -24,6 +24,8 @@ void TLMDBrowseEdit::DoOnBrowseClick(QObject*, int)
         dialog.SetSelectedFolder(GetText());
     if (OnExecute)
         OnExecute(this, dialog);
-    if (dialog.Execute())
+    if (dialog.Execute()) {
         SetText(dialog.SelectedFolder()); // announces only when the folder differs
+        CommitText();
+    }
 }

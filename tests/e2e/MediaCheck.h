@@ -23,6 +23,7 @@ inline QString q(const std::string& text) { return QString::fromStdString(text);
 struct Finished {
     bool finished = false;
     int status = -1;
+    std::string standardOutput;
     std::string standardError;
 };
 
@@ -52,6 +53,7 @@ inline Finished finish(QProcess* process, int timeoutMs = 120000)
         process->waitForFinished();
     }
     result.status = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    result.standardOutput = process->readAllStandardOutput().toStdString();
     result.standardError = process->readAllStandardError().toStdString();
     delete process;
     return result;

@@ -6,9 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -139,6 +145,77 @@ TEST_F(AddFileTest, NamesThatWouldBreakThePlaylist)
     EXPECT_EQ(entries(), (std::vector<std::string>{"#EXTM3U", "two_lines.mp4", "./#1 hit.mp4"}));
     EXPECT_EQ(readFile(library() + "/two_lines.mp4"), "a");
     EXPECT_EQ(readFile(library() + "/#1 hit.mp4"), "b");
+}
+
+// A playlist that is a link, or no file at all, is never written through: the registration is refused
+// whole, and the link and whatever it points at stay as they were.
+TEST_F(AddFileTest, NeverAppendsToThePlaylistThroughALink)
+{
+    const std::string outside = videos_.write("elsewhere/list.m3u8", "#EXTM3U\nmine.mp4\n");
+    const std::string nowhere = videos_.file("elsewhere/nothing.m3u8");
+    const std::string playlistPath = library() + "/Velmora.m3u8";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"a link to another playlist", [&] { fs::create_symlink(outside, playlistPath); }, "symbolic link"},
+        {"a dangling link", [&] { fs::create_symlink(nowhere, playlistPath); }, "symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(playlistPath.c_str(), 0600), 0); }, "playlist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(library());
+        fs::create_directories(library());
+        c.make();
+        const Finished run = add(videos_.write("clip.mp4", "video"));
+        ASSERT_TRUE(run.finished) << "must not wait";
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.standardError.find(c.mentions), std::string::npos) << run.standardError;
+        EXPECT_EQ(std::count(run.standardError.begin(), run.standardError.end(), '\n'), 1) << run.standardError;
+        EXPECT_EQ(libraryNames(), (std::vector<std::string>{"Velmora.m3u8"})) << "no copy left behind";
+    }
+    EXPECT_EQ(readFile(outside), "#EXTM3U\nmine.mp4\n");
+    EXPECT_FALSE(fs::exists(nowhere));
+}
+
+// A registration killed while copying leaves its hidden copy; the next one removes it once it is old,
+// and nothing else.
+TEST_F(AddFileTest, AbandonedCopiesAreRemovedOnceOld)
+{
+    fs::create_directories(library());
+    const std::string outside = videos_.write("outside.mp4", "not the library's");
+    const auto age = [](const std::string& path, int seconds) {
+        const timespec then{::time(nullptr) - seconds, 0};
+        const timespec times[2] = {then, then};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    };
+    const auto inLibrary = [&](const std::string& name) { return library() + "/" + name; };
+    const int hours = 3600;
+    std::ofstream(inLibrary(".addfile-Ab12Cd")) << "half a copy";
+    age(inLibrary(".addfile-Ab12Cd"), 2 * hours);
+    std::ofstream(inLibrary(".addfile-Xy34Zw")) << "a copy being written";
+    age(inLibrary(".addfile-Xy34Zw"), hours / 6);
+    fs::create_symlink(outside, inLibrary(".addfile-Lk56Mn"));
+    age(inLibrary(".addfile-Lk56Mn"), 2 * hours);
+    fs::create_directory(inLibrary(".addfile-Dr78Op"));
+    age(inLibrary(".addfile-Dr78Op"), 2 * hours);
+    for (const char* other : {".addfile-Ab12Cd7", ".addfile-Ab12C", "clip-Ab12Cd", ".addfile-Ab.2Cd"}) {
+        std::ofstream(inLibrary(other)) << "someone else's";
+        age(inLibrary(other), 2 * hours);
+    }
+
+    ASSERT_EQ(add(videos_.write("clip.mp4", "video")).status, 0);
+    EXPECT_EQ(libraryNames(), (std::vector<std::string>{".addfile-Ab.2Cd", ".addfile-Ab12C", ".addfile-Ab12Cd7", ".addfile-Dr78Op",
+                                                        ".addfile-Lk56Mn", ".addfile-Xy34Zw", "Velmora.m3u8", "clip-Ab12Cd",
+                                                        "clip.mp4"}));
+    EXPECT_EQ(readFile(outside), "not the library's");
+
+    // A video that happens to carry such a name is never registered under it.
+    ASSERT_EQ(add(videos_.write("odd/.addfile-Qr90St", "odd video")).status, 0);
+    EXPECT_EQ(readFile(inLibrary(".addfile-Qr90St (2)")), "odd video");
+    EXPECT_FALSE(fs::exists(inLibrary(".addfile-Qr90St")));
 }
 
 // Without VELMORA_LIBRARY: the videos folder the user's desktop names, else ~/Videos.

@@ -3,7 +3,17 @@
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+made=()
+cleanup() { rm -rf "$prefix"; [ ${#made[@]} -eq 0 ] || rm -f "${made[@]}"; }
+trap cleanup EXIT
+
+# What a run of the build leaves in its program folder: settings, their lock, a temporary of them.
+for f in Velmora.ini .Velmora.ini.lock .Velmora.ini.123456; do
+  if [ ! -e "$build/program/$f" ]; then
+    : > "$build/program/$f"
+    made+=("$build/program/$f")
+  fi
+done
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
@@ -12,7 +22,11 @@ for f in Velmora profile.txt Readme.txt; do
   [ -f "$prefix/lib/velmora/$f" ] || fail "program folder lacks $f"
 done
 [ -x "$prefix/lib/velmora/Velmora" ] || fail "Velmora is not executable"
-[ ! -e "$prefix/lib/velmora/Velmora.ini" ] || fail "a settings file was installed"
+for f in Velmora.ini .Velmora.ini.lock .Velmora.ini.123456; do
+  [ ! -e "$prefix/lib/velmora/$f" ] || fail "$f was installed"
+done
+# Installed for everyone, the program folder is nobody's to change: settings go to each user's home.
+[ -z "$(find "$prefix/lib/velmora" -perm /022)" ] || fail "the program folder is writable by others"
 [ -L "$prefix/bin/velmora" ] || fail "no launcher link"
 [ "$(readlink -f "$prefix/bin/velmora")" = "$(readlink -f "$prefix/lib/velmora/Velmora")" ] || fail "the launcher does not lead to the program"
 desktop="$prefix/share/applications/velmora.desktop"

@@ -236,7 +236,9 @@ TEST(TranslateEncode, WritesCurrentOptionsOnly)
     EXPECT_TRUE(contains(args, {"-b:v", "512k"}));
     EXPECT_TRUE(contains(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k", "-ar", "44100"}));
     EXPECT_TRUE(contains(args, {"-flags", "+bitexact"}));
-    EXPECT_TRUE(contains(args, {"-s", "320x240", "-aspect", "4:3", "-pix_fmt", "yuv420p"}));
+    EXPECT_TRUE(contains(args, {"-vf", FitPictureFilter(320, 240, "4:3"), "-pix_fmt", "yuv420p"}));
+    for (const char* stretching : {"-s", "-aspect"})
+        EXPECT_EQ(std::count(args.begin(), args.end(), stretching), 0) << stretching;
     EXPECT_TRUE(contains(args, {"-c:v", "libx264", "-profile:v", "baseline", "-level:v", "1.3", "-refs", "1"}));
     EXPECT_TRUE(contains(args, {"-maxrate", "768k", "-bufsize", "768k"}));
     EXPECT_TRUE(contains(args, {"-movflags", "+faststart", "-f", "mp4", "file:out.mp4"}));
@@ -248,17 +250,75 @@ TEST(TranslateEncode, WritesCurrentOptionsOnly)
 TEST(TranslateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
 {
     const std::string twoPass = std::string(kOnePass).replace(std::string(kOnePass).find(" -flags"), 0, " -pass 1 -an");
-    const auto first = TranslateEncode(encode(twoPass), "/tmp/velmora-1/pass-x/stats");
-    EXPECT_TRUE(contains(first, {"-pass", "1", "-passlogfile", "/tmp/velmora-1/pass-x/stats"}));
+    const auto first = TranslateEncode(encode(twoPass), "/tmp/pass-Xa81Kq/stats");
+    EXPECT_TRUE(contains(first, {"-pass", "1", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_TRUE(contains(first, {"-an"}));
     EXPECT_FALSE(contains(first, {"-c:a"}));
 
     std::string secondLine = twoPass;
     secondLine.replace(secondLine.find("-pass 1 -an"), 11, "-pass 2");
-    const auto second = TranslateEncode(encode(secondLine), "/tmp/velmora-1/pass-x/stats");
-    EXPECT_TRUE(contains(second, {"-pass", "2", "-passlogfile", "/tmp/velmora-1/pass-x/stats"}));
+    const auto second = TranslateEncode(encode(secondLine), "/tmp/pass-Xa81Kq/stats");
+    EXPECT_TRUE(contains(second, {"-pass", "2", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_FALSE(contains(second, {"-an"}));
     EXPECT_TRUE(contains(second, {"-c:a", "aac"}));
+}
+
+// The run reads a pass's progress from standard output and its messages, with their level, from
+// standard error; the thumbnail run stays quiet.
+TEST(TranslateEncode, ConversionReportsProgressAndTaggedMessages)
+{
+    const auto args = TranslateEncode(encode(kOnePass), "");
+    const auto input = std::find(args.begin(), args.end(), "-i");
+    ASSERT_NE(input, args.end());
+    const std::vector<std::string> beforeInput(args.begin(), input);
+    EXPECT_TRUE(contains(beforeInput, {"-loglevel", "level+info", "-progress", "pipe:1"}));
+    EXPECT_TRUE(contains(beforeInput, {"-protocol_whitelist", "file"}));
+    EXPECT_TRUE(contains(beforeInput, {"-nostats"}));
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-loglevel"), 1);
+
+    const auto thumbnail = TranslateThumbnail({"in.avi", "/run/user/1/_thumb.jpg"});
+    EXPECT_TRUE(contains(thumbnail, {"-loglevel", "error"}));
+    EXPECT_FALSE(contains(thumbnail, {"-progress"}));
+    EXPECT_TRUE(contains(thumbnail, {"-nostats"}));
+}
+
+// Every frame size keeps its size and display aspect exactly; the picture is fitted inside.
+TEST(FitPictureFilter, FrameKeepsItsSizeAndDisplayAspect)
+{
+    for (const FrameSize& size : kFrameSizes) {
+        const std::string filter = FitPictureFilter(size.width, size.height, std::string(size.aspect));
+        SCOPED_TRACE(filter);
+        const std::string w = std::to_string(size.width), h = std::to_string(size.height);
+        EXPECT_TRUE(filter.starts_with("scale=w='")) << "the picture is scaled first";
+        EXPECT_NE(filter.find(",pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2,"), std::string::npos);
+        const auto sar = filter.find(",setsar=");
+        ASSERT_NE(sar, std::string::npos);
+        const std::string value = filter.substr(sar + 8);
+        const long sarNumerator = std::stol(value), sarDenominator = std::stol(value.substr(value.find('/') + 1));
+        const std::string aspect(size.aspect);
+        const long aspectNumerator = std::stol(aspect), aspectDenominator = std::stol(aspect.substr(aspect.find(':') + 1));
+        // width x sar / height == aspect, in whole numbers.
+        EXPECT_EQ(size.width * sarNumerator * aspectDenominator, size.height * sarDenominator * aspectNumerator);
+    }
+    // The 3:2 sizes shown at 16:9 carry non-square pixels; 1280x720 and the 4:3 sizes square ones.
+    EXPECT_TRUE(FitPictureFilter(480, 320, "16:9").ends_with(",setsar=32/27"));
+    EXPECT_TRUE(FitPictureFilter(1280, 720, "16:9").ends_with(",setsar=1/1"));
+    EXPECT_TRUE(FitPictureFilter(320, 240, "4:3").ends_with(",setsar=1/1"));
+}
+
+TEST(MayBeReadAsPattern, NamesThePictureSequenceReaderWouldExpand)
+{
+    struct Case {
+        const char* name;
+        bool pattern;
+    };
+    const Case cases[] = {
+        {"pic%d.jpg", true},   {"/v/pic%03d.png", true}, {"100%.avi", true},   {"pic*.jpg", true},
+        {"pic?.jpg", true},    {"pic[12].jpg", true},    {"pic{1,2}.jpg", true}, {"clip.avi", false},
+        {"/v/my clip (2).mp4", false}, {"ビデオ.mkv", false}, {"-y.avi", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MayBeReadAsPattern(c.name), c.pattern) << c.name;
 }
 
 TEST(TranslateEncode, Mpeg4IsSimpleProfileWithoutBFrames)
@@ -275,7 +335,7 @@ TEST(TranslateThumbnail, OnePictureNeverOverwriting)
     EXPECT_TRUE(contains(args, {"-ss", "5", "-i", "file:movie:1.avi"}));
     EXPECT_TRUE(contains(args, {"-n"}));
     EXPECT_FALSE(contains(args, {"-y"}));
-    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-s", "80x60", "-c:v", "mjpeg"}));
+    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-vf", FitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg"}));
     EXPECT_TRUE(contains(args, {"-update", "1", "-f", "image2", "file:/opt/conv/_thumb.jpg"}));
     EXPECT_TRUE(contains(args, {"-nostdin"}));
 }
@@ -298,14 +358,6 @@ TEST(Mpeg4SecondPassReachable, JudgesFromTheFirstPassAtTheCoarsestQuantiser)
     EXPECT_FALSE(Mpeg4SecondPassReachable(statistics, 48, 4)); // the same frames in half the time
     EXPECT_TRUE(Mpeg4SecondPassReachable("", 48, 2));
     EXPECT_TRUE(Mpeg4SecondPassReachable("not statistics at all", 48, 2));
-}
-
-TEST(PassLogFolderName, SameForBothPassesOfOneOutputDifferentForOthers)
-{
-    EXPECT_EQ(PassLogFolderName("/out/clip.mp4"), PassLogFolderName("/out/clip.mp4"));
-    EXPECT_NE(PassLogFolderName("/out/clip.mp4"), PassLogFolderName("/out/clip2.mp4"));
-    EXPECT_NE(PassLogFolderName("/out/clip.mp4"), PassLogFolderName("/other/clip.mp4"));
-    EXPECT_EQ(PassLogFolderName("/out/clip.mp4").find('/'), std::string::npos);
 }
 
 } // namespace

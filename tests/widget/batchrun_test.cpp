@@ -51,7 +51,8 @@ TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
     EXPECT_TRUE(form->Button11->isEnabled());
     EXPECT_EQ(form->C1_03->Path(), destination);
     EXPECT_TRUE(form->CheckBox1->isChecked());
-    EXPECT_EQ(zombieChildren(), 0);
+    // Hand-offs are our children until they end; the event loop reaps each as it sees it end.
+    EXPECT_EVENTUALLY(zombieChildren() == 0, 30000);
 
     // What the progress window showed: names, thumbnail and bar for each file, sizes growing, the
     // main window disabled and the progress window not.

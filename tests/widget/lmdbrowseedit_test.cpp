@@ -29,6 +29,7 @@ protected:
     QWidget window;
     TLMDBrowseEdit* edit = nullptr;
     std::vector<std::string> changes;
+    std::vector<std::string> commits;
 };
 
 } // namespace
@@ -49,6 +50,17 @@ TEST_F(BrowseEditTest, ButtonSitsRightOfTheTextInsideTheFrame)
     }
     EXPECT_GT(glyphPixels, 20);
     EXPECT_EQ(QColor(image.pixel(edit->TextRect().right(), 8)), QColor(Qt::white));
+}
+
+TEST_F(BrowseEditTest, AChosenFolderIsCommittedACancelledDialogCommitsNothing)
+{
+    edit->OnCommit = [this](QObject*) { commits.push_back(edit->Path()); };
+    edit->SetPath("/home/user/Videos");
+    shell.folderAnswers = {std::nullopt, std::string("/home/user/Videos"), std::string("/media/usb")};
+    for (int click = 0; click < 3; ++click)
+        clickButton();
+    EXPECT_EQ(commits, (std::vector<std::string>{"/home/user/Videos", "/media/usb"}));
+    edit->OnCommit = nullptr; // the window's closing takes the focus away after `commits` is gone
 }
 
 TEST_F(BrowseEditTest, ChosenFolderReplacesTheTextAndAnnouncesOnlyADifference)

@@ -173,6 +173,38 @@ TEST_F(EditTest, TabMovesTheFocusAndInsertsNothing)
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(EditTest, TheTextIsCommittedWhenTheUserIsDoneNotWhileTyping)
+{
+    std::vector<std::string> commits;
+    edit->OnCommit = [&](QObject* sender) {
+        EXPECT_EQ(sender, edit);
+        commits.push_back(edit->GetText());
+    };
+    QTest::keyClicks(edit, QStringLiteral("/a/"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(commits.empty());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(commits, (std::vector<std::string>{"/a", "/a"}));
+
+    // The field's own menu takes the focus for a moment: the user is not done yet.
+    QTimer closeMenu;
+    closeMenu.callOnTimeout([&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            menu->close();
+    });
+    closeMenu.start(20);
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, edit->mapTo(&window, QPoint(20, 9)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget() && edit->hasFocus(); }, 3000));
+    closeMenu.stop();
+    EXPECT_EQ(commits.size(), 2u);
+
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_EQ(commits, (std::vector<std::string>{"/a", "/a", "/a"}));
+    edit->OnCommit = nullptr;
+}
+
 TEST_F(EditTest, FieldKeysWinOverWindowShortcuts)
 {
     int fired = 0;

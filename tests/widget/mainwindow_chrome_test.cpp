@@ -88,5 +88,5 @@ TEST_F(ChromeTest, CrossClosesAndSaves)
     window.FormActivate(&window);
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_NE(folder.ini().find("[SET2]\nC11=" + folder.path() + "\nC12=0\n"), std::string::npos);
+    EXPECT_NE(folder.ini().find("[SET2]\nC11=" + window.CurrentSettings().destinationFolder + "\nC12=0\n"), std::string::npos);
 }

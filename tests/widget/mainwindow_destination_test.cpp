@@ -1,15 +1,18 @@
-// The destination folder field C1_03 on the main window as the user types into it and browses: the
-// trailing "/" goes at once, the hint follows the folder.
+// The destination folder field C1_03 on the main window as the user types into it and browses: what is
+// typed stays while typing, and is made a folder path ("~" and relative paths from home, no trailing
+// "/") when the user is done with it; the hint follows the folder.
 
 #include "app/Mainwindow1.h"
 #include "controls/browse/Lmdbrowseedit.h"
 
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -17,6 +20,8 @@ class DestinationFieldTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        environment.set("HOME", home.path());
+        environment.set("XDG_CONFIG_HOME", std::nullopt);
         folder.writeIni("[SET2]\nC11=/srv/video\n");
         form = std::make_unique<TMainForm1>(folder.path(), std::vector<std::string>{});
         form->show();
@@ -24,8 +29,21 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         ASSERT_EQ(form->Tag(), 1);
         field = form->C1_03;
+        field->setFocus();
     }
 
+    // Replaces the text by typing, key by key, as a user does.
+    void type(const QString& text)
+    {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+
+    std::string hint() const { return field->toolTip().toStdString(); }
+
+    ScopedEnvironment environment;
+    TempDir home;
     ProgramFolder folder;
     RecordingShell shell;
     std::unique_ptr<TMainForm1> form;
@@ -45,23 +63,73 @@ TEST_F(DestinationFieldTest, ConfiguredAsTheDestinationField)
     EXPECT_EQ(field->toolTip(), QStringLiteral("/srv/video"));
 }
 
-TEST_F(DestinationFieldTest, TypedTrailingSlashDisappearsAtOnceAndTheHintFollows)
+TEST_F(DestinationFieldTest, TypedPathKeepsEverySlashWhileTyping)
 {
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_End);
-    QTest::keyClicks(field, QStringLiteral("/"));
-    EXPECT_EQ(field->Path(), "/srv/video");
-    // The caret stays at the end, so typing goes on there.
-    QTest::keyClicks(field, QStringLiteral("s"));
-    EXPECT_EQ(field->Path(), "/srv/videos");
-    EXPECT_EQ(field->toolTip(), QStringLiteral("/srv/videos"));
-    EXPECT_EQ(form->CurrentSettings().destinationFolder, "/srv/videos");
+    type(QStringLiteral("/home/me/Videos/"));
+    EXPECT_EQ(field->Path(), "/home/me/Videos/");
+    EXPECT_EQ(field->CaretPos(), field->Path().size()); // typing goes on at the end
+    EXPECT_EQ(hint(), "/home/me/Videos");
 
-    // The root keeps its slash.
-    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(field, QStringLiteral("/"));
-    EXPECT_EQ(field->Path(), "/");
-    EXPECT_EQ(field->toolTip(), QStringLiteral("/"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(field->Path(), "/home/me/Videos");
+    EXPECT_EQ(hint(), "/home/me/Videos");
+    EXPECT_EQ(form->CurrentSettings().destinationFolder, "/home/me/Videos");
+}
+
+TEST_F(DestinationFieldTest, CommittedTextBecomesAFolderPathFromHome)
+{
+    struct Case {
+        QString typed;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {QStringLiteral("/srv/out//"), "/srv/out"},
+        {QStringLiteral("/"), "/"},
+        {QStringLiteral("///"), "/"},
+        {QStringLiteral("~"), home.path()},
+        {QStringLiteral("~/clips/"), home.file("clips")},
+        {QStringLiteral("clips/new"), home.file("clips/new")}, // not from the folder Velmora was started in
+    };
+    for (const auto& c : cases) {
+        type(c.typed);
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(field->Path(), c.folder) << c.typed.toStdString();
+        EXPECT_EQ(hint(), c.folder) << c.typed.toStdString();
+    }
+}
+
+TEST_F(DestinationFieldTest, EveryWayOfBeingDoneCommitsTheText)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> commit; // returns the folder the program now uses
+    };
+    const Case cases[] = {
+        {"Enter", [&] { QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier); return field->Path(); }},
+        {"focus leaves", [&] {
+             QTest::keyClick(field, Qt::Key_Tab);
+             EXPECT_FALSE(field->hasFocus());
+             return field->Path();
+         }},
+        {"a run reads it", [&] {
+             const std::string used = form->CurrentSettings().destinationFolder;
+             EXPECT_EQ(field->Path(), used); // and the field shows the folder the run uses
+             return used;
+         }},
+    };
+    for (const auto& c : cases) {
+        field->setFocus();
+        type(QStringLiteral("~/out/"));
+        ASSERT_EQ(field->Path(), "~/out/") << c.name;
+        EXPECT_EQ(c.commit(), home.file("out")) << c.name;
+    }
+}
+
+TEST_F(DestinationFieldTest, ClosingSavesTheCommittedFolder)
+{
+    type(QStringLiteral("~/out/"));
+    form->close();
+    EXPECT_NE(folder.ini().find("C11=" + home.file("out") + "\n"), std::string::npos) << folder.ini();
 }
 
 TEST_F(DestinationFieldTest, ChosenFolderIsNormalisedAndSaved)

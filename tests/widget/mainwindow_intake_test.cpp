@@ -138,13 +138,14 @@ TEST_F(IntakeTest, DroppedFileEntersTheEmptyList)
 TEST_F(IntakeTest, DropsAreTakenAnywhereOnTheWindow)
 {
     const std::string clip = touch("clip.avi");
+    const std::string destination = form().C1_03->Path();
     EXPECT_TRUE(drop({clip}, QPoint(120, 80)));  // the overlay
     EXPECT_TRUE(drop({clip}, QPoint(120, 80)));  // the list itself, now that it shows
     EXPECT_TRUE(drop({clip}, QPoint(60, 300)));  // the value panel
     EXPECT_TRUE(drop({clip}, QPoint(395, 560))); // the frame
     EXPECT_TRUE(drop({clip}, QPoint(200, 478))); // the destination field, which would take text
     EXPECT_EQ(form().ListEntries(), Entries(5, clip));
-    EXPECT_EQ(form().C1_03->Path(), programFolder.path());
+    EXPECT_EQ(form().C1_03->Path(), destination);
 }
 
 TEST_F(IntakeTest, FolderBringsInEverythingBelowIt)

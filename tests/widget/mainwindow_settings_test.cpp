@@ -1,5 +1,5 @@
 // The main window's start-up: the preset table, applying a preset, the settings file at the first
-// activation and at close, and the destination field's trailing separator.
+// activation and at close (where it lives, a full disk, what is no file), the first run's destination.
 
 #include "app/Mainwindow1.h"
 #include "controls/Digitbar.h"
@@ -7,8 +7,11 @@
 #include "controls/browse/Lmdbrowseedit.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
+#include "tests/support/Fifo.h"
+#include "tests/support/FileFaults.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -17,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <memory>
+#include <sys/stat.h>
 
 using platform::qs;
 using platform::ss;
@@ -51,7 +55,22 @@ constexpr Shown kPreset1{1, 15, 512, 1, 64, 1, 0};
 constexpr Shown kPreset2{2, 25, 1500, 0, 128, 2, 1};
 constexpr Shown kPreset3{3, 30, 2500, 2, 160, 7, 0};
 
-class MainWindowTest : public ::testing::Test {
+// The user's own folders, in a home of the test's.
+class UserHome {
+public:
+    UserHome()
+    {
+        environment.set("HOME", home.path());
+        environment.set("XDG_CONFIG_HOME", std::nullopt);
+    }
+    // Where a first run converts to.
+    std::string firstDestination() const { return home.file("Videos/Velmora"); }
+
+    ScopedEnvironment environment;
+    TempDir home;
+};
+
+class MainWindowTest : public ::testing::Test, public UserHome {
 protected:
     explicit MainWindowTest(const std::string& profile = ProgramFolder::kDefaultProfile) : folder(profile) {}
 
@@ -101,12 +120,14 @@ TEST_F(MainWindowTest, LoadsThePresetTableBehindTheHeaderRow)
     EXPECT_EQ(w.Tag(), 0);
 }
 
-TEST_F(MainWindowTest, WithoutASettingsFileTheFirstPresetAndTheProgramFolderApply)
+TEST_F(MainWindowTest, WithoutASettingsFileTheFirstPresetAndTheVideosFolderApply)
 {
     auto& w = activated();
     EXPECT_EQ(kPreset1, shown());
     EXPECT_EQ(w.pos(), QPoint(20, 20));
-    EXPECT_EQ(w.C1_03->Path(), folder.path());
+    EXPECT_EQ(w.C1_03->Path(), firstDestination());
+    EXPECT_EQ(ss(w.C1_03->toolTip()), firstDestination());
+    EXPECT_FALSE(std::filesystem::exists(firstDestination())); // made when a run starts, not before
     EXPECT_FALSE(w.CheckBox1->isChecked());
     EXPECT_EQ(w.Tag(), 1);
     EXPECT_TRUE(shell.boxes.empty());
@@ -150,10 +171,30 @@ TEST_F(MainWindowTest, RestoresPositionFolderAndTwoPasses)
     EXPECT_TRUE(w.CheckBox1->isChecked());
 }
 
-TEST_F(MainWindowTest, EmptyStoredFolderMeansTheProgramFolder)
+TEST_F(MainWindowTest, TheVideosFolderIsTheOneTheDesktopNames)
 {
-    folder.writeIni("[SET2]\nC11=\n");
-    EXPECT_EQ(activated().C1_03->Path(), folder.path());
+    home.write(".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    EXPECT_EQ(activated().C1_03->Path(), home.file("Filme/Velmora"));
+}
+
+TEST_F(MainWindowTest, AStoredDestinationStaysAsStored)
+{
+    struct Case {
+        std::string stored;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"C11=\n", folder.path()}, // empty, from an earlier version: the program folder, as then
+        {"C11=/srv/out/\n", "/srv/out"},
+        {"C11=~/clips/\n", home.file("clips")},
+        {"C11=clips\n", home.file("clips")},
+        {"C12=1\n", firstDestination()}, // none stored
+    };
+    for (const auto& c : cases) {
+        folder.writeIni("[SET2]\n" + c.stored);
+        form.reset();
+        EXPECT_EQ(activated().C1_03->Path(), c.shown) << c.stored;
+    }
 }
 
 TEST_F(MainWindowTest, OnlyTheFirstActivationReadsTheFile)
@@ -183,7 +224,7 @@ TEST_F(MainWindowTest, ClosingWritesAllTenKeysInOrder)
     w.CheckBox1->setChecked(true);
     w.close();
     EXPECT_EQ(folder.ini(), "[SET]\nM_LEFT=20\nM_TOP=20\n[SET1]\nC0=1\nC1=15\nC2=900\nC3=1\nC4=64\nC5=1\n[SET2]\nC11="
-                                + folder.path() + "\nC12=1\n");
+                                + firstDestination() + "\nC12=1\n");
     EXPECT_TRUE(shell.boxes.empty());
 }
 
@@ -192,7 +233,7 @@ TEST_F(MainWindowTest, ClosingKeepsWhatElseTheFileHolds)
     folder.writeIni("# mine\r\n[Other]\r\nx=1\r\n[SET1]\r\nC0=2\r\nC9=keep\r\n");
     activated().close();
     EXPECT_EQ(folder.ini(), "# mine\r\n[Other]\r\nx=1\r\n[SET1]\r\nC0=2\r\nC9=keep\r\nC1=25\r\nC2=1500\r\nC3=0\r\nC4=128\r\nC5=2\r\n"
-                            "[SET]\r\nM_LEFT=20\r\nM_TOP=20\r\n[SET2]\r\nC11=" + folder.path() + "\r\nC12=0\r\n");
+                            "[SET]\r\nM_LEFT=20\r\nM_TOP=20\r\n[SET2]\r\nC11=" + firstDestination() + "\r\nC12=0\r\n");
 }
 
 TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
@@ -208,16 +249,71 @@ TEST_F(MainWindowTest, ASettingsFileThatCannotBeWrittenIsReportedAndTheWindowSti
     EXPECT_EQ(shell.boxes[0].icon, platform::BoxIcon::Stop);
 }
 
-TEST_F(MainWindowTest, TrailingSeparatorsLeaveTheDestinationAtOnce)
+TEST_F(MainWindowTest, AFullDiskKeepsTheOldSettingsAndSaysSo)
 {
+    const std::string old = "; mine\n[Other]\nx=1\n[SET2]\nC11=/home/me/Videos/Velmora\nC12=1\n";
+    folder.writeIni(old);
     auto& w = activated();
-    w.C1_03->SetPath("/data/out///");
-    EXPECT_EQ(w.C1_03->Path(), "/data/out");
-    EXPECT_EQ(ss(w.C1_03->toolTip()), "/data/out");
-    w.C1_03->SetPath("/");
-    EXPECT_EQ(w.C1_03->Path(), "/");
-    w.C1_03->SetPath("/動画/");
-    EXPECT_EQ(w.C1_03->Path(), "/動画");
+    w.show();
+    {
+        const FileSizeLimit limit(old.size() / 2); // writes fail part-way, as on a full disk
+        EXPECT_TRUE(w.close());
+    }
+    EXPECT_EQ(folder.ini(), old);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, folder.file("Velmora.ini") + " に書き込めません.");
+}
+
+TEST_F(MainWindowTest, AFifoForTheSettingsFileReadsAsNoneAndIsNeverWaitedOn)
+{
+    Fifo fifo(folder.file("Velmora.ini"));
+    const bool returned = fifo.runRescued([&] {
+        auto& w = activated();
+        EXPECT_EQ(kPreset1, shown());
+        EXPECT_EQ(w.C1_03->Path(), firstDestination());
+        w.close();
+    });
+    EXPECT_TRUE(returned) << "waited on the FIFO";
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.file("Velmora.ini")));
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, folder.file("Velmora.ini") + " に書き込めません.");
+}
+
+// Installed for everyone: the program folder is not the user's. The settings go to the user's
+// configuration folder, starting from a copy an earlier version left beside the program.
+TEST_F(MainWindowTest, AProgramFolderTheUserMayNotWriteKeepsTheSettingsInTheUsersHome)
+{
+    folder.writeIni("; left by an earlier version\n[SET1]\nC0=2\n[SET2]\nC11=/srv/old\n");
+    TempDir views;
+    const ReadOnlyFolder program(folder.path(), views.file("program"));
+    if (!program.available())
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    const std::string own = home.file(".config/Velmora/Velmora.ini");
+    {
+        TMainForm1 w(program.path(), {});
+        EXPECT_EQ(w.SettingsFilePath(), own);
+        w.FormActivate(&w);
+        EXPECT_EQ(w.C2_00->ItemIndex(), 2);
+        EXPECT_EQ(w.C1_03->Path(), "/srv/old");
+        w.CheckBox1->setChecked(true);
+        w.close();
+    }
+    EXPECT_TRUE(shell.boxes.empty());
+    EXPECT_EQ(folder.ini(), "; left by an earlier version\n[SET1]\nC0=2\n[SET2]\nC11=/srv/old\n");
+    EXPECT_EQ(home.read(".config/Velmora/Velmora.ini"), "; left by an earlier version\n[SET1]\nC0=2\nC1=25\nC2=1500\nC3=0\nC4=128\nC5=2\n"
+                                                        "[SET2]\nC11=/srv/old\nC12=1\n[SET]\nM_LEFT=20\nM_TOP=20\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(home.file(".config/Velmora").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    TMainForm1 again(program.path(), {});
+    again.FormActivate(&again);
+    EXPECT_TRUE(again.CheckBox1->isChecked());
+}
+
+TEST_F(MainWindowTest, AWritableProgramFolderKeepsTheSettingsBesideTheProgram)
+{
+    EXPECT_EQ(window().SettingsFilePath(), folder.file("Velmora.ini"));
 }
 
 TEST(MainWindowStart, MissingPresetFileStopsConstruction)
@@ -229,6 +325,16 @@ TEST(MainWindowStart, MissingPresetFileStopsConstruction)
     } catch (const platform::FileOpenError& error) {
         EXPECT_EQ(std::string(error.what()), "ファイル " + folder.path() + "/profile.txt は開けません");
     }
+}
+
+TEST(MainWindowStart, APresetFileThatIsAFifoFailsLikeAMissingOneWithoutWaiting)
+{
+    TempDir folder;
+    Fifo fifo(folder.file("profile.txt"));
+    const bool returned = fifo.runRescued([&] {
+        EXPECT_THROW(TMainForm1(folder.path(), {}), platform::FileOpenError);
+    });
+    EXPECT_TRUE(returned) << "waited on the FIFO";
 }
 
 // Presets applied by choosing a row: what each line does to the controls, and the error it raises.
@@ -303,7 +409,7 @@ TEST_F(EmptyProfile, ReportsTheFailingPresetOnceAndRestoresTheRest)
     EXPECT_EQ(shell.boxes[0].text, "'' は整数ではありません.");
     EXPECT_EQ(w.DigitBar2->Position(), 900);
     EXPECT_TRUE(w.CheckBox1->isChecked());
-    EXPECT_EQ(w.C1_03->Path(), folder.path());
+    EXPECT_EQ(w.C1_03->Path(), firstDestination());
     w.FormActivate(&w); // later activations stay quiet
     EXPECT_EQ(shell.boxes.size(), 1u);
 }
