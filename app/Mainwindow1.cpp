@@ -144,15 +144,15 @@ TAppHint* makeAppHint(QObject* owner)
     return hint;
 }
 
-TDigitBar* makeDigitBar(QWidget* parent, int left, int min, int max, int position, TColor focusColor, const char* hint)
+TDigitBar* makeDigitBar(QWidget* parent, int left, ValueRange range, int position, TColor focusColor, const char* hint)
 {
     auto* bar = new TDigitBar(parent);
     bar->SetAutoSize(false);
     bar->setGeometry(left, 8, 40, 160);
     bar->SetBtnHeight(16);
     bar->SetFocusColor(focusColor);
-    bar->SetMax(max);
-    bar->SetMin(min);
+    bar->SetMax(range.max);
+    bar->SetMin(range.min);
     bar->SetModes(dbmEnterNext | dbmArrowWrap | dbmPosMove | dbmPosClick | dbmAllowTimer | dbmArrowKeys);
     bar->SetPosition(position);
     bar->SetColor(platform::clWhite);
@@ -281,9 +281,10 @@ void TMainForm1::buildValuePanel()
 {
     Panel5 = makeContentPanel(this, QRect(16, 196, 366, 260));
 
-    DigitBar1 = makeDigitBar(Panel5, 24, 1, 30, 15, kPink, " 動画のﾌﾚｰﾑﾚｰﾄ");
-    DigitBar2 = makeDigitBar(Panel5, 104, 48, 2500, 512, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
-    DigitBar3 = makeDigitBar(Panel5, 300, 16, 160, 64, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
+    const EncodingSettings designValues;
+    DigitBar1 = makeDigitBar(Panel5, 24, kFrameRateRange, designValues.frameRate, kPink, " 動画のﾌﾚｰﾑﾚｰﾄ");
+    DigitBar2 = makeDigitBar(Panel5, 104, kVideoBitRateRange, designValues.videoBitRate, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
+    DigitBar3 = makeDigitBar(Panel5, 300, kAudioBitRateRange, designValues.audioBitRate, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
 
     Bevel1 = new TBevel(Panel5);
     Bevel1->setGeometry(168, 16, 4, 173);
@@ -389,6 +390,14 @@ void TMainForm1::loadPresetTable()
 EncodingSettings TMainForm1::CurrentSettings()
 {
     commitDestination();
+    EncodingSettings settings = shownValues();
+    settings.twoPasses = CheckBox1->isChecked();
+    settings.destinationFolder = C1_03->Path();
+    return settings;
+}
+
+EncodingSettings TMainForm1::shownValues() const
+{
     EncodingSettings settings;
     settings.frameRate = DigitBar1->Position();
     settings.videoBitRate = DigitBar2->Position();
@@ -396,9 +405,18 @@ EncodingSettings TMainForm1::CurrentSettings()
     settings.audioBitRate = DigitBar3->Position();
     settings.frameSizeIndex = TrackBar2->value();
     settings.codecName = C2_04->GetColumnText(C2_04->ItemIndex(), 0);
-    settings.twoPasses = CheckBox1->isChecked();
-    settings.destinationFolder = C1_03->Path();
     return settings;
+}
+
+void TMainForm1::showValues(const EncodingSettings& settings)
+{
+    TrackBar2->setValue(settings.frameSizeIndex);
+    const auto codec = std::find(kCodecNames.begin(), kCodecNames.end(), settings.codecName);
+    C2_04->SetItemIndex(codec == kCodecNames.end() ? 0 : int(codec - kCodecNames.begin()));
+    DigitBar1->SetPosition(settings.frameRate);
+    DigitBar2->SetPosition(settings.videoBitRate);
+    TrackBar1->setValue(settings.sampleRateIndex);
+    DigitBar3->SetPosition(settings.audioBitRate);
 }
 
 void TMainForm1::C2_00Change(QObject*)
@@ -407,30 +425,20 @@ void TMainForm1::C2_00Change(QObject*)
         C2_00->SetItemIndex(1);
     C2_00->update(); // the closed field shows whichever column is the target when it is drawn
 
-    C2_00->SetTargetColumn(pcFrameSize);
-    if (const auto size = frameSizeIndexOf(C2_00->GetSelectedText()))
-        TrackBar2->setValue(*size);
-
-    C2_00->SetTargetColumn(pcVideoCodec);
-    const std::string codec = C2_00->GetSelectedText();
-    C2_04->SetItemIndex(0);
-    for (int i = 0; i < C2_04->Items().Count(); ++i) {
-        if (!codec.empty() && C2_04->Items()[i].find(codec) != std::string::npos) {
-            C2_04->SetItemIndex(i);
-            break;
-        }
+    std::vector<std::string> columns;
+    for (int column = pcName; column <= pcAudioBitRate; ++column)
+        columns.push_back(C2_00->GetColumnText(C2_00->ItemIndex(), column));
+    EncodingSettings settings = shownValues();
+    PresetColumn reached = pcName;
+    try {
+        applyPreset(columns, settings, reached);
+    } catch (...) {
+        // What was applied before the broken column stays, and the closed list shows that column.
+        showValues(settings);
+        C2_00->SetTargetColumn(reached);
+        throw;
     }
-
-    C2_00->SetTargetColumn(pcFrameRate);
-    DigitBar1->SetPosition(valueBeforeUnit(C2_00->GetSelectedText(), "fps"));
-    C2_00->SetTargetColumn(pcVideoBitRate);
-    DigitBar2->SetPosition(valueBeforeUnit(C2_00->GetSelectedText(), "kbps"));
-    C2_00->SetTargetColumn(pcSampleRate);
-    if (const auto rate = sampleRateIndexOf(valueBeforeUnit(C2_00->GetSelectedText(), "Hz")))
-        TrackBar1->setValue(*rate);
-    C2_00->SetTargetColumn(pcAudioBitRate);
-    DigitBar3->SetPosition(valueBeforeUnit(C2_00->GetSelectedText(), "kbps"));
-
+    showValues(settings);
     C2_00->SetTargetColumn(pcName);
 }
 

@@ -145,6 +145,9 @@ private:
     void restoreSettings();
     void saveSettings();
     void commitDestination();
+    // The encoding values the controls show, and showing them (the destination and passes aside).
+    EncodingSettings shownValues() const;
+    void showValues(const EncodingSettings& settings);
     void applyChosenPreset();
     void setUpIntake();
     void takeInCommandLine();
