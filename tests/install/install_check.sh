@@ -18,7 +18,7 @@ done
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
-for f in Velmora profile.txt Readme.txt; do
+for f in Velmora velmora-convert profile.txt Readme.txt; do
   [ -f "$prefix/lib/velmora/$f" ] || fail "program folder lacks $f"
 done
 [ -x "$prefix/lib/velmora/Velmora" ] || fail "Velmora is not executable"
@@ -29,6 +29,8 @@ done
 [ -z "$(find "$prefix/lib/velmora" -perm /022)" ] || fail "the program folder is writable by others"
 [ -L "$prefix/bin/velmora" ] || fail "no launcher link"
 [ "$(readlink -f "$prefix/bin/velmora")" = "$(readlink -f "$prefix/lib/velmora/Velmora")" ] || fail "the launcher does not lead to the program"
+[ "$(readlink -f "$prefix/bin/velmora-convert")" = "$(readlink -f "$prefix/lib/velmora/velmora-convert")" ] || fail "velmora-convert is not on the path"
+"$prefix/bin/velmora-convert" --list-presets | grep -q '^1  ' || fail "the installed velmora-convert does not find its presets"
 desktop="$prefix/share/applications/velmora.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -qx "Exec=$prefix/bin/velmora %F" "$desktop" || fail "desktop entry does not start the launcher with the files"

@@ -1,0 +1,179 @@
+// velmora-convert: converts videos into MP4 files for Apple's players without a window, with the
+// window's presets, command lines, encoder adapter and output names.
+
+#include "cli/CompleteResult.h"
+#include "cli/ConvertCommand.h"
+#include "cli/InputFiles.h"
+#include "cli/TerminalView.h"
+#include "convert/BatchRun.h"
+#include "convert/CommandLine.h"
+#include "convert/OutputNames.h"
+#include "convert/Presets.h"
+#include "platform/Error.h"
+#include "platform/FileOps.h"
+#include "platform/Process.h"
+#include "platform/Text.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+enum ExitStatus { kAllConverted = 0, kSomeFailed = 1, kUsageOrSetUp = 2 };
+
+// A stop signal arrives through a pipe, so the run hears of it from its event processing.
+int stopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int signal)
+{
+    stopSignal = signal;
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
+}
+
+void catchStopSignals()
+{
+    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
+void print(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
+
+void listPresets(const std::vector<std::string>& presetLines)
+{
+    for (std::size_t i = 0; i < presetLines.size(); ++i) {
+        const auto columns = platform::splitCommaText(presetLines[i]);
+        std::string line = std::to_string(i + 1) + "  " + (columns.empty() ? std::string() : columns[0]);
+        for (std::size_t k = pcFrameSize; k < columns.size(); ++k)
+            if (k != pcAudioCodec)
+                line += "  " + columns[k];
+        print(stdout, line + "\n");
+    }
+}
+
+// The destination as given, or the current folder; relative to the current folder, without a trailing "/".
+std::string destinationFolder(const cli::ConvertOptions& options)
+{
+    std::error_code error;
+    const std::filesystem::path given = options.output.value_or(".");
+    std::string folder = std::filesystem::absolute(given, error).lexically_normal().string();
+    return platform::excludeTrailingSeparator(folder);
+}
+
+void printCommandLines(const std::vector<std::string>& inputs, const EncodingSettings& settings)
+{
+    OutputNames names(inputs);
+    for (const auto& input : inputs) {
+        const std::string output = names.choose(input, settings.destinationFolder);
+        for (int pass = 1; pass <= (settings.twoPasses ? 2 : 1); ++pass)
+            print(stdout, BuildEncoderCommandLine(input, output, pass, settings).text + "\n");
+    }
+}
+
+// Files whose result is already there, whole, are left out.
+std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs, const std::string& folder, bool quiet)
+{
+    std::vector<std::string> remaining;
+    for (const auto& input : inputs) {
+        const std::string output = MakeOutputPath(input, folder);
+        if (!cli::isCompleteMp4(output)) {
+            remaining.push_back(input);
+            continue;
+        }
+        if (!quiet)
+            print(stderr, "変換済みなので飛ばします: " + input + " -> " + output + "\n");
+    }
+    return remaining;
+}
+
+// After Ctrl+C the file that was being written is no result: what the encoder left goes.
+void removeUnfinished(const std::vector<FileResult>& results)
+{
+    for (const auto& result : results)
+        if (result.outcome == FileOutcome::Cancelled && !cli::isCompleteMp4(result.outputPath))
+            platform::deleteFile(result.outputPath);
+}
+
+int convert(const cli::ConvertOptions& options, const std::string& programFolder)
+{
+    const std::vector<std::string> presetLines = readPresetLines(platform::joinPath(programFolder, kPresetFileName));
+    if (options.listPresets) {
+        listPresets(presetLines);
+        return kAllConverted;
+    }
+    if (options.inputs.empty())
+        throw cli::UsageError("変換するファイルかフォルダを指定してください (--help で使い方を表示します)");
+    const std::string folder = destinationFolder(options);
+    const EncodingSettings settings = cli::resolveSettings(options, presetLines, folder);
+
+    const cli::InputFiles found = cli::collectInputFiles(options.inputs);
+    for (const auto& missing : found.missing)
+        print(stderr, "見つかりません: " + missing + "\n");
+    const std::vector<std::string> inputs = options.skipExisting ? withoutFinished(found.files, folder, options.quiet) : found.files;
+    if (options.dryRun) {
+        printCommandLines(inputs, settings);
+        return found.missing.empty() ? kAllConverted : kSomeFailed;
+    }
+
+    cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, options.quiet);
+    BatchHost host;
+    host.programFolder = programFolder;
+    host.entries = inputs;
+    host.settings = [settings] { return settings; };
+    host.registerWithLibrary = [&options] { return options.addToLibrary; };
+    BatchRun run(std::move(host), view);
+    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
+    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &stopNotifier, [&run, &stopNotifier] {
+        stopNotifier.setEnabled(false);
+        run.stop();
+    });
+    run.Execute();
+
+    if (stopSignal != 0) {
+        removeUnfinished(run.results());
+        return 128 + stopSignal;
+    }
+    // Results already handed to the library finish their copies before the program ends.
+    platform::waitForDetachedProcesses(std::chrono::minutes(10));
+    if (run.results().size() < inputs.size())
+        return kUsageOrSetUp; // the run could not begin or could not start the encoder: it said why
+    return view.failed() > 0 || !found.missing.empty() ? kSomeFailed : kAllConverted;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Qt gets the program name alone: every argument is ours.
+    int toolkitArgc = 1;
+    QCoreApplication application(toolkitArgc, argv);
+    catchStopSignals();
+    try {
+        const cli::ConvertOptions options = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            print(stdout, cli::usageText());
+            return kAllConverted;
+        }
+        if (options.version) {
+            print(stdout, "velmora-convert " VELMORA_VERSION "\n");
+            return kAllConverted;
+        }
+        return convert(options, platform::programFolder());
+    } catch (const cli::UsageError& error) {
+        print(stderr, std::string("velmora-convert: ") + error.what() + "\n");
+    } catch (const std::exception& error) {
+        print(stderr, std::string("velmora-convert: ") + platform::errorBoxText(error.what()) + "\n");
+    }
+    return kUsageOrSetUp;
+}
