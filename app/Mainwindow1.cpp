@@ -500,6 +500,10 @@ bool TMainForm1::event(QEvent* event)
 
 void TMainForm1::closeEvent(QCloseEvent* event)
 {
+    if (EndRunForClose()) {
+        event->ignore();
+        return;
+    }
     FormClose(this);
     event->accept();
 }

@@ -23,9 +23,9 @@ std::string MakeOutputPath(const std::string& inputPath, const std::string& dest
 CommandLine BuildEncoderCommandLine(const std::string& inputPath, const std::string& outputPath, int pass,
                                     const EncodingSettings& settings);
 
-// The thumbnail run: one 80x60 picture, 5 seconds in, into the program folder. The text holds only the
-// parameters (the program name is passed apart).
-CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& programFolder);
+// The thumbnail run: one 80x60 picture, 5 seconds in, into `folder` (the run's private folder, never the
+// program folder). The text holds only the parameters (the program name is passed apart).
+CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& folder);
 
-// The thumbnail file in the program folder.
-std::string ThumbnailPath(const std::string& programFolder);
+// The thumbnail file in `folder`.
+std::string ThumbnailPath(const std::string& folder);

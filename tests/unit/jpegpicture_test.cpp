@@ -16,6 +16,8 @@ std::string jpegOf(const QImage& image)
     return bytes.toStdString();
 }
 
+QSize sizeOf(const Picture& picture) { return {picture.width, picture.height}; }
+
 } // namespace
 
 TEST(JpegPicture, DecodesTheWholePicture)
@@ -25,15 +27,21 @@ TEST(JpegPicture, DecodesTheWholePicture)
     const std::string data = jpegOf(source);
     ASSERT_FALSE(data.empty()) << "Qt's JPEG writer is missing";
     TempDir dir;
-    const QImage picture = LoadJpegPicture(dir.write("_thumb.jpg", data));
-    ASSERT_EQ(picture.size(), QSize(80, 60));
-    const QColor centre = picture.pixelColor(40, 30);
-    EXPECT_NEAR(centre.red(), 200, 6);
-    EXPECT_NEAR(centre.green(), 40, 6);
+    const Picture picture = LoadJpegPicture(dir.write("_thumb.jpg", data));
+    ASSERT_EQ(sizeOf(picture), QSize(80, 60));
+    ASSERT_EQ(picture.rgb.size(), 80u * 60u * 3u);
+    const unsigned char* centre = &picture.rgb[(30 * 80 + 40) * 3];
+    EXPECT_NEAR(centre[0], 200, 6);
+    EXPECT_NEAR(centre[1], 40, 6);
+    EXPECT_NEAR(centre[2], 40, 6);
 
+    // A grey picture comes out in the same three bytes per pixel.
     QImage grey(16, 8, QImage::Format_Grayscale8);
     grey.fill(128);
-    EXPECT_EQ(DecodeJpeg(jpegOf(grey)).size(), QSize(16, 8));
+    const Picture decoded = DecodeJpeg(jpegOf(grey));
+    EXPECT_EQ(sizeOf(decoded), QSize(16, 8));
+    EXPECT_EQ(decoded.rgb.size(), 16u * 8u * 3u);
+    EXPECT_NEAR(decoded.rgb[3 * 20 + 1], 128, 3);
 }
 
 TEST(JpegPicture, BadDataIsAnErrorNotAnExit)
@@ -54,12 +62,12 @@ TEST(JpegPicture, BadDataIsAnErrorNotAnExit)
     for (const Case& c : cases)
         EXPECT_THROW(DecodeJpeg(c.data), platform::AppError) << c.name;
     // Data cut after the header is decoded as far as it goes, as libjpeg does.
-    EXPECT_EQ(DecodeJpeg(good.substr(0, good.size() - 20)).size(), QSize(80, 60));
+    EXPECT_EQ(sizeOf(DecodeJpeg(good.substr(0, good.size() - 20))), QSize(80, 60));
 }
 
 TEST(JpegPicture, EmptyAndMissingFiles)
 {
     TempDir dir;
-    EXPECT_TRUE(LoadJpegPicture(dir.write("empty.jpg", "")).isNull());
+    EXPECT_TRUE(LoadJpegPicture(dir.write("empty.jpg", "")).empty());
     EXPECT_THROW(LoadJpegPicture(dir.file("missing.jpg")), platform::FileOpenError);
 }
