@@ -1,15 +1,19 @@
 #pragma once
-// Other programs: started from an argument list (no shell), looked up in the program folder first and
-// then along PATH, with no input and no console. A process the caller waits for is a ChildProcess;
-// one it does not wait for is started detached and never stays behind as a zombie.
+// Other programs: started from an argument list of bytes (no shell, nothing re-encoded, so a file name
+// that is not UTF-8 reaches the program as it is), looked up in the program folder first and then along
+// PATH, with no input. Every program we start ends with this process whatever the cause: the kernel
+// signals it when we die, even by SIGKILL. A process the caller waits for is a ChildProcess; one it does
+// not wait for is started detached and reaped in the background, never left as a zombie.
 
 #include <QtGlobal>
+#include <csignal>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
-
-class QProcess;
 
 namespace platform {
 
@@ -18,41 +22,88 @@ struct ProcessInformation {
     qint64 processId = 0;
 };
 
-// The full path of an executable named `name`: the program folder first, then PATH. "" when neither
-// has one. A name with a "/" is taken as it is.
+// The full path of an executable named `name`: the program folder first, then the absolute PATH
+// entries. "" when neither has one. A name with a "/" is taken as it is.
 std::string findProgram(const std::string& name, const std::string& programFolder);
+
+struct StartOptions {
+    // Added to the program's environment; a name already there is replaced.
+    std::vector<std::pair<std::string, std::string>> environment;
+    // Standard output and error reach onStandardOutput / onStandardError instead of /dev/null.
+    bool captureOutput = false;
+    // What the kernel sends the program when this process ends: SIGKILL ends it at once; a program that
+    // cleans up after itself (removes a half-written copy) may ask for SIGTERM.
+    int parentDeathSignal = SIGKILL;
+};
 
 class ChildProcess {
 public:
     ChildProcess();
+    // A program still running is ended as if this process had ended (its death signal, SIGKILL after a
+    // second) and reaped: nothing outlives its owner.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Starts the program (a full path); false when it cannot be started.
-    bool start(const std::string& program, const std::vector<std::string>& arguments);
+    // Output as it arrives, in order, in pieces of any size (not lines). Called from a wait or from the
+    // event loop, never from inside start().
+    std::function<void(std::string_view)> onStandardOutput;
+    std::function<void(std::string_view)> onStandardError;
+    // Once, after the end has been noticed and all output delivered: from a wait, or from the event loop
+    // while nobody waits on this process.
+    std::function<void()> onFinished;
+
+    // Starts the program (a full path); false when it cannot be started (not found, not executable).
+    bool start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options = {});
     qint64 processId() const { return processId_; }
-    bool running() const;
+    bool running();
 
     // Waits until the process has ended, processing the application's events every `interval`, so
     // windows stay alive and their handlers (a cancel button) run meanwhile.
     void waitProcessingEvents(std::chrono::milliseconds interval);
+    // The same, giving up after `limit`; true when the process has ended.
+    bool waitProcessingEvents(std::chrono::milliseconds interval, std::chrono::milliseconds limit);
+
+    // Ends it now (SIGKILL) and reaps it.
+    void kill();
 
     // After the end: true when it exited by itself with status 0.
     bool succeeded() const;
+    // After the end: the exit status, or -1 when a signal ended it.
+    int exitCode() const;
+    // After the end: the signal that ended it, or 0.
+    int terminatingSignal() const;
 
 private:
-    std::unique_ptr<QProcess> process_;
+    struct Channels;
+    bool reap(bool block);
+    void finish();
+    void drain(bool toTheEnd);
+
+    // How long a program that asked for SIGTERM at our end gets before SIGKILL when its owner goes.
+    static constexpr std::chrono::milliseconds kCleanUpGrace{1000};
+
+    std::unique_ptr<Channels> channels_;
     qint64 processId_ = 0;
+    int deathSignal_ = SIGKILL;
+    int status_ = 0;
+    bool ended_ = false;
+    bool finishedCalled_ = false;
 };
 
-// Asks the process with this id to stop (SIGTERM, so it can close its files), and kills it
-// (SIGKILL) when it is still there after kStopGrace. False when there is no such process or it has
-// already ended; the escalation runs on the application's event loop.
+// Asks the process with this id to stop (SIGTERM, so it can close its files), and kills it (SIGKILL)
+// when it is still there after kStopGrace. False when there is no such process or it has already ended;
+// the escalation runs on the application's event loop.
 inline constexpr std::chrono::milliseconds kStopGrace{3000};
 bool stopProcess(qint64 processId);
 
-// Starts a program without waiting for it; false when it cannot be started.
+// Starts a program without waiting for it; false when it cannot be started. It is reaped when it ends,
+// and it receives SIGTERM if this process ends first (so it can remove what it leaves half done).
 bool startDetached(const std::string& program, const std::vector<std::string>& arguments);
+// How many programs started detached are still running.
+int detachedProcessCount();
+// Waits until every program started detached has ended, or `limit` has passed; true when none runs.
+// Called before the program ends so that hand-offs already started can finish.
+bool waitForDetachedProcesses(std::chrono::milliseconds limit);
 
 } // namespace platform
