@@ -12,10 +12,15 @@ void TimeLeftEstimate::update(double elapsedSeconds, double fraction)
         shown_ = 0.0;
         return;
     }
-    if (fraction <= 0.0 || elapsedSeconds <= 0.0)
+    if (fraction > movedFraction_) {
+        movedAt_ = elapsedSeconds;
+        movedFraction_ = fraction;
+    }
+    if (movedFraction_ <= 0.0 || movedAt_ <= 0.0)
         return;
-    // At the pace of the run so far.
-    const double raw = elapsedSeconds * (1.0 - fraction) / fraction;
+    // At the pace of the run so far, as of its last move, counted down since: a run that moves only when
+    // a file ends does not seem to slow down in between.
+    const double raw = std::max(0.0, movedAt_ * (1.0 - movedFraction_) / movedFraction_ - (elapsedSeconds - movedAt_));
     if (shown_) {
         const double counted = std::max(0.0, *shown_ - sinceLast);
         shown_ = std::max(0.0, counted + kFollow * (raw - counted));

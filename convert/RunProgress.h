@@ -35,6 +35,8 @@ private:
     bool agrees(double raw);
 
     double lastElapsed_ = 0;
+    double movedAt_ = 0;       // when the run last moved on
+    double movedFraction_ = 0; // and how far it was then
     int agreeing_ = 0;
     double lowest_ = 0;
     double highest_ = 0;

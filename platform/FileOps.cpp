@@ -1,8 +1,10 @@
 #include "platform/FileOps.h"
 
 #include "platform/Error.h"
+#include "platform/Text.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +57,18 @@ bool createFolder(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool canWriteInto(const std::string& folder) { return ::access(folder.c_str(), W_OK | X_OK) == 0; }
+bool canWriteInto(const std::string& folder)
+{
+    // A file made and removed again: permissions, a read-only file system, a folder that takes no files
+    // (/proc) and the rights of root all answer as they will for the real file.
+    std::string probe = joinPath(folder, ".velmora-XXXXXX");
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
 
 bool sameFile(const std::string& a, const std::string& b)
 {

@@ -21,7 +21,7 @@ bool deleteFile(const std::string& path);
 void forceDirectories(const std::string& path);
 // Creates a folder with its missing parents; true when the folder is there afterwards.
 bool createFolder(const std::string& path);
-// True when this user may create files in the folder.
+// True when this process can create files in the folder (tried, not guessed from permissions).
 bool canWriteInto(const std::string& folder);
 // True when both paths name the same existing file (same device and inode), through links too.
 bool sameFile(const std::string& a, const std::string& b);
