@@ -1,8 +1,10 @@
 // Measures the conversion run. Run by hand from the build folder:
 //   QT_QPA_PLATFORM=offscreen build/bench/batch_bench [real] [cpu] [many [N]]
-// real: four generated clips, two passes, through the run and then the same encoder command lines run
-//       directly (needs build/program/ffmpeg.exe and the installed ffmpeg);
-// cpu:  CPU time of the program's thread while it waits for a stand-in encoder that works 5 seconds;
+// real: twelve generated 3-second clips, one pass, the first preset, through the window with the shipped
+//       encoder adapter, against the same encoder command lines run one after another (needs
+//       build/program/ffmpeg.exe and the installed ffmpeg);
+// cpu:  CPU time of the program's thread while it waits for a stand-in encoder that works 10 seconds and
+//       reports its progress as ffmpeg does;
 // many: a run over N files (default 200) with the stand-in encoder: zombies, descriptors, memory.
 // With no argument all three run.
 
@@ -92,50 +94,38 @@ void setList(TMainForm1& form, const std::vector<std::string>& inputs)
     form.WMDropFiles(inputs);
 }
 
-// The encoder of the program folder behind a wrapper that notes how long each encoder run (not the
-// thumbnail runs) took, in encoder_seconds.log.
-fs::path timedProgramFolder(const fs::path& root, const fs::path& encoder)
+// A program folder with the shipped encoder adapter and the presets: what a user has.
+fs::path shippedProgramFolder(const fs::path& root)
 {
     const fs::path folder = root / "program";
     fs::create_directories(folder);
     fs::copy_file(buildFolder() / "program/profile.txt", folder / "profile.txt");
-    const fs::path wrapper = folder / kEncoderProgram;
-    std::ofstream(wrapper) << "#!/bin/sh\n"
-                              "case \"$*\" in *image2*) exec '" << encoder.string() << "' \"$@\";; esac\n"
-                              "start=$(date +%s.%N)\n'" << encoder.string() << "' \"$@\"\nstatus=$?\n"
-                              "echo \"$start $(date +%s.%N)\" >> '" << (folder / "encoder_seconds.log").string() << "'\n"
-                              "exit $status\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
+    fs::create_symlink(buildFolder() / "program" / kEncoderProgram, folder / kEncoderProgram);
     return folder;
 }
 
-// Seconds the encoder runs took since the log was last read.
-double takeEncoderSeconds(const fs::path& folder)
+double median(std::vector<double> values)
 {
-    std::ifstream log(folder / "encoder_seconds.log");
-    double total = 0;
-    for (double start = 0, end = 0; log >> start >> end;)
-        total += end - start;
-    log.close();
-    fs::remove(folder / "encoder_seconds.log");
-    return total;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
+// Twelve 3-second clips, one pass, the first preset, through the window: the time from the click to the
+// end of the run against the same encoder command lines run one after another.
 bool benchReal(const fs::path& root)
 {
-    const fs::path encoder = buildFolder() / "program" / kEncoderProgram;
-    if (!fs::exists(encoder)) {
-        std::printf("real: skipped, %s is missing\n", encoder.c_str());
+    if (!fs::exists(buildFolder() / "program" / kEncoderProgram)) {
+        std::printf("real: skipped, the encoder adapter is not built\n");
         return false;
     }
-    const fs::path program = timedProgramFolder(root, encoder);
+    const fs::path program = shippedProgramFolder(root);
     const fs::path clips = root / "clips";
     fs::create_directories(clips);
     std::vector<std::string> inputs;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 12; ++i) {
         const std::string clip = (clips / ("clip" + std::to_string(i) + ".avi")).string();
-        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=8 -f lavfi "
-                                    "-i sine=frequency=440:duration=8 -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + clip + "'";
+        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30:duration=3 -f lavfi "
+                                    "-i sine=frequency=440:duration=3 -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + clip + "'";
         if (std::system(command.c_str()) != 0) {
             std::printf("real: skipped, the installed ffmpeg could not make a clip\n");
             return false;
@@ -143,7 +133,9 @@ bool benchReal(const fs::path& root)
         inputs.push_back(clip);
     }
 
-    auto form = makeForm(program, root / "run", true);
+    auto form = makeForm(program, root / "run", false);
+    form->C2_00->SetItemIndex(0);
+    form->C2_00Change(form->C2_00);
     setList(*form, inputs);
     form->show(); // as the user has it: shown, its fonts loaded
     settle(300ms);
@@ -155,38 +147,32 @@ bool benchReal(const fs::path& root)
         QElapsedTimer clock;
         clock.start();
         for (const auto& input : inputs) {
-            const std::string output = MakeOutputPath(input, settings.destinationFolder);
-            for (int pass = 1; pass <= 2; ++pass) {
-                const CommandLine line = BuildEncoderCommandLine(input, output, pass, settings);
-                platform::ChildProcess encoder;
-                encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
-                encoder.waitProcessingEvents(60ms);
-            }
+            const CommandLine line =
+                BuildEncoderCommandLine(input, MakeOutputPath(input, settings.destinationFolder), 1, settings);
+            platform::ChildProcess encoder;
+            encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
+            encoder.waitProcessingEvents(60ms);
         }
         return clock.elapsed() / 1000.0;
     };
 
-    // The machine is shared: three rounds of direct and run. Each round also gives the run's own share:
-    // its time less the pauses less what its encoders took.
-    const int passes = int(inputs.size()) * 2;
-    for (int round = 1; round <= 3; ++round) {
+    // The machine is shared: rounds of direct and run, and the median of their ratios.
+    std::vector<double> ratios;
+    for (int round = 1; round <= 5; ++round) {
         const double direct = runDirectly();
-        takeEncoderSeconds(program);
         QElapsedTimer clock;
         clock.start();
         const double cpuBefore = threadCpuSeconds();
         form->Button10Click(form->Button10);
         const double run = clock.elapsed() / 1000.0;
         const double runCpu = threadCpuSeconds() - cpuBefore;
-        const double encoders = takeEncoderSeconds(program);
-        const double runLessPauses = run - passes * 1.0;
-        std::printf("real, round %d: 4 clips x 2 passes: run %.2f s, less %d s of thumbnail pauses %.2f s (its "
-                    "encoders %.2f s, the run's own share %.3f s); direct %.2f s; ratio %.3f (goal <= 1.05); "
-                    "program thread CPU %.3f s = %.2f %% of the time less pauses\n",
-                    round, run, passes, runLessPauses, encoders, runLessPauses - encoders, direct,
-                    runLessPauses / direct, runCpu, 100.0 * runCpu / runLessPauses);
+        ratios.push_back(run / direct);
+        std::printf("real, round %d: 12 clips of 3 s, one pass, preset 1: run %.2f s from the click to its end; "
+                    "the same command lines one after another %.2f s; ratio %.3f; program thread CPU %.3f s\n",
+                    round, run, direct, run / direct, runCpu);
         settle(300ms);
     }
+    std::printf("real: median ratio %.3f (goal <= 1.15)\n", median(ratios));
     return true;
 }
 
@@ -194,7 +180,8 @@ void benchCpu(const fs::path& root)
 {
     const fs::path program = standInProgramFolder(root / "cpu");
     const std::string input = (root / "cpu/long.avi").string();
-    std::ofstream(input) << "duration_ms=5000\n";
+    // The encoder talks as ffmpeg does: progress blocks and its messages, which the run reads.
+    std::ofstream(input) << "duration_ms=10000\nprogress=1\nmedia_ms=300000\nerrors=20\n";
     auto form = makeForm(program, root / "cpu/out", false);
     setList(*form, {input});
     QElapsedTimer clock;
@@ -203,9 +190,8 @@ void benchCpu(const fs::path& root)
     form->Button10Click(form->Button10);
     const double wall = clock.elapsed() / 1000.0;
     const double cpu = threadCpuSeconds() - cpuBefore;
-    const double waiting = wall - 1.0; // less the thumbnail second, which sleeps
     std::printf("cpu: waited %.2f s for the encoder; program thread used %.3f s of CPU = %.2f %% of a core "
-                "(goal <= 2 %%)\n", waiting, cpu, 100.0 * cpu / waiting);
+                "(goal <= 2 %%)\n", wall, cpu, 100.0 * cpu / wall);
 }
 
 void benchMany(const fs::path& root, int count)

@@ -192,7 +192,7 @@ BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& fil
         said.addProgress(chunk);
         progress_.speed = said.speed();
         if (const auto done = said.fractionDone())
-            Report(file.index, (pass - 1 + *done) / passes_);
+            ReportWithinPass(file.index, (pass - 1 + *done) / passes_);
     };
     encoder.onStandardError = [&](std::string_view chunk) { said.addMessages(chunk); };
     platform::StartOptions options;
@@ -304,7 +304,17 @@ void BatchRun::Report(int filesDone, double fileFraction)
         return;
     progress_.filesDone = filesDone;
     progress_.fileFraction = fileFraction;
+    lastReport_ = std::chrono::steady_clock::now();
     view_.showProgress(progress_);
+}
+
+void BatchRun::ReportWithinPass(int filesDone, double fileFraction)
+{
+    // A few times a second moves the bar smoothly; every block the encoder writes would only cost.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastReport_ < kProgressInterval)
+        return;
+    Report(filesDone, fileFraction);
 }
 
 void BatchRun::Tick()

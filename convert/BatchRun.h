@@ -37,6 +37,8 @@ inline constexpr const char* kLibraryProgram = "addfile.exe";
 inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
 inline constexpr std::chrono::milliseconds kEncoderPoll{60};
 inline constexpr std::chrono::milliseconds kProgressTick{1000};
+// The least time between two reports of progress within a pass.
+inline constexpr std::chrono::milliseconds kProgressInterval{200};
 // How many failed files the closing message names.
 inline constexpr std::size_t kNamedFailures = 10;
 
@@ -89,6 +91,7 @@ private:
     void HandOff(const std::string& outputPath);
     void ReportEnd();
     void Report(int filesDone, double fileFraction);
+    void ReportWithinPass(int filesDone, double fileFraction);
     void Tick();
     void Finish();
 
@@ -111,5 +114,6 @@ private:
     RunProgress progress_;
     TimeLeftEstimate estimate_;
     std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point lastReport_;
     std::unique_ptr<QTimer> ticker_;
 };

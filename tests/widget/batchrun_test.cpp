@@ -182,8 +182,8 @@ TEST_F(BatchRunTest, ProgressCountsFilesPassesAndThePartOfEachPass)
         bool withinPasses; // the encoder tells its position and the input's length
     };
     const Case cases[] = {
-        {"one pass, told", "progress=1\nmedia_ms=20000\nduration_ms=500", false, true},
-        {"two passes, told", "progress=1\nmedia_ms=20000\nduration_ms=500", true, true},
+        {"one pass, told", "progress=1\nmedia_ms=20000\nduration_ms=1000", false, true},
+        {"two passes, told", "progress=1\nmedia_ms=20000\nduration_ms=1000", true, true},
         {"length unknown", "progress=1\nduration_ms=300", true, false},
         {"position untold", "media_ms=20000\nduration_ms=300", false, false},
     };
