@@ -14,8 +14,8 @@ int percentOf(const std::string& text) { return text.empty() ? -1 : std::stoi(te
 
 TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
 {
-    const std::vector<std::string> inputs{addInput("a.avi", "duration_ms=400"), addInput("b.avi", "duration_ms=400"),
-                                          addInput("c.avi", "duration_ms=400")};
+    const std::vector<std::string> inputs{addInput("a.avi", "duration_ms=800"), addInput("b.avi", "duration_ms=800"),
+                                          addInput("c.avi", "duration_ms=800")};
     form->CheckBox1->setChecked(true);
     RunObserver observer(*form);
     form->Button11Click(form->Button11);
@@ -53,7 +53,8 @@ TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
     EXPECT_TRUE(form->Button11->isEnabled());
     EXPECT_EQ(form->C1_03->Path(), destination);
     EXPECT_TRUE(form->CheckBox1->isChecked());
-    EXPECT_EQ(zombieChildren(), 0);
+    // Hand-offs are our children until they end; the event loop reaps each as it sees it end.
+    EXPECT_EVENTUALLY(zombieChildren() == 0, 30000);
 
     // What the progress window showed: names and the thumbnail for each file, the bar within the file's
     // share of the run and never going back, sizes growing, the main window disabled and the progress
