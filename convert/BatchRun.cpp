@@ -178,7 +178,7 @@ BatchRun::PassEnd BatchRun::ConvertPass(FileWork& file, int pass)
         }
     }
     const CommandLine command = BuildEncoderCommandLine(file.input, file.output, pass, host_.settings());
-    StartThumbnail(file.input);
+    thumbnailConsidered_ = false;
     const PassEnd end = RunEncoder(command, file, pass);
     StopThumbnail();
     return end;
@@ -187,6 +187,9 @@ BatchRun::PassEnd BatchRun::ConvertPass(FileWork& file, int pass)
 BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& file, int pass)
 {
     EncoderOutput said;
+    QTimer thumbnailWait;
+    thumbnailWait.setSingleShot(true);
+    QObject::connect(&thumbnailWait, &QTimer::timeout, &thumbnailWait, [&] { ConsiderThumbnail(file.input, said, true); });
     platform::ChildProcess encoder;
     encoder.onStandardOutput = [&](std::string_view chunk) {
         said.addProgress(chunk);
@@ -194,7 +197,10 @@ BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& fil
         if (const auto done = said.fractionDone())
             ReportWithinPass(file.index, (pass - 1 + *done) / passes_);
     };
-    encoder.onStandardError = [&](std::string_view chunk) { said.addMessages(chunk); };
+    encoder.onStandardError = [&](std::string_view chunk) {
+        said.addMessages(chunk);
+        ConsiderThumbnail(file.input, said, false);
+    };
     platform::StartOptions options;
     options.captureOutput = true;
     if (file.passFolder.made())
@@ -207,6 +213,7 @@ BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& fil
     encoderStopped_ = false;
     encoder_ = &encoder;
     host_.state->EncoderProcess.processId = encoder.processId();
+    thumbnailWait.start(kThumbnailWait);
     encoder.waitProcessingEvents(kEncoderPoll);
     encoder_ = nullptr;
     host_.state->EncoderProcess = {}; // a late cancel must not reach a process that has since taken this id
@@ -227,6 +234,20 @@ BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& fil
     }
     file.handOff = lastPass;
     return PassEnd::Converted;
+}
+
+// The thumbnail run starts beside the encoder once the encoder has told the input's length, and only when
+// the input reaches the picture's moment (before it there is nothing to take, and the run would only take
+// time from the encoder); at once when the length is unknown, after kThumbnailWait when nothing is told.
+void BatchRun::ConsiderThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough)
+{
+    if (thumbnailConsidered_ || (!said.durationTold() && !waitedLongEnough))
+        return;
+    thumbnailConsidered_ = true;
+    const auto length = said.durationMicroseconds();
+    constexpr std::int64_t moment = std::int64_t(kThumbnailSecond) * 1'000'000;
+    if (!length || *length > moment)
+        StartThumbnail(inputPath);
 }
 
 void BatchRun::StartThumbnail(const std::string& inputPath)

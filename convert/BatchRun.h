@@ -1,6 +1,6 @@
 #pragma once
 // The conversion run: every listed file, one or two passes each, through the encoder, in list order.
-// Each pass shows the names, starts the thumbnail run and the encoder together, follows the encoder's
+// Each pass shows the names, starts the encoder and the thumbnail run beside it, follows the encoder's
 // progress while events flow (so windows repaint and a cancel works at any moment), and hands a good
 // result on. The run reports to a RunView and needs no window of its own.
 
@@ -37,6 +37,8 @@ inline constexpr const char* kLibraryProgram = "addfile.exe";
 inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
 inline constexpr std::chrono::milliseconds kEncoderPoll{60};
 inline constexpr std::chrono::milliseconds kProgressTick{1000};
+// The longest the thumbnail run waits for the encoder to tell the input's length.
+inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
 // The least time between two reports of progress within a pass.
 inline constexpr std::chrono::milliseconds kProgressInterval{200};
 // How many failed files the closing message names.
@@ -84,6 +86,7 @@ private:
     PassEnd ConvertFile(int index, OutputNames& names);
     PassEnd ConvertPass(FileWork& file, int pass);
     PassEnd RunEncoder(const CommandLine& command, FileWork& file, int pass);
+    void ConsiderThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough);
     void StartThumbnail(const std::string& inputPath);
     void ShowThumbnail(int passSerial);
     void StopThumbnail();
@@ -103,6 +106,7 @@ private:
     platform::TemporaryFolder pictures_; // this run's thumbnails
     std::unique_ptr<platform::ChildProcess> thumbnail_;
     int passSerial_ = 0; // which pass a thumbnail belongs to
+    bool thumbnailConsidered_ = false;
 
     platform::ChildProcess* encoder_ = nullptr; // the running encoder, for cancel
     bool encoderStopped_ = false; // cancel has stopped the running encoder

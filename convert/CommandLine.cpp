@@ -75,7 +75,7 @@ CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::st
     CommandLine line{kEncoderProgram, {}, {}};
     Builder b(line);
     b.option("-i").path(inputPath);
-    b.option("-f").value("image2").option("-ss").value("5").option("-vframes").value("1");
+    b.option("-f").value("image2").option("-ss").value(std::to_string(kThumbnailSecond)).option("-vframes").value("1");
     b.option("-s").value("80x60").option("-an");
     b.path(ThumbnailPath(folder));
     return line;

@@ -15,6 +15,8 @@ struct CommandLine {
 
 inline constexpr const char* kEncoderProgram = "ffmpeg.exe";
 inline constexpr const char* kThumbnailFileName = "_thumb.jpg";
+// The moment of the input the thumbnail is taken at, in seconds.
+inline constexpr int kThumbnailSecond = 5;
 
 // The destination folder joined with the input's name, its extension replaced by ".mp4".
 std::string MakeOutputPath(const std::string& inputPath, const std::string& destinationFolder);

@@ -41,6 +41,8 @@ public:
     std::optional<double> fractionDone() const;
     // How many times faster than real time the encoder works, when it says.
     std::optional<double> speed() const { return speed_; }
+    // Whether the input's length has been told, and what it is (nothing when it is not known: "N/A").
+    bool durationTold() const { return durationSeen_; }
     std::optional<std::int64_t> durationMicroseconds() const { return durationUs_; }
     // The last lines that explain a failure, oldest first.
     std::vector<std::string> reasonLines() const { return {reasons_.begin(), reasons_.end()}; }

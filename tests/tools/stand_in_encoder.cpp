@@ -7,7 +7,9 @@
 //   hang=1                            the encoder writes a little, then waits for a signal (a minute at most)
 //   hang_pass=N                       the same in pass N only
 //   ignore_term=1                     the encoder ignores SIGTERM
-//   media_ms=N                        the input's length, told as ffmpeg tells it ("[info]   Duration: ...")
+//   media_ms=N                        the input's length, told as ffmpeg tells it ("[info]   Duration: ...");
+//                                     default 10000, 0 tells "Duration: N/A"
+//   quiet=1                           nothing at all on standard error
 //   progress=1                        progress blocks on standard output as ffmpeg's -progress pipe:1 writes
 //                                     them, out_time growing evenly to the input's length
 //   errors=N                          N "[error] problem k" lines on standard error, between "[info]" lines
@@ -160,10 +162,12 @@ int encode(const std::string& pass, const std::string& input, const std::string&
     log("encode " + pass + " " + input + " -> " + output);
     log("pid " + pass + " " + std::to_string(::getpid()));
     usePassFolder(pass);
-    const int media = number(behaviour, "media_ms", 0);
-    say("[info] Input #0, avi, from '" + input + "':");
-    if (media > 0)
-        say("[info]   Duration: " + clockText(media) + ", start: 0.000000, bitrate: 1000 kb/s");
+    const int media = number(behaviour, "media_ms", 10'000);
+    const bool quiet = number(behaviour, "quiet", 0) != 0;
+    if (!quiet) {
+        say("[info] Input #0, avi, from '" + input + "':");
+        say("[info]   Duration: " + (media > 0 ? clockText(media) : std::string("N/A")) + ", start: 0.000000, bitrate: 1000 kb/s");
+    }
     for (int k = 1; k <= number(behaviour, "errors", 0); ++k) {
         say("[info] working on part " + std::to_string(k));
         say("[error] problem " + std::to_string(k));

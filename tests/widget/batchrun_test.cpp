@@ -10,6 +10,11 @@ namespace {
 // The bar's text as a number: "38 %" gives 38.
 int percentOf(const std::string& text) { return text.empty() ? -1 : std::stoi(text); }
 
+bool logged(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 } // namespace
 
 TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
@@ -147,6 +152,33 @@ TEST_F(BatchRunTest, ThumbnailsComeWhenTheyAreReadyAndOnlyForTheirFile)
     expectIdleAfterRun();
 }
 
+TEST_F(BatchRunTest, ThumbnailRunOnlyWhereThereIsAPictureToTake)
+{
+    // The encoder tells the input's length first: a clip that ends before the picture's moment gets no
+    // thumbnail run, since it could only make nothing. An unknown length, or an encoder that tells
+    // nothing at all, still gets one.
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        bool thumbnail;
+    };
+    const Case cases[] = {
+        {"short.avi", "media_ms=3000", false},
+        {"exactly.avi", "media_ms=5000", false},
+        {"longer.avi", "media_ms=5010", true},
+        {"unknown.avi", "media_ms=0", true},
+        {"silent.avi", "quiet=1\nduration_ms=3000", true},
+    };
+    std::vector<std::string> inputs;
+    for (const Case& c : cases)
+        inputs.push_back(media.write(c.name, c.behaviour));
+    RecordingView view;
+    runWithoutWindow(view, inputs);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(logged(log(), "thumb " + inputs[i]), cases[i].thumbnail) << cases[i].name;
+    EXPECT_EQ(logOf("encode").size(), inputs.size());
+}
+
 TEST_F(BatchRunTest, EventsFlowAndCancelWorksWhileTheThumbnailIsMade)
 {
     // The picture takes longer than anyone waits here; meanwhile the window ticks and the cancel
@@ -185,7 +217,7 @@ TEST_F(BatchRunTest, ProgressCountsFilesPassesAndThePartOfEachPass)
     const Case cases[] = {
         {"one pass, told", "progress=1\nmedia_ms=20000\nduration_ms=1000", false, true},
         {"two passes, told", "progress=1\nmedia_ms=20000\nduration_ms=1000", true, true},
-        {"length unknown", "progress=1\nduration_ms=300", true, false},
+        {"length unknown", "progress=1\nmedia_ms=0\nduration_ms=300", true, false},
         {"position untold", "media_ms=20000\nduration_ms=300", false, false},
     };
     for (const Case& c : cases) {
