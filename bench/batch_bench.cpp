@@ -1,12 +1,12 @@
 // Measures the conversion run. Run by hand from the build folder:
-//   QT_QPA_PLATFORM=offscreen build/bench/batch_bench [real] [cpu] [many [N]]
+//   QT_QPA_PLATFORM=offscreen build/bench/batch_bench [real] [longer] [cpu] [many [N]]
 // real: twelve generated 3-second clips, one pass, the first preset, through the window with the shipped
 //       encoder adapter, against the same encoder command lines run one after another (needs
 //       build/program/ffmpeg.exe and the installed ffmpeg);
 // cpu:  CPU time of the program's thread while it waits for a stand-in encoder that works 10 seconds and
 //       reports its progress as ffmpeg does;
 // many: a run over N files (default 200) with the stand-in encoder: zombies, descriptors, memory.
-// With no argument all three run.
+// With no argument all of them run.
 
 #include "app/Mainwindow1.h"
 #include "controls/Mccbox.h"
@@ -110,22 +110,24 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Twelve 3-second clips, one pass, the first preset, through the window: the time from the click to the
-// end of the run against the same encoder command lines run one after another.
-bool benchReal(const fs::path& root)
+// Twelve clips of `seconds` each, one pass, the first preset, through the window: the time from the click
+// to the end of the run against the same encoder command lines run one after another.
+bool benchReal(const fs::path& root, int seconds)
 {
     if (!fs::exists(buildFolder() / "program" / kEncoderProgram)) {
         std::printf("real: skipped, the encoder adapter is not built\n");
         return false;
     }
-    const fs::path program = shippedProgramFolder(root);
-    const fs::path clips = root / "clips";
+    const fs::path program = shippedProgramFolder(root / std::to_string(seconds));
+    const fs::path clips = root / std::to_string(seconds) / "clips";
     fs::create_directories(clips);
     std::vector<std::string> inputs;
     for (int i = 0; i < 12; ++i) {
         const std::string clip = (clips / ("clip" + std::to_string(i) + ".avi")).string();
-        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30:duration=3 -f lavfi "
-                                    "-i sine=frequency=440:duration=3 -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + clip + "'";
+        const std::string length = std::to_string(seconds);
+        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30:duration=" + length +
+                                    " -f lavfi -i sine=frequency=440:duration=" + length +
+                                    " -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + clip + "'";
         if (std::system(command.c_str()) != 0) {
             std::printf("real: skipped, the installed ffmpeg could not make a clip\n");
             return false;
@@ -133,7 +135,7 @@ bool benchReal(const fs::path& root)
         inputs.push_back(clip);
     }
 
-    auto form = makeForm(program, root / "run", false);
+    auto form = makeForm(program, root / std::to_string(seconds) / "run", false);
     form->C2_00->SetItemIndex(0);
     form->C2_00Change(form->C2_00);
     setList(*form, inputs);
@@ -141,7 +143,7 @@ bool benchReal(const fs::path& root)
     settle(300ms);
 
     EncodingSettings settings = form->CurrentSettings();
-    settings.destinationFolder = (root / "direct").string();
+    settings.destinationFolder = (root / std::to_string(seconds) / "direct").string();
     fs::create_directories(settings.destinationFolder);
     auto runDirectly = [&] {
         QElapsedTimer clock;
@@ -167,12 +169,12 @@ bool benchReal(const fs::path& root)
         const double run = clock.elapsed() / 1000.0;
         const double runCpu = threadCpuSeconds() - cpuBefore;
         ratios.push_back(run / direct);
-        std::printf("real, round %d: 12 clips of 3 s, one pass, preset 1: run %.2f s from the click to its end; "
+        std::printf("real, round %d: 12 clips of %d s, one pass, preset 1: run %.2f s from the click to its end; "
                     "the same command lines one after another %.2f s; ratio %.3f; program thread CPU %.3f s\n",
-                    round, run, direct, run / direct, runCpu);
+                    round, seconds, run, direct, run / direct, runCpu);
         settle(300ms);
     }
-    std::printf("real: median ratio %.3f (goal <= 1.15)\n", median(ratios));
+    std::printf("real, %d s clips: median ratio %.3f (goal <= 1.15)\n", seconds, median(ratios));
     return true;
 }
 
@@ -241,7 +243,9 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/velmora-bench-XXXXXX";
     const fs::path root = ::mkdtemp(pattern);
     if (all || parts.count("real"))
-        benchReal(root);
+        benchReal(root, 3);
+    if (all || parts.count("longer"))
+        benchReal(root, 8); // long enough for a thumbnail: its run works beside every encoder
     if (all || parts.count("cpu"))
         benchCpu(root);
     if (all || parts.count("many"))
