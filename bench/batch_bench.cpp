@@ -185,15 +185,29 @@ void benchCpu(const fs::path& root)
     // The encoder talks as ffmpeg does: progress blocks and its messages, which the run reads.
     std::ofstream(input) << "duration_ms=10000\nprogress=1\nmedia_ms=300000\nerrors=20\n";
     auto form = makeForm(program, root / "cpu/out", false);
-    setList(*form, {input});
-    QElapsedTimer clock;
-    clock.start();
-    const double cpuBefore = threadCpuSeconds();
+    // A short run first, so what the first run of a program pays once (fonts, the first paint of the
+    // progress window) is not counted as waiting.
+    const std::string warmUp = (root / "cpu/short.avi").string();
+    std::ofstream(warmUp) << "duration_ms=0\n";
+    setList(*form, {warmUp});
     form->Button10Click(form->Button10);
-    const double wall = clock.elapsed() / 1000.0;
-    const double cpu = threadCpuSeconds() - cpuBefore;
-    std::printf("cpu: waited %.2f s for the encoder; program thread used %.3f s of CPU = %.2f %% of a core "
-                "(goal <= 2 %%)\n", wall, cpu, 100.0 * cpu / wall);
+    settle(300ms);
+    setList(*form, {input});
+    // The machine is shared, and what others do now and then lands on this thread's clock: five rounds.
+    std::vector<double> shares;
+    for (int round = 1; round <= 5; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuBefore = threadCpuSeconds();
+        form->Button10Click(form->Button10);
+        const double wall = clock.elapsed() / 1000.0;
+        const double cpu = threadCpuSeconds() - cpuBefore;
+        shares.push_back(100.0 * cpu / wall);
+        std::printf("cpu, round %d: waited %.2f s for the encoder; program thread used %.3f s of CPU = %.2f %% of a "
+                    "core\n", round, wall, cpu, shares.back());
+        settle(300ms);
+    }
+    std::printf("cpu: median %.2f %% of a core (goal <= 2 %%)\n", median(shares));
 }
 
 void benchMany(const fs::path& root, int count)

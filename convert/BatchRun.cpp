@@ -331,7 +331,7 @@ void BatchRun::Report(int filesDone, double fileFraction)
 
 void BatchRun::ReportWithinPass(int filesDone, double fileFraction)
 {
-    // A few times a second moves the bar smoothly; every block the encoder writes would only cost.
+    // Twice a second moves the bar smoothly; every block an encoder may write would only cost.
     const auto now = std::chrono::steady_clock::now();
     if (now - lastReport_ < kProgressInterval)
         return;

@@ -39,8 +39,8 @@ inline constexpr std::chrono::milliseconds kEncoderPoll{60};
 inline constexpr std::chrono::milliseconds kProgressTick{1000};
 // The longest the thumbnail run waits for the encoder to tell the input's length.
 inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
-// The least time between two reports of progress within a pass.
-inline constexpr std::chrono::milliseconds kProgressInterval{200};
+// The least time between two reports of progress within a pass: ffmpeg itself reports twice a second.
+inline constexpr std::chrono::milliseconds kProgressInterval{500};
 // How many failed files the closing message names.
 inline constexpr std::size_t kNamedFailures = 10;
 
