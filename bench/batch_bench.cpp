@@ -104,6 +104,20 @@ fs::path shippedProgramFolder(const fs::path& root)
     return folder;
 }
 
+struct TimedRun {
+    double seconds;    // from the click to the end of the run
+    double cpuSeconds; // of the program's thread
+};
+
+TimedRun clickStart(TMainForm1& form)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = threadCpuSeconds();
+    form.Button10Click(form.Button10);
+    return {clock.elapsed() / 1000.0, threadCpuSeconds() - cpuBefore};
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -162,16 +176,11 @@ bool benchReal(const fs::path& root, int seconds)
     std::vector<double> ratios;
     for (int round = 1; round <= 5; ++round) {
         const double direct = runDirectly();
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuBefore = threadCpuSeconds();
-        form->Button10Click(form->Button10);
-        const double run = clock.elapsed() / 1000.0;
-        const double runCpu = threadCpuSeconds() - cpuBefore;
-        ratios.push_back(run / direct);
+        const TimedRun run = clickStart(*form);
+        ratios.push_back(run.seconds / direct);
         std::printf("real, round %d: 12 clips of %d s, one pass, preset 1: run %.2f s from the click to its end; "
                     "the same command lines one after another %.2f s; ratio %.3f; program thread CPU %.3f s\n",
-                    round, seconds, run, direct, run / direct, runCpu);
+                    round, seconds, run.seconds, direct, run.seconds / direct, run.cpuSeconds);
         settle(300ms);
     }
     std::printf("real, %d s clips: median ratio %.3f (goal <= 1.15)\n", seconds, median(ratios));
@@ -196,15 +205,10 @@ void benchCpu(const fs::path& root)
     // The machine is shared, and what others do now and then lands on this thread's clock: five rounds.
     std::vector<double> shares;
     for (int round = 1; round <= 5; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuBefore = threadCpuSeconds();
-        form->Button10Click(form->Button10);
-        const double wall = clock.elapsed() / 1000.0;
-        const double cpu = threadCpuSeconds() - cpuBefore;
-        shares.push_back(100.0 * cpu / wall);
+        const TimedRun run = clickStart(*form);
+        shares.push_back(100.0 * run.cpuSeconds / run.seconds);
         std::printf("cpu, round %d: waited %.2f s for the encoder; program thread used %.3f s of CPU = %.2f %% of a "
-                    "core\n", round, wall, cpu, shares.back());
+                    "core\n", round, run.seconds, run.cpuSeconds, shares.back());
         settle(300ms);
     }
     std::printf("cpu: median %.2f %% of a core (goal <= 2 %%)\n", median(shares));

@@ -195,7 +195,7 @@ BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& fil
         said.addProgress(chunk);
         progress_.speed = said.speed();
         if (const auto done = said.fractionDone())
-            ReportWithinPass(file.index, (pass - 1 + *done) / passes_);
+            Advance(file.index, (pass - 1 + *done) / passes_); // shown at the next tick
     };
     encoder.onStandardError = [&](std::string_view chunk) {
         said.addMessages(chunk);
@@ -317,25 +317,21 @@ void BatchRun::ReportEnd()
     view_.beep();
 }
 
-void BatchRun::Report(int filesDone, double fileFraction)
+// Moves the run on; false when that would be a step back, which never happens.
+bool BatchRun::Advance(int filesDone, double fileFraction)
 {
     fileFraction = std::clamp(fileFraction, 0.0, 1.0);
-    // Never backwards.
     if (filesDone < progress_.filesDone || (filesDone == progress_.filesDone && fileFraction < progress_.fileFraction))
-        return;
+        return false;
     progress_.filesDone = filesDone;
     progress_.fileFraction = fileFraction;
-    lastReport_ = std::chrono::steady_clock::now();
-    view_.showProgress(progress_);
+    return true;
 }
 
-void BatchRun::ReportWithinPass(int filesDone, double fileFraction)
+void BatchRun::Report(int filesDone, double fileFraction)
 {
-    // Twice a second moves the bar smoothly; every block an encoder may write would only cost.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastReport_ < kProgressInterval)
-        return;
-    Report(filesDone, fileFraction);
+    if (Advance(filesDone, fileFraction))
+        view_.showProgress(progress_);
 }
 
 void BatchRun::Tick()

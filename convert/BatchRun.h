@@ -36,11 +36,10 @@ inline constexpr const char* kLibraryProgram = "addfile.exe";
 // Both passes of a two-pass conversion keep their statistics in one private folder, named here.
 inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
 inline constexpr std::chrono::milliseconds kEncoderPoll{60};
+// The view hears of the progress within a pass, and of the time left, once a tick.
 inline constexpr std::chrono::milliseconds kProgressTick{1000};
 // The longest the thumbnail run waits for the encoder to tell the input's length.
 inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
-// The least time between two reports of progress within a pass: ffmpeg itself reports twice a second.
-inline constexpr std::chrono::milliseconds kProgressInterval{500};
 // How many failed files the closing message names.
 inline constexpr std::size_t kNamedFailures = 10;
 
@@ -93,8 +92,8 @@ private:
     void FinishFile(FileWork& file, PassEnd end);
     void HandOff(const std::string& outputPath);
     void ReportEnd();
+    bool Advance(int filesDone, double fileFraction);
     void Report(int filesDone, double fileFraction);
-    void ReportWithinPass(int filesDone, double fileFraction);
     void Tick();
     void Finish();
 
@@ -118,6 +117,5 @@ private:
     RunProgress progress_;
     TimeLeftEstimate estimate_;
     std::chrono::steady_clock::time_point started_;
-    std::chrono::steady_clock::time_point lastReport_;
     std::unique_ptr<QTimer> ticker_;
 };

@@ -215,8 +215,9 @@ TEST_F(BatchRunTest, ProgressCountsFilesPassesAndThePartOfEachPass)
         bool withinPasses; // the encoder tells its position and the input's length
     };
     const Case cases[] = {
-        {"one pass, told", "progress=1\nmedia_ms=20000\nduration_ms=1000", false, true},
-        {"two passes, told", "progress=1\nmedia_ms=20000\nduration_ms=1000", true, true},
+        // Progress within a pass reaches the view once a second: passes long enough for two reports.
+        {"one pass, told", "progress=1\nmedia_ms=20000\nduration_ms=2500", false, true},
+        {"two passes, told", "progress=1\nmedia_ms=20000\nduration_ms=2500", true, true},
         {"length unknown", "progress=1\nmedia_ms=0\nduration_ms=300", true, false},
         {"position untold", "media_ms=20000\nduration_ms=300", false, false},
     };
