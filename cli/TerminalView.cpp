@@ -89,6 +89,7 @@ void TerminalView::showProgress(const RunProgress& progress)
 void TerminalView::fileFinished(const FileResult& result)
 {
     clearLine();
+    pass_ = {}; // no line until the next file starts
     const std::string number = counter(result.fileIndex, fileCount_) + " ";
     switch (result.outcome) {
     case FileOutcome::Converted:

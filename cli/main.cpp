@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -97,11 +98,12 @@ std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs,
     return remaining;
 }
 
-// After Ctrl+C the file that was being written is no result: what the encoder left goes.
+// After Ctrl+C the file that was being written is no result, even where the stopped encoder closed it
+// properly: it holds only the beginning of the video.
 void removeUnfinished(const std::vector<FileResult>& results)
 {
     for (const auto& result : results)
-        if (result.outcome == FileOutcome::Cancelled && !cli::isCompleteMp4(result.outputPath))
+        if (result.outcome == FileOutcome::Cancelled)
             platform::deleteFile(result.outputPath);
 }
 

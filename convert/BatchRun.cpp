@@ -6,6 +6,7 @@
 #include "convert/OutputNames.h"
 #include "platform/Error.h"
 #include "platform/Process.h"
+#include "platform/UserFolders.h"
 
 #include <QTimer>
 

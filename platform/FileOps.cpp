@@ -78,12 +78,6 @@ bool sameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
-std::string runtimeFolder()
-{
-    const std::string runtime = absoluteFolderFrom("XDG_RUNTIME_DIR");
-    return runtime.empty() ? temporaryFolder() : runtime;
-}
-
 std::string temporaryFolder()
 {
     const std::string temporary = absoluteFolderFrom("TMPDIR");
@@ -92,6 +86,8 @@ std::string temporaryFolder()
 
 TemporaryFolder::TemporaryFolder(const std::string& base, const std::string& prefix)
 {
+    if (base.empty())
+        return; // no folder to make it in
     std::string pattern = base + (base.ends_with('/') ? "" : "/") + prefix + "XXXXXX";
     if (::mkdtemp(pattern.data())) // mode 0700
         path_ = pattern;
