@@ -401,9 +401,12 @@ TEST(RunHost, DISABLED_RunsTheListUntilKilled)
 TEST_F(BatchRunTest, RunDiesWithTheProgram)
 {
     const std::string input = media.write("a.avi", "hang=1\nthumb=late\nthumb_ms=60000");
+    TempDir runtime; // what a killed program cannot remove goes with the test
     platform::ChildProcess host;
     platform::StartOptions options;
-    options.environment = {{"VELMORA_TEST_PROGRAM_FOLDER", folder.path()}, {"VELMORA_TEST_INPUT", input}};
+    options.environment = {{"VELMORA_TEST_PROGRAM_FOLDER", folder.path()},
+                           {"VELMORA_TEST_INPUT", input},
+                           {"XDG_RUNTIME_DIR", runtime.path()}};
     ASSERT_TRUE(host.start(platform::programFile(),
                            {"--gtest_filter=RunHost.DISABLED_RunsTheListUntilKilled", "--gtest_also_run_disabled_tests"},
                            options));
