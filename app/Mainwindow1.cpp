@@ -526,6 +526,10 @@ bool TMainForm1::event(QEvent* event)
 
 void TMainForm1::closeEvent(QCloseEvent* event)
 {
+    if (EndRunForClose()) {
+        event->ignore();
+        return;
+    }
     FormClose(this);
     event->accept();
 }

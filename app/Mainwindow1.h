@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class BatchRun;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -65,6 +66,9 @@ public:
     void Button10Click(QObject* sender);
     void Button11Click(QObject* sender);
     void Button0Click(QObject* sender);
+    // A close request while a run is on: the run ends the way cancel ends a pass, and the window closes
+    // once it has. False when no run is on.
+    bool EndRunForClose();
 
     // File intake (Mainwindow1Intake.cpp).
     // Takes in the paths of one drop, in the order they were dropped.
@@ -158,4 +162,6 @@ private:
     platform::UserFilePlace settingsFile_;
     std::vector<std::string> arguments_;
     int tag_ = 0;
+    BatchRun* run_ = nullptr; // the run in progress
+    bool closeAfterRun_ = false;
 };

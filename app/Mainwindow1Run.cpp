@@ -1,9 +1,11 @@
-// The main window's start buttons: the run itself is BatchRun's; this is what it reads from the window.
+// The main window's start buttons: the run itself is BatchRun's, shown in a progress window; this is
+// what it reads from the window, and what a close request during a run does.
 
 #include "app/Mainwindow1.h"
 #include "controls/Pcvfadebutton.h"
 #include "controls/SortedListBox.h"
 #include "convert/BatchRun.h"
+#include "convert/Progresswindow1.h"
 
 // The run mode travels in the start buttons' Tag: 1 on Button11 means hand every result to the library.
 
@@ -23,13 +25,36 @@ void TMainForm1::Button11Click(QObject*)
 
 void TMainForm1::Button0Click(QObject*)
 {
+    if (ListBox1->Items().empty())
+        return;
     BatchHost host;
-    host.window = this;
     host.programFolder = programFolder_;
     host.state = this;
-    host.entryCount = [this] { return int(ListBox1->Items().size()); };
-    host.entry = [this](int index) { return ListBox1->Items().at(std::size_t(index)); };
+    host.entries = ListBox1->Items();
     host.settings = [this] { return CurrentSettings(); };
     host.registerWithLibrary = [this] { return Button11->Tag() == 1; };
-    BatchRun(std::move(host)).Execute();
+
+    auto* progress = new TProgressForm1(this);
+    setEnabled(false);
+    progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
+    BatchRun run(std::move(host), *progress);
+    run_ = &run;
+    run.Execute();
+    run_ = nullptr;
+    progress->deleteLater(); // after the events already queued for it
+    setEnabled(true);
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+bool TMainForm1::EndRunForClose()
+{
+    if (!run_)
+        return false;
+    // Closing means quitting: the run ends as a cancel ends a pass, then the window closes.
+    closeAfterRun_ = true;
+    run_->stop();
+    return true;
 }

@@ -1,10 +1,12 @@
 // Measures the conversion run. Run by hand from the build folder:
-//   QT_QPA_PLATFORM=offscreen build/bench/batch_bench [real] [cpu] [many [N]]
-// real: four generated clips, two passes, through the run and then the same encoder command lines run
-//       directly (needs build/program/ffmpeg.exe and the installed ffmpeg);
-// cpu:  CPU time of the program's thread while it waits for a stand-in encoder that works 5 seconds;
+//   QT_QPA_PLATFORM=offscreen build/bench/batch_bench [real] [longer] [cpu] [many [N]]
+// real: twelve generated 3-second clips, one pass, the first preset, through the window with the shipped
+//       encoder adapter, against the same encoder command lines run one after another (needs
+//       build/program/ffmpeg.exe and the installed ffmpeg);
+// cpu:  CPU time of the program's thread while it waits for a stand-in encoder that works 10 seconds and
+//       reports its progress as ffmpeg does;
 // many: a run over N files (default 200) with the stand-in encoder: zombies, descriptors, memory.
-// With no argument all three run.
+// With no argument all of them run.
 
 #include "app/Mainwindow1.h"
 #include "controls/Mccbox.h"
@@ -92,50 +94,54 @@ void setList(TMainForm1& form, const std::vector<std::string>& inputs)
     form.WMDropFiles(inputs);
 }
 
-// The encoder of the program folder behind a wrapper that notes how long each encoder run (not the
-// thumbnail runs) took, in encoder_seconds.log.
-fs::path timedProgramFolder(const fs::path& root, const fs::path& encoder)
+// A program folder with the shipped encoder adapter and the presets: what a user has.
+fs::path shippedProgramFolder(const fs::path& root)
 {
     const fs::path folder = root / "program";
     fs::create_directories(folder);
     fs::copy_file(buildFolder() / "program/profile.txt", folder / "profile.txt");
-    const fs::path wrapper = folder / kEncoderProgram;
-    std::ofstream(wrapper) << "#!/bin/sh\n"
-                              "case \"$*\" in *image2*) exec '" << encoder.string() << "' \"$@\";; esac\n"
-                              "start=$(date +%s.%N)\n'" << encoder.string() << "' \"$@\"\nstatus=$?\n"
-                              "echo \"$start $(date +%s.%N)\" >> '" << (folder / "encoder_seconds.log").string() << "'\n"
-                              "exit $status\n";
-    fs::permissions(wrapper, fs::perms::owner_all);
+    fs::create_symlink(buildFolder() / "program" / kEncoderProgram, folder / kEncoderProgram);
     return folder;
 }
 
-// Seconds the encoder runs took since the log was last read.
-double takeEncoderSeconds(const fs::path& folder)
+struct TimedRun {
+    double seconds;    // from the click to the end of the run
+    double cpuSeconds; // of the program's thread
+};
+
+TimedRun clickStart(TMainForm1& form)
 {
-    std::ifstream log(folder / "encoder_seconds.log");
-    double total = 0;
-    for (double start = 0, end = 0; log >> start >> end;)
-        total += end - start;
-    log.close();
-    fs::remove(folder / "encoder_seconds.log");
-    return total;
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuBefore = threadCpuSeconds();
+    form.Button10Click(form.Button10);
+    return {clock.elapsed() / 1000.0, threadCpuSeconds() - cpuBefore};
 }
 
-bool benchReal(const fs::path& root)
+double median(std::vector<double> values)
 {
-    const fs::path encoder = buildFolder() / "program" / kEncoderProgram;
-    if (!fs::exists(encoder)) {
-        std::printf("real: skipped, %s is missing\n", encoder.c_str());
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Twelve clips of `seconds` each, one pass, the first preset, through the window: the time from the click
+// to the end of the run against the same encoder command lines run one after another.
+bool benchReal(const fs::path& root, int seconds)
+{
+    if (!fs::exists(buildFolder() / "program" / kEncoderProgram)) {
+        std::printf("real: skipped, the encoder adapter is not built\n");
         return false;
     }
-    const fs::path program = timedProgramFolder(root, encoder);
-    const fs::path clips = root / "clips";
+    const fs::path program = shippedProgramFolder(root / std::to_string(seconds));
+    const fs::path clips = root / std::to_string(seconds) / "clips";
     fs::create_directories(clips);
     std::vector<std::string> inputs;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 12; ++i) {
         const std::string clip = (clips / ("clip" + std::to_string(i) + ".avi")).string();
-        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=8 -f lavfi "
-                                    "-i sine=frequency=440:duration=8 -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + clip + "'";
+        const std::string length = std::to_string(seconds);
+        const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=640x480:rate=30:duration=" + length +
+                                    " -f lavfi -i sine=frequency=440:duration=" + length +
+                                    " -c:v mpeg4 -q:v 4 -c:a pcm_s16le '" + clip + "'";
         if (std::system(command.c_str()) != 0) {
             std::printf("real: skipped, the installed ffmpeg could not make a clip\n");
             return false;
@@ -143,50 +149,41 @@ bool benchReal(const fs::path& root)
         inputs.push_back(clip);
     }
 
-    auto form = makeForm(program, root / "run", true);
+    auto form = makeForm(program, root / std::to_string(seconds) / "run", false);
+    form->C2_00->SetItemIndex(0);
+    form->C2_00Change(form->C2_00);
     setList(*form, inputs);
     form->show(); // as the user has it: shown, its fonts loaded
     settle(300ms);
 
     EncodingSettings settings = form->CurrentSettings();
-    settings.destinationFolder = (root / "direct").string();
+    settings.destinationFolder = (root / std::to_string(seconds) / "direct").string();
     fs::create_directories(settings.destinationFolder);
     auto runDirectly = [&] {
         QElapsedTimer clock;
         clock.start();
         for (const auto& input : inputs) {
-            const std::string output = MakeOutputPath(input, settings.destinationFolder);
-            for (int pass = 1; pass <= 2; ++pass) {
-                const CommandLine line = BuildEncoderCommandLine(input, output, pass, settings);
-                platform::ChildProcess encoder;
-                encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
-                encoder.waitProcessingEvents(60ms);
-            }
+            const CommandLine line =
+                BuildEncoderCommandLine(input, MakeOutputPath(input, settings.destinationFolder), 1, settings);
+            platform::ChildProcess encoder;
+            encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
+            encoder.waitProcessingEvents(60ms);
         }
         return clock.elapsed() / 1000.0;
     };
 
-    // The machine is shared: three rounds of direct and run. Each round also gives the run's own share:
-    // its time less the pauses less what its encoders took.
-    const int passes = int(inputs.size()) * 2;
-    for (int round = 1; round <= 3; ++round) {
+    // The machine is shared: rounds of direct and run, and the median of their ratios.
+    std::vector<double> ratios;
+    for (int round = 1; round <= 5; ++round) {
         const double direct = runDirectly();
-        takeEncoderSeconds(program);
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuBefore = threadCpuSeconds();
-        form->Button10Click(form->Button10);
-        const double run = clock.elapsed() / 1000.0;
-        const double runCpu = threadCpuSeconds() - cpuBefore;
-        const double encoders = takeEncoderSeconds(program);
-        const double runLessPauses = run - passes * 1.0;
-        std::printf("real, round %d: 4 clips x 2 passes: run %.2f s, less %d s of thumbnail pauses %.2f s (its "
-                    "encoders %.2f s, the run's own share %.3f s); direct %.2f s; ratio %.3f (goal <= 1.05); "
-                    "program thread CPU %.3f s = %.2f %% of the time less pauses\n",
-                    round, run, passes, runLessPauses, encoders, runLessPauses - encoders, direct,
-                    runLessPauses / direct, runCpu, 100.0 * runCpu / runLessPauses);
+        const TimedRun run = clickStart(*form);
+        ratios.push_back(run.seconds / direct);
+        std::printf("real, round %d: 12 clips of %d s, one pass, preset 1: run %.2f s from the click to its end; "
+                    "the same command lines one after another %.2f s; ratio %.3f; program thread CPU %.3f s\n",
+                    round, seconds, run.seconds, direct, run.seconds / direct, run.cpuSeconds);
         settle(300ms);
     }
+    std::printf("real, %d s clips: median ratio %.3f (goal <= 1.15)\n", seconds, median(ratios));
     return true;
 }
 
@@ -194,18 +191,27 @@ void benchCpu(const fs::path& root)
 {
     const fs::path program = standInProgramFolder(root / "cpu");
     const std::string input = (root / "cpu/long.avi").string();
-    std::ofstream(input) << "duration_ms=5000\n";
+    // The encoder talks as ffmpeg does: its messages, and a progress block twice a second.
+    std::ofstream(input) << "duration_ms=10000\nprogress=1\nprogress_ms=500\nmedia_ms=300000\nerrors=20\n";
     auto form = makeForm(program, root / "cpu/out", false);
-    setList(*form, {input});
-    QElapsedTimer clock;
-    clock.start();
-    const double cpuBefore = threadCpuSeconds();
+    // A short run first, so what the first run of a program pays once (fonts, the first paint of the
+    // progress window) is not counted as waiting.
+    const std::string warmUp = (root / "cpu/short.avi").string();
+    std::ofstream(warmUp) << "duration_ms=0\n";
+    setList(*form, {warmUp});
     form->Button10Click(form->Button10);
-    const double wall = clock.elapsed() / 1000.0;
-    const double cpu = threadCpuSeconds() - cpuBefore;
-    const double waiting = wall - 1.0; // less the thumbnail second, which sleeps
-    std::printf("cpu: waited %.2f s for the encoder; program thread used %.3f s of CPU = %.2f %% of a core "
-                "(goal <= 2 %%)\n", waiting, cpu, 100.0 * cpu / waiting);
+    settle(300ms);
+    setList(*form, {input});
+    // The machine is shared, and what others do now and then lands on this thread's clock: five rounds.
+    std::vector<double> shares;
+    for (int round = 1; round <= 5; ++round) {
+        const TimedRun run = clickStart(*form);
+        shares.push_back(100.0 * run.cpuSeconds / run.seconds);
+        std::printf("cpu, round %d: waited %.2f s for the encoder; program thread used %.3f s of CPU = %.2f %% of a "
+                    "core\n", round, run.seconds, run.cpuSeconds, shares.back());
+        settle(300ms);
+    }
+    std::printf("cpu: median %.2f %% of a core (goal <= 2 %%)\n", median(shares));
 }
 
 void benchMany(const fs::path& root, int count)
@@ -255,7 +261,9 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/velmora-bench-XXXXXX";
     const fs::path root = ::mkdtemp(pattern);
     if (all || parts.count("real"))
-        benchReal(root);
+        benchReal(root, 3);
+    if (all || parts.count("longer"))
+        benchReal(root, 8); // long enough for a thumbnail: its run works beside every encoder
     if (all || parts.count("cpu"))
         benchCpu(root);
     if (all || parts.count("many"))

@@ -1,161 +1,353 @@
 #include "convert/BatchRun.h"
 
-#include "controls/Dxfprogressbar.h"
 #include "convert/CommandLine.h"
+#include "convert/EncoderOutput.h"
 #include "convert/JpegPicture.h"
-#include "convert/Progresswindow1.h"
+#include "convert/OutputNames.h"
 #include "platform/Error.h"
-#include "platform/FileOps.h"
 #include "platform/Process.h"
-#include "platform/Shell.h"
-#include "platform/Text.h"
 
-#include <QDir>
-#include <QLabel>
-#include <QTemporaryDir>
-#include <QPixmap>
-#include <QThread>
 #include <QTimer>
 
-BatchRun::BatchRun(BatchHost host) : host_(std::move(host)) {}
+#include <algorithm>
+
+namespace {
+
+// A run that cannot begin, with the message that says why.
+class RunRefused : public platform::AppError {
+public:
+    using AppError::AppError;
+};
+
+} // namespace
+
+std::string UnsupportedFilesMessage(const std::vector<std::string>& failedPaths)
+{
+    std::string text = kUnsupportedFilesMessage;
+    if (failedPaths.empty())
+        return text;
+    text += "\n\n変換できなかったファイル:";
+    const std::size_t named = std::min(failedPaths.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i)
+        text += "\n" + failedPaths[i];
+    if (failedPaths.size() > named)
+        text += "\nほか " + std::to_string(failedPaths.size() - named) + " ファイル";
+    return text;
+}
+
+std::string DestinationNotCreatedMessage(const std::string& folder)
+{
+    return "保存先のフォルダ「" + folder + "」を作成できませんでした。処理を中止します。";
+}
+
+std::string DestinationNotWritableMessage(const std::string& folder)
+{
+    return "保存先のフォルダ「" + folder + "」に書き込めません。処理を中止します。";
+}
+
+// One file of the run, across its passes.
+struct BatchRun::FileWork {
+    int index = 0;
+    std::string input;
+    std::string output;
+    platform::TemporaryFolder passFolder; // two passes only; removed with the file's work
+    bool handOff = false;                 // the result is worth handing to the library
+    std::vector<std::string> reasonLines;
+};
+
+BatchRun::BatchRun(BatchHost host, RunView& view) : host_(std::move(host)), view_(view), ticker_(std::make_unique<QTimer>())
+{
+    if (!host_.state)
+        host_.state = &ownState_;
+    ticker_->setInterval(kProgressTick);
+    QObject::connect(ticker_.get(), &QTimer::timeout, ticker_.get(), [this] { Tick(); });
+}
 
 BatchRun::~BatchRun() = default;
 
 void BatchRun::Execute()
 {
-    const int count = host_.entryCount();
-    if (count == 0)
+    fileCount_ = int(host_.entries.size());
+    if (fileCount_ == 0)
         return;
-    unsupported_ = false;
-
-    form_ = new TProgressForm1(*host_.state, host_.window);
-    form_->ProgressBar1->SetMax(count);
-    form_->ProgressBar1->SetPosition(0);
-    form_->show();
-    form_->Timer1->start();
-    host_.window->setEnabled(false);
-    form_->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
-
+    progress_.fileCount = fileCount_;
+    view_.onCancelRequest = [this] { cancel(); };
+    view_.runStarted(fileCount_);
+    started_ = std::chrono::steady_clock::now();
+    ticker_->start();
     try {
         ConvertAll();
+    } catch (const RunRefused& refusal) {
+        view_.showMessage(refusal.what());
     } catch (...) {
-        platform::showMessage(kUnexpectedErrorMessage);
+        view_.showMessage(kUnexpectedErrorMessage);
     }
     Finish();
+}
+
+void BatchRun::cancel()
+{
+    if (!encoder_ || !encoder_->running()) {
+        cancelPending_ = true;
+        return;
+    }
+    // Still ours: it has not been reaped, so its id cannot have gone to another process.
+    if (platform::stopProcess(encoder_->processId())) {
+        encoderStopped_ = true;
+        keepOutput_ = true;
+        return;
+    }
+    // It goes on, and its result is not wanted.
+    keepOutput_ = false;
+    view_.showMessage(kCancelFailedMessage);
+}
+
+void BatchRun::stop()
+{
+    stopped_ = true;
+    cancel();
 }
 
 void BatchRun::ConvertAll()
 {
     const EncodingSettings settings = host_.settings();
-    const int passes = settings.twoPasses ? 2 : 1;
-    platform::forceDirectories(settings.destinationFolder);
-    // The count is read again before every file.
-    for (int index = 0; index < host_.entryCount(); ++index) {
-        // The two passes of one output share a private folder for the encoder's statistics.
-        passFolder_.reset(passes == 2 ? new QTemporaryDir(QDir::tempPath() + QStringLiteral("/velmora-XXXXXX")) : nullptr);
-        for (int pass = 1; pass <= passes; ++pass) {
-            if (ConvertPass(index, pass, passes) == PassEnd::EndRun)
-                return; // the encoder cannot be started: the run ends without a word
+    passes_ = settings.twoPasses ? 2 : 1;
+    PrepareDestination(settings.destinationFolder);
+    OutputNames names(host_.entries);
+    pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), "velmora-run-");
+    if (!pictures_.made())
+        pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-run-");
+    for (int index = 0; index < fileCount_ && !stopped_; ++index)
+        if (ConvertFile(index, names) == PassEnd::EndRun)
+            return; // the encoder cannot be started: the run ends without a word
+    if (!stopped_)
+        ReportEnd();
+}
+
+void BatchRun::PrepareDestination(const std::string& folder) const
+{
+    if (folder.empty())
+        throw RunRefused(kNoDestinationMessage);
+    // Cut at the NUL, the path would name some other folder.
+    if (folder.find('\0') != std::string::npos)
+        throw RunRefused(kDestinationNameMessage);
+    if (!platform::createFolder(folder))
+        throw RunRefused(DestinationNotCreatedMessage(folder));
+    if (!platform::canWriteInto(folder))
+        throw RunRefused(DestinationNotWritableMessage(folder));
+}
+
+BatchRun::PassEnd BatchRun::ConvertFile(int index, OutputNames& names)
+{
+    FileWork file;
+    file.index = index;
+    file.input = host_.entries.at(std::size_t(index));
+    file.output = names.choose(file.input, host_.settings().destinationFolder);
+    PassEnd end = PassEnd::Converted;
+    // A pass that fails or is cancelled ends the file: a second pass could only fail on its log.
+    for (int pass = 1; pass <= passes_ && end == PassEnd::Converted; ++pass)
+        end = ConvertPass(file, pass);
+    if (end != PassEnd::EndRun)
+        FinishFile(file, end);
+    return end;
+}
+
+BatchRun::PassEnd BatchRun::ConvertPass(FileWork& file, int pass)
+{
+    ++passSerial_;
+    host_.state->CurrentInputPath = file.input;
+    host_.state->CurrentOutputPath = file.output;
+    view_.passStarted({file.index, fileCount_, pass, passes_, file.input, file.output});
+    view_.showPicture({});
+    progress_.speed.reset();
+    Report(file.index, double(pass - 1) / passes_);
+
+    if (cancelPending_) {
+        cancelPending_ = false;
+        return PassEnd::Cancelled;
+    }
+    // A FIFO, socket, device or folder (or a file gone since it was listed) is nothing to convert, and
+    // reading a FIFO could block for good.
+    if (!platform::isRegularFile(file.input))
+        return PassEnd::Failed;
+    if (passes_ == 2 && pass == 1) {
+        file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-pass-");
+        if (!file.passFolder.made()) {
+            file.reasonLines = {"no private folder for the two-pass statistics could be made"};
+            return PassEnd::Failed;
         }
     }
-    if (unsupported_)
-        platform::showMessage(kUnsupportedFilesMessage);
-    platform::shell().beep();
+    const CommandLine command = BuildEncoderCommandLine(file.input, file.output, pass, host_.settings());
+    thumbnailConsidered_ = false;
+    const PassEnd end = RunEncoder(command, file, pass);
+    StopThumbnail();
+    return end;
 }
 
-BatchRun::PassEnd BatchRun::ConvertPass(int index, int pass, int passes)
+BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& file, int pass)
 {
-    RunState& state = *host_.state;
-    state.CurrentInputPath = host_.entry(index);
-    const EncodingSettings settings = host_.settings();
-    state.CurrentOutputPath = MakeOutputPath(state.CurrentInputPath, settings.destinationFolder);
-    form_->ProgressBar1->SetPosition(index);
-    form_->ShowNames(state.CurrentInputPath, state.CurrentOutputPath);
-    const CommandLine command = BuildEncoderCommandLine(state.CurrentInputPath, state.CurrentOutputPath, pass, settings);
-
-    try {
-        return RunProtectedSteps(command, pass, passes);
-    } catch (const std::exception&) {
-        // An input this pass cannot handle: noted for the end of the run, and the run goes on.
-        unsupported_ = true;
-        return PassEnd::Next;
-    }
-}
-
-BatchRun::PassEnd BatchRun::RunProtectedSteps(const CommandLine& command, int pass, int passes)
-{
-    const RunState& state = *host_.state;
-    // Writing the output would destroy the input it is made from.
-    if (platform::sameFile(state.CurrentInputPath, state.CurrentOutputPath))
-        throw platform::AppError("the output is the input itself");
-
-    form_->Image1->clear();
-    const CommandLine thumbnail = BuildThumbnailParameters(state.CurrentInputPath, host_.programFolder);
-    platform::startDetached(platform::findProgram(thumbnail.program, host_.programFolder), thumbnail.arguments);
-    QThread::msleep(static_cast<unsigned long>(kThumbnailPause.count())); // the thumbnail's one second; no events meanwhile
-    ShowThumbnail();
-
-    if (RunEncoder(command) == PassEnd::EndRun)
-        return PassEnd::EndRun;
-    if (form_->KeepMark() == 0)
-        platform::deleteFile(state.CurrentOutputPath); // a cancel failed: the result is not wanted
-    HandOff(pass, passes);
-    return PassEnd::Next;
-}
-
-void BatchRun::ShowThumbnail()
-{
-    const std::string path = ThumbnailPath(host_.programFolder);
-    if (!platform::fileExists(path))
-        return;
-    QImage picture;
-    try {
-        picture = LoadJpegPicture(path);
-    } catch (...) {
-        // Removed even when broken: the encoder never replaces an existing thumbnail, so a broken one
-        // left behind would spoil every later pass.
-        platform::deleteFile(path);
-        throw;
-    }
-    platform::deleteFile(path);
-    form_->Image1->setPixmap(QPixmap::fromImage(picture));
-}
-
-BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command)
-{
-    RunState& state = *host_.state;
-    form_->PrepareForEncoder();
-
+    EncoderOutput said;
+    QTimer thumbnailWait;
+    thumbnailWait.setSingleShot(true);
+    QObject::connect(&thumbnailWait, &QTimer::timeout, &thumbnailWait, [&] { ConsiderThumbnail(file.input, said, true); });
     platform::ChildProcess encoder;
-    const std::string program = platform::findProgram(command.program, host_.programFolder);
+    encoder.onStandardOutput = [&](std::string_view chunk) {
+        said.addProgress(chunk);
+        progress_.speed = said.speed();
+        if (const auto done = said.fractionDone())
+            Advance(file.index, (pass - 1 + *done) / passes_); // shown at the next tick
+    };
+    encoder.onStandardError = [&](std::string_view chunk) {
+        said.addMessages(chunk);
+        ConsiderThumbnail(file.input, said, false);
+    };
     platform::StartOptions options;
-    if (passFolder_)
-        options.environment = {{"VELMORA_PASS_FOLDER", platform::ss(passFolder_->path())}};
+    options.captureOutput = true;
+    if (file.passFolder.made())
+        options.environment.emplace_back(kPassFolderVariable, file.passFolder.path());
+
+    const std::string program = platform::findProgram(command.program, host_.programFolder);
     if (program.empty() || !encoder.start(program, command.arguments, options))
         return PassEnd::EndRun;
-    state.EncoderProcess.processId = encoder.processId();
+    keepOutput_ = true;
+    encoderStopped_ = false;
+    encoder_ = &encoder;
+    host_.state->EncoderProcess.processId = encoder.processId();
+    thumbnailWait.start(kThumbnailWait);
     encoder.waitProcessingEvents(kEncoderPoll);
-    state.EncoderProcess = {}; // a late cancel must not reach a process that has since taken this id
+    encoder_ = nullptr;
+    host_.state->EncoderProcess = {}; // a late cancel must not reach a process that has since taken this id
+    said.finish();
 
-    // A failed encoder leaves a broken or missing result: tell the user to check, unless we stopped it.
-    if (!encoder.succeeded() && !form_->EncoderStopped())
-        unsupported_ = true;
-    return PassEnd::Next;
+    const bool lastPass = pass == passes_;
+    if (!keepOutput_) {
+        platform::deleteFile(file.output); // a cancel failed: the result is not wanted
+        return PassEnd::Cancelled;
+    }
+    if (encoderStopped_) {
+        file.handOff = lastPass; // the user cancelled and keeps what was written
+        return PassEnd::Cancelled;
+    }
+    if (!encoder.succeeded()) {
+        file.reasonLines = said.reasonLines();
+        return PassEnd::Failed;
+    }
+    file.handOff = lastPass;
+    return PassEnd::Converted;
 }
 
-void BatchRun::HandOff(int pass, int passes)
+// The thumbnail run starts beside the encoder once the encoder has told the input's length, and only when
+// the input reaches the picture's moment (before it there is nothing to take, and the run would only take
+// time from the encoder); at once when the length is unknown, after kThumbnailWait when nothing is told.
+void BatchRun::ConsiderThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough)
 {
-    if (!host_.registerWithLibrary() || (passes == 2 && pass != 2))
+    if (thumbnailConsidered_ || (!said.durationTold() && !waitedLongEnough))
         return;
-    platform::startDetached(platform::findProgram(kLibraryProgram, host_.programFolder), {host_.state->CurrentOutputPath});
+    thumbnailConsidered_ = true;
+    const auto length = said.durationMicroseconds();
+    constexpr std::int64_t moment = std::int64_t(kThumbnailSecond) * 1'000'000;
+    if (!length || *length > moment)
+        StartThumbnail(inputPath);
+}
+
+void BatchRun::StartThumbnail(const std::string& inputPath)
+{
+    if (!pictures_.made())
+        return;
+    platform::deleteFile(ThumbnailPath(pictures_.path()));
+    const CommandLine line = BuildThumbnailParameters(inputPath, pictures_.path());
+    const std::string program = platform::findProgram(line.program, host_.programFolder);
+    auto run = std::make_unique<platform::ChildProcess>();
+    run->onFinished = [this, serial = passSerial_] { ShowThumbnail(serial); };
+    if (!program.empty() && run->start(program, line.arguments))
+        thumbnail_ = std::move(run);
+}
+
+void BatchRun::ShowThumbnail(int passSerial)
+{
+    if (passSerial != passSerial_)
+        return; // a picture is never shown for another pass's file
+    const std::string path = ThumbnailPath(pictures_.path());
+    try {
+        if (platform::fileExists(path))
+            view_.showPicture(LoadJpegPicture(path));
+    } catch (...) {
+        // A picture that cannot be read is not shown; the encoder alone says whether the input converts.
+    }
+    platform::deleteFile(path);
+}
+
+void BatchRun::StopThumbnail()
+{
+    if (thumbnail_) {
+        thumbnail_->onFinished = nullptr;
+        if (thumbnail_->running())
+            thumbnail_->kill(); // still going at the end of its pass: it is of no use any more
+        thumbnail_.reset();
+    }
+    if (pictures_.made())
+        platform::deleteFile(ThumbnailPath(pictures_.path()));
+}
+
+void BatchRun::FinishFile(FileWork& file, PassEnd end)
+{
+    const FileOutcome outcome = end == PassEnd::Converted ? FileOutcome::Converted
+                                : end == PassEnd::Failed  ? FileOutcome::Failed
+                                                          : FileOutcome::Cancelled;
+    results_.push_back({file.index, file.input, file.output, outcome, file.reasonLines});
+    view_.fileFinished(results_.back());
+    if (file.handOff && host_.registerWithLibrary())
+        HandOff(file.output);
+    Report(file.index + 1, 0.0);
+}
+
+void BatchRun::HandOff(const std::string& outputPath)
+{
+    platform::startDetached(platform::findProgram(kLibraryProgram, host_.programFolder), {outputPath});
+}
+
+void BatchRun::ReportEnd()
+{
+    std::vector<std::string> failed;
+    for (const auto& result : results_)
+        if (result.outcome == FileOutcome::Failed)
+            failed.push_back(result.inputPath);
+    if (!failed.empty())
+        view_.showMessage(UnsupportedFilesMessage(failed));
+    view_.beep();
+}
+
+// Moves the run on; false when that would be a step back, which never happens.
+bool BatchRun::Advance(int filesDone, double fileFraction)
+{
+    fileFraction = std::clamp(fileFraction, 0.0, 1.0);
+    if (filesDone < progress_.filesDone || (filesDone == progress_.filesDone && fileFraction < progress_.fileFraction))
+        return false;
+    progress_.filesDone = filesDone;
+    progress_.fileFraction = fileFraction;
+    return true;
+}
+
+void BatchRun::Report(int filesDone, double fileFraction)
+{
+    if (Advance(filesDone, fileFraction))
+        view_.showProgress(progress_);
+}
+
+void BatchRun::Tick()
+{
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
+    estimate_.update(elapsed.count(), progress_.fraction());
+    progress_.secondsLeft = estimate_.secondsLeft();
+    view_.showProgress(progress_);
 }
 
 void BatchRun::Finish()
 {
-    passFolder_.reset();
-    form_->Timer1->stop();
-    form_->deleteLater(); // after the events already queued for it
-    form_ = nullptr;
+    ticker_->stop();
+    StopThumbnail();
+    view_.runEnded();
+    view_.onCancelRequest = nullptr;
     host_.state->EncoderProcess = {};
-    host_.window->setEnabled(true);
+    pictures_ = {};
 }

@@ -68,15 +68,15 @@ CommandLine BuildEncoderCommandLine(const std::string& inputPath, const std::str
     return line;
 }
 
-std::string ThumbnailPath(const std::string& programFolder) { return platform::joinPath(programFolder, kThumbnailFileName); }
+std::string ThumbnailPath(const std::string& folder) { return platform::joinPath(folder, kThumbnailFileName); }
 
-CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& programFolder)
+CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& folder)
 {
     CommandLine line{kEncoderProgram, {}, {}};
     Builder b(line);
     b.option("-i").path(inputPath);
-    b.option("-f").value("image2").option("-ss").value("5").option("-vframes").value("1");
+    b.option("-f").value("image2").option("-ss").value(std::to_string(kThumbnailSecond)).option("-vframes").value("1");
     b.option("-s").value("80x60").option("-an");
-    b.path(ThumbnailPath(programFolder));
+    b.path(ThumbnailPath(folder));
     return line;
 }

@@ -15,6 +15,8 @@ struct CommandLine {
 
 inline constexpr const char* kEncoderProgram = "ffmpeg.exe";
 inline constexpr const char* kThumbnailFileName = "_thumb.jpg";
+// The moment of the input the thumbnail is taken at, in seconds.
+inline constexpr int kThumbnailSecond = 5;
 
 // The destination folder joined with the input's name, its extension replaced by ".mp4".
 std::string MakeOutputPath(const std::string& inputPath, const std::string& destinationFolder);
@@ -23,9 +25,9 @@ std::string MakeOutputPath(const std::string& inputPath, const std::string& dest
 CommandLine BuildEncoderCommandLine(const std::string& inputPath, const std::string& outputPath, int pass,
                                     const EncodingSettings& settings);
 
-// The thumbnail run: one 80x60 picture, 5 seconds in, into the program folder. The text holds only the
-// parameters (the program name is passed apart).
-CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& programFolder);
+// The thumbnail run: one 80x60 picture, 5 seconds in, into `folder` (the run's private folder, never the
+// program folder). The text holds only the parameters (the program name is passed apart).
+CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& folder);
 
-// The thumbnail file in the program folder.
-std::string ThumbnailPath(const std::string& programFolder);
+// The thumbnail file in `folder`.
+std::string ThumbnailPath(const std::string& folder);

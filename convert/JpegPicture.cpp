@@ -5,7 +5,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <jpeglib.h>
 
 namespace {
@@ -29,9 +28,9 @@ void onFatalError(j_common_ptr info)
 
 void onMessage(j_common_ptr, int) {} // warnings are not shown anywhere
 
-// Decodes into `image`; false with `manager.message` set on failure. Nothing with a destructor is
+// Decodes into `picture`; false with `manager.message` set on failure. Nothing with a destructor is
 // created between setjmp and the calls that may jump back to it.
-bool decodeInto(const unsigned char* data, unsigned long size, QImage& image, ErrorManager& manager)
+bool decodeInto(const unsigned char* data, unsigned long size, Picture& picture, ErrorManager& manager)
 {
     jpeg_decompress_struct info;
     info.err = jpeg_std_error(&manager.base);
@@ -53,14 +52,12 @@ bool decodeInto(const unsigned char* data, unsigned long size, QImage& image, Er
         jpeg_destroy_decompress(&info);
         return false;
     }
-    image = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB888);
-    if (image.isNull()) {
-        std::strcpy(manager.message, "out of memory");
-        jpeg_destroy_decompress(&info);
-        return false;
-    }
+    picture.width = int(info.output_width);
+    picture.height = int(info.output_height);
+    picture.rgb.resize(std::size_t(picture.width) * std::size_t(picture.height) * 3); // at most 8192 x 8192
+    const std::size_t stride = std::size_t(picture.width) * 3;
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        JSAMPROW row = picture.rgb.data() + std::size_t(info.output_scanline) * stride;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -70,19 +67,19 @@ bool decodeInto(const unsigned char* data, unsigned long size, QImage& image, Er
 
 } // namespace
 
-QImage DecodeJpeg(const std::string& data)
+Picture DecodeJpeg(const std::string& data)
 {
     if (data.empty())
         return {};
-    QImage image;
+    Picture picture;
     ErrorManager manager;
-    if (!decodeInto(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()), image,
-                    manager))
+    if (!decodeInto(reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()),
+                    picture, manager))
         throw platform::AppError(std::string("JPEG: ") + manager.message);
-    return image;
+    return picture;
 }
 
-QImage LoadJpegPicture(const std::string& path)
+Picture LoadJpegPicture(const std::string& path)
 {
     std::string data;
     if (!platform::readWholeFile(path, data))

@@ -9,7 +9,9 @@
 #include "platform/Text.h"
 #include "platform/WindowDrag.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -23,6 +25,8 @@ namespace {
 
 constexpr TColor kSurface = platform::rgb(235, 235, 235);
 constexpr TColor kTextGray = platform::rgb(70, 70, 70);
+// Labels end before the window's right edge, whatever their text.
+constexpr int kLabelRightLimit = 396;
 
 void setColors(QWidget* widget, TColor text, TColor background)
 {
@@ -48,13 +52,18 @@ QLabel* makeLabel(QWidget* parent, const char* designText, int left, int top)
 void setLabelText(QLabel* label, const QString& text)
 {
     label->setText(text);
-    label->resize(label->sizeHint().width(), label->height());
+    label->resize(std::min(label->sizeHint().width(), kLabelRightLimit - label->x()), label->height());
+}
+
+QImage toImage(const Picture& picture)
+{
+    return QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888).copy();
 }
 
 } // namespace
 
-TProgressForm1::TProgressForm1(const RunState& state, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), state_(state)
+TProgressForm1::TProgressForm1(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ProgressForm1"));
     setFixedSize(401, 72);
@@ -100,7 +109,7 @@ TProgressForm1::TProgressForm1(const RunState& state, QWidget* owner)
     setProgramButtonLook(*Button1, platform::clSilver, true, 1);
     Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
     Button1->SetTag(1);
-    connect(Button1, &TPCVFadeButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button1, &TPCVFadeButton::clicked, this, [this] { platform::runGuarded([this] { Button1Click(Button1); }); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -120,30 +129,29 @@ void TProgressForm1::centreOnScreen()
     }
 }
 
-int TProgressForm1::KeepMark() const { return Button1->Tag(); }
-
-void TProgressForm1::SetKeepMark(int value) { Button1->SetTag(value); }
-
-void TProgressForm1::PrepareForEncoder()
-{
-    SetKeepMark(1);
-    encoderStopped_ = false;
-}
-
 void TProgressForm1::ShowNames(const std::string& inputPath, const std::string& outputPath)
 {
+    inputPath_ = inputPath;
+    outputPath_ = outputPath;
     setLabelText(Label1, qs(platform::extractFileName(inputPath) + " -> " + platform::extractFileName(outputPath)));
     repaint();
+}
+
+std::string TProgressForm1::SizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft)
+{
+    // A missing file counts -1 bytes, which shows as 0KB.
+    std::string text = std::to_string(inputSize / 1000) + "KB -> " + std::to_string(outputSize / 1000) + "KB";
+    if (secondsLeft)
+        text += "  残り " + formatTimeLeft(*secondsLeft);
+    return text;
 }
 
 void TProgressForm1::Timer1Timer(QObject*)
 {
     try {
-        inputSize_ = platform::fileSize(state_.CurrentInputPath);
-        outputSize_ = platform::fileSize(state_.CurrentOutputPath);
-        // A file that cannot be opened counts -1 bytes, which shows as 0KB.
-        setLabelText(Label2, QString::number(inputSize_ / 1000) + QStringLiteral("KB -> ") +
-                                 QString::number(outputSize_ / 1000) + QStringLiteral("KB"));
+        inputSize_ = platform::fileSize(inputPath_);
+        outputSize_ = platform::fileSize(outputPath_);
+        setLabelText(Label2, qs(SizesText(inputSize_, outputSize_, secondsLeft_)));
     } catch (...) {
         // Sampling is only a display: the label keeps its last text.
     }
@@ -151,14 +159,46 @@ void TProgressForm1::Timer1Timer(QObject*)
 
 void TProgressForm1::Button1Click(QObject*)
 {
-    if (platform::stopProcess(state_.EncoderProcess.processId)) {
-        SetKeepMark(1);
-        encoderStopped_ = true;
-        return;
-    }
-    SetKeepMark(0);
-    platform::showMessage("変換を中止できませんでした。");
+    if (onCancelRequest)
+        onCancelRequest();
 }
+
+void TProgressForm1::runStarted(int fileCount)
+{
+    stepsPerFile_ = std::max(1, kBarSteps / std::max(1, fileCount));
+    ProgressBar1->SetMax(fileCount * stepsPerFile_);
+    ProgressBar1->SetPosition(0);
+    show();
+    Timer1->start();
+}
+
+void TProgressForm1::passStarted(const PassStart& pass) { ShowNames(pass.inputPath, pass.outputPath); }
+
+void TProgressForm1::showPicture(const Picture& picture)
+{
+    if (picture.empty())
+        Image1->clear();
+    else
+        Image1->setPixmap(QPixmap::fromImage(toImage(picture)));
+}
+
+void TProgressForm1::showProgress(const RunProgress& progress)
+{
+    // Whole files exactly, and the current file in steps cut down, so a file never shows done early.
+    const int withinFile = int(progress.fileFraction * stepsPerFile_);
+    ProgressBar1->SetPosition(progress.filesDone * stepsPerFile_ + std::min(withinFile, stepsPerFile_));
+    secondsLeft_ = progress.secondsLeft;
+}
+
+void TProgressForm1::fileFinished(const FileResult&) {}
+
+void TProgressForm1::showMessage(const std::string& text) { platform::showMessage(text); }
+
+void TProgressForm1::beep() { platform::shell().beep(); }
+
+void TProgressForm1::runEnded() { Timer1->stop(); }
+
+void TProgressForm1::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 void TProgressForm1::paintEvent(QPaintEvent*)
 {

@@ -1,12 +1,13 @@
 #pragma once
-// TProgressForm1: the small window a conversion run shows: thumbnail, file names, sizes, the batch
-// progress and a cancel button for the running encoder. The run writes into its controls; the window
-// itself only samples the two file sizes and handles cancel.
+// TProgressForm1: the small window a conversion run shows: thumbnail, file names, sizes and the time
+// left, the progress of the whole run and a cancel button. It is the run's view on screen: the run tells
+// it what to show, the window samples the two file sizes itself and passes a cancel back.
 
-#include "convert/RunState.h"
+#include "convert/RunView.h"
 
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QTimer;
@@ -14,32 +15,39 @@ class TPanel;
 class TPCVFadeButton;
 class TdxfProgressBar;
 
-class TProgressForm1 : public QWidget {
+class TProgressForm1 : public QWidget, public RunView {
     Q_OBJECT
     using base = QWidget;
 
 public:
-    // Hidden, with its timer off, centred on the screen. `state` is the owner's and outlives the window.
-    TProgressForm1(const RunState& state, QWidget* owner);
+    // Bar steps over the whole run: fine enough for a smooth bar, small enough for the bar's arithmetic.
+    static constexpr int kBarSteps = 1'000'000;
+
+    // Hidden, with its timer off, centred on the screen.
+    explicit TProgressForm1(QWidget* owner);
     ~TProgressForm1() override;
 
     void Timer1Timer(QObject* sender);
     void Button1Click(QObject* sender);
 
-    // The keep mark of the current pass, held in the cancel button's Tag: 1 keep the output, 0 delete
-    // it once the encoder has ended.
-    int KeepMark() const;
-    void SetKeepMark(int value);
-    // Before every encoder start: keep, and no cancel seen yet.
-    void PrepareForEncoder();
-    // True once the cancel command has stopped the current encoder.
-    bool EncoderStopped() const { return encoderStopped_; }
-
-    // Shows "input -> output" (names without folders) and repaints at once.
+    // Shows "input -> output" (names without folders) and repaints at once; the sizes are sampled from
+    // these paths from now on.
     void ShowNames(const std::string& inputPath, const std::string& outputPath);
+    // "52345KB -> 1234KB", and the time left after it once there is an estimate.
+    static std::string SizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft);
 
     std::int64_t InputSize() const { return inputSize_; }
     std::int64_t OutputSize() const { return outputSize_; }
+
+    // The run's view.
+    void runStarted(int fileCount) override;
+    void passStarted(const PassStart& pass) override;
+    void showPicture(const Picture& picture) override;
+    void showProgress(const RunProgress& progress) override;
+    void fileFinished(const FileResult& result) override;
+    void showMessage(const std::string& text) override;
+    void beep() override;
+    void runEnded() override;
 
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -51,12 +59,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The run's window goes when the run ends, not before: no run goes on unseen.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void centreOnScreen();
 
-    const RunState& state_;
+    std::string inputPath_;
+    std::string outputPath_;
     std::int64_t inputSize_ = 0;
     std::int64_t outputSize_ = 0;
-    bool encoderStopped_ = false;
+    std::optional<int> secondsLeft_;
+    int stepsPerFile_ = 1;
 };

@@ -1,7 +1,9 @@
 #include "platform/FileOps.h"
 
 #include "platform/Error.h"
+#include "platform/Text.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -9,15 +11,21 @@
 
 namespace platform {
 
+namespace {
+
+// An environment variable that names an absolute folder, or "".
+std::string absoluteFolderFrom(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+} // namespace
+
 std::int64_t fileSize(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     struct stat info {};
-    const bool known = ::fstat(fd, &info) == 0;
-    ::close(fd);
-    return known ? std::int64_t(info.st_size) : -1;
+    return ::stat(path.c_str(), &info) == 0 ? std::int64_t(info.st_size) : -1;
 }
 
 bool fileExists(const std::string& path)
@@ -26,14 +34,40 @@ bool fileExists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool isRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool deleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 void forceDirectories(const std::string& path)
 {
     if (path.empty())
         throw AppError("cannot create a folder with an empty name");
+    createFolder(path);
+}
+
+bool createFolder(const std::string& path)
+{
     std::error_code ignored;
     std::filesystem::create_directories(path, ignored);
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool canWriteInto(const std::string& folder)
+{
+    // A file made and removed again: permissions, a read-only file system, a folder that takes no files
+    // (/proc) and the rights of root all answer as they will for the real file.
+    std::string probe = joinPath(folder, ".velmora-XXXXXX");
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
 }
 
 bool sameFile(const std::string& a, const std::string& b)
@@ -42,6 +76,48 @@ bool sameFile(const std::string& a, const std::string& b)
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+std::string runtimeFolder()
+{
+    const std::string runtime = absoluteFolderFrom("XDG_RUNTIME_DIR");
+    return runtime.empty() ? temporaryFolder() : runtime;
+}
+
+std::string temporaryFolder()
+{
+    const std::string temporary = absoluteFolderFrom("TMPDIR");
+    return temporary.empty() ? std::string("/tmp") : temporary;
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& base, const std::string& prefix)
+{
+    std::string pattern = base + (base.ends_with('/') ? "" : "/") + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data())) // mode 0700
+        path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() { remove(); }
+
+TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+void TemporaryFolder::remove()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored); // links inside are removed, never followed
+    path_.clear();
 }
 
 } // namespace platform

@@ -1,21 +1,56 @@
 #pragma once
-// Single-file operations the conversion run needs: sizes, existence, deletion, folder creation.
+// Single-file operations the conversion run needs: sizes, kinds, existence, deletion, folder creation,
+// and private temporary folders. Nothing here opens a file, so nothing can block on a FIFO or a device.
 
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-// The size in bytes of a file that can be opened for reading; -1 when it cannot be.
+// The size in bytes of an existing file (from stat, so a FIFO or a device never blocks); -1 when there
+// is no such file.
 std::int64_t fileSize(const std::string& path);
 // True for an existing file that is not a folder.
 bool fileExists(const std::string& path);
+// True for a regular file, through links: not a folder, FIFO, socket or device.
+bool isRegularFile(const std::string& path);
 // Deletes a file; false when it could not be deleted.
 bool deleteFile(const std::string& path);
 // Creates a folder with its missing parents. An empty path throws AppError; any other failure is left
 // for the caller to meet when it uses the folder.
 void forceDirectories(const std::string& path);
+// Creates a folder with its missing parents; true when the folder is there afterwards.
+bool createFolder(const std::string& path);
+// True when this process can create files in the folder (tried, not guessed from permissions).
+bool canWriteInto(const std::string& folder);
 // True when both paths name the same existing file (same device and inode), through links too.
 bool sameFile(const std::string& a, const std::string& b);
+
+// Where small private files of this session go: $XDG_RUNTIME_DIR when it is set, else the temporary
+// folder.
+std::string runtimeFolder();
+// Where temporary files go: $TMPDIR when it is set, else /tmp.
+std::string temporaryFolder();
+
+// A folder only this user can enter (mode 0700, an unpredictable name), removed with everything in it
+// when the object goes. An empty path() means it could not be made.
+class TemporaryFolder {
+public:
+    TemporaryFolder() = default;
+    // Made under `base` with a name starting with `prefix`.
+    TemporaryFolder(const std::string& base, const std::string& prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(TemporaryFolder&& other) noexcept;
+    TemporaryFolder& operator=(TemporaryFolder&& other) noexcept;
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool made() const { return !path_.empty(); }
+
+private:
+    void remove();
+    std::string path_;
+};
 
 } // namespace platform

@@ -39,12 +39,14 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
     std::filesystem::remove(folder.file("ffmpeg.exe"));
     std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
 
+    // Clips long enough that every pass shows its thumbnail, whether the encoder tells the input's length
+    // at once or the thumbnail run waits its second for it.
     for (const char* name : {"first clip.avi", "second.mkv"}) {
         const std::string clip = media.file(name);
         run(QStringLiteral("ffmpeg"),
             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-             QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x480:rate=25:duration=6"), QStringLiteral("-f"),
-             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=6"),
+             QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x480:rate=25:duration=40"), QStringLiteral("-f"),
+             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=40"),
              QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"),
              platform::qs(clip)});
         ASSERT_TRUE(std::filesystem::exists(clip));
@@ -73,7 +75,7 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
         EXPECT_EQ(video.at("pix_fmt"), "yuv420p");
         EXPECT_EQ(audio.at("codec_name"), "aac");
         EXPECT_EQ(audio.at("sample_rate"), "44100");
-        EXPECT_NEAR(std::stod(video.at("duration")), 6.0, 0.5);
+        EXPECT_NEAR(std::stod(video.at("duration")), 40.0, 0.5);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("_thumb.jpg")));
 }

@@ -1,13 +1,14 @@
 #pragma once
 // A main window over its own program folder, with the stand-in encoder and library programs in it,
-// inputs whose contents tell the stand-in what to do, and an observer that looks at the progress
-// window while the run processes events.
+// inputs whose contents tell the stand-in what to do, an observer that looks at the progress window
+// while the run processes events, and a recording view for runs without a window.
 
 #include "app/Mainwindow1.h"
 #include "controls/Dxfprogressbar.h"
 #include "controls/Mccbox.h"
 #include "controls/Pcvfadebutton.h"
 #include "controls/browse/Lmdbrowseedit.h"
+#include "convert/BatchRun.h"
 #include "convert/Progresswindow1.h"
 #include "platform/Text.h"
 #include "tests/support/Eventually.h"
@@ -16,14 +17,18 @@
 #include "tests/support/TempDir.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 struct Snapshot {
@@ -31,9 +36,11 @@ struct Snapshot {
     bool picture;
     int position;
     int max;
+    std::string percent; // the bar's text
     std::string sizes;
     bool ownerEnabled;
     bool formEnabled;
+    qint64 sinceStart; // ms since the observer was made, on a clock that started before the run's
 };
 
 // Samples the progress window every 20 ms while events are processed, and may act on it.
@@ -43,6 +50,7 @@ public:
 
     RunObserver(TMainForm1& owner, Action action = {}) : owner_(owner), action_(std::move(action))
     {
+        clock_.start();
         connect(&timer_, &QTimer::timeout, this, [this] { sample(); });
         timer_.start(20);
     }
@@ -69,8 +77,9 @@ private:
         if (!form || !form->isVisible())
             return;
         snapshots.push_back({platform::ss(form->Label1->text()), !form->Image1->pixmap().isNull(),
-                             form->ProgressBar1->Position(), form->ProgressBar1->Max(), platform::ss(form->Label2->text()),
-                             owner_.isEnabled(), form->isEnabled()});
+                             form->ProgressBar1->Position(), form->ProgressBar1->Max(),
+                             platform::ss(form->ProgressBar1->BarText()), platform::ss(form->Label2->text()),
+                             owner_.isEnabled(), form->isEnabled(), clock_.elapsed()});
         if (action_)
             action_(*form);
     }
@@ -78,6 +87,78 @@ private:
     TMainForm1& owner_;
     Action action_;
     QTimer timer_;
+    QElapsedTimer clock_;
+};
+
+// A view that notes what the run tells it, one line per call, and may act when a pass starts.
+class RecordingView : public RunView {
+public:
+    std::vector<std::string> events;       // "run N", "pass <file> <pass>/<passes> <input>", "picture WxH",
+                                           // "picture none", "file <index> <outcome>", "box:<text>", "beep", "ended"
+    std::vector<RunProgress> progress;     // every report, in order
+    std::vector<FileResult> files;
+    std::function<void(const PassStart&)> onPass;
+
+    void runStarted(int fileCount) override { events.push_back("run " + std::to_string(fileCount)); }
+    void passStarted(const PassStart& pass) override
+    {
+        events.push_back("pass " + std::to_string(pass.fileIndex) + " " + std::to_string(pass.pass) + "/" +
+                         std::to_string(pass.passes) + " " + pass.inputPath);
+        if (onPass)
+            onPass(pass);
+    }
+    void showPicture(const Picture& picture) override
+    {
+        events.push_back(picture.empty() ? std::string("picture none")
+                                         : "picture " + std::to_string(picture.width) + "x" + std::to_string(picture.height));
+    }
+    void showProgress(const RunProgress& p) override { progress.push_back(p); }
+    void fileFinished(const FileResult& result) override
+    {
+        files.push_back(result);
+        const char* outcome = result.outcome == FileOutcome::Converted ? "converted"
+                              : result.outcome == FileOutcome::Failed  ? "failed"
+                                                                       : "cancelled";
+        events.push_back("file " + std::to_string(result.fileIndex) + " " + outcome);
+    }
+    void showMessage(const std::string& text) override { events.push_back("box:" + text); }
+    void beep() override { events.push_back("beep"); }
+    void runEnded() override { events.push_back("ended"); }
+
+    std::vector<std::string> eventsStartingWith(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const auto& e : events)
+            if (e.rfind(prefix, 0) == 0)
+                found.push_back(e);
+        return found;
+    }
+};
+
+// How a run without a window is set up.
+struct RunOptions {
+    bool twoPasses = false;
+    bool library = false;
+    std::optional<std::string> destination; // the window's when not given
+
+    static RunOptions passes(int count)
+    {
+        RunOptions options;
+        options.twoPasses = count == 2;
+        return options;
+    }
+    static RunOptions withLibrary()
+    {
+        RunOptions options;
+        options.library = true;
+        return options;
+    }
+    static RunOptions into(const std::string& folder)
+    {
+        RunOptions options;
+        options.destination = folder;
+        return options;
+    }
 };
 
 class BatchRunTest : public ::testing::Test {
@@ -129,10 +210,56 @@ protected:
         return lines;
     }
 
+    // The encoder's own lines ("encode", "end"), in order: one encoder runs at a time.
+    std::vector<std::string> encoderLog() const
+    {
+        std::vector<std::string> lines;
+        for (const auto& line : log())
+            if (line.rfind("encode ", 0) == 0 || line.rfind("end ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    }
+
+    // The process ids the stand-in logged in lines of this kind ("pid <pass> <id>", "thumbpid <id> ...").
+    std::vector<pid_t> loggedProcessIds(const std::string& kind) const
+    {
+        std::vector<pid_t> ids;
+        for (const auto& line : logOf(kind)) {
+            std::istringstream in(line.substr(kind.size() + 1));
+            std::string word;
+            if (kind == "pid")
+                in >> word; // the pass
+            long id = 0;
+            if (in >> id)
+                ids.push_back(pid_t(id));
+        }
+        return ids;
+    }
+
     // Waits for programs the run started without waiting (hand-offs) to have logged.
     void waitForLog(const std::string& kind, std::size_t count)
     {
         EXPECT_EVENTUALLY(logOf(kind).size() == count, 5000);
+    }
+
+    // A run of `inputs` without a window, reporting to `view`.
+    std::vector<FileResult> runWithoutWindow(RecordingView& view, const std::vector<std::string>& inputs,
+                                             const RunOptions& options = {})
+    {
+        BatchHost host;
+        host.programFolder = folder.path();
+        host.entries = inputs;
+        host.settings = [this, options] {
+            EncodingSettings settings = form->CurrentSettings();
+            settings.twoPasses = options.twoPasses;
+            if (options.destination)
+                settings.destinationFolder = *options.destination;
+            return settings;
+        };
+        host.registerWithLibrary = [options] { return options.library; };
+        BatchRun run(std::move(host), view);
+        run.Execute();
+        return run.results();
     }
 
     // After a run: the progress window is released and the main window usable again.
@@ -152,5 +279,42 @@ protected:
 };
 
 inline const std::vector<std::string> kClosingBeepOnly{"beep"};
-inline const std::vector<std::string> kUnsupportedThenBeep{
-    "beep", "box:変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。", "beep"};
+
+// True when no process has this id any more, or it has ended and waits only to be reaped.
+inline bool processEnded(pid_t id)
+{
+    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto end = line.rfind(')');
+    return end != std::string::npos && end + 2 < line.size() && (line[end + 2] == 'Z' || line[end + 2] == 'X');
+}
+
+// Sets an environment variable for a scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// The closing message naming the files that failed, with its beep and the closing beep.
+inline std::vector<std::string> unsupportedThenBeep(const std::vector<std::string>& failedPaths)
+{
+    return {"beep", "box:" + UnsupportedFilesMessage(failedPaths), "beep"};
+}

@@ -1,13 +1,25 @@
 // A stand-in for ffmpeg.exe in tests and benchmarks. What it does is read from its input file, one
 // "key=value" per line:
 //   thumb=ok|none|late|broken|empty   the thumbnail run (default ok: an 80x60 JPEG at once)
+//   thumb_ms=N                        how late a late thumbnail comes (default 1600)
 //   duration_ms=N                     how long an encoder run grows its output (default 300)
 //   exit=N                            the encoder's exit status (default 0)
 //   hang=1                            the encoder writes a little, then waits for a signal (a minute at most)
+//   hang_pass=N                       the same in pass N only
 //   ignore_term=1                     the encoder ignores SIGTERM
+//   media_ms=N                        the input's length, told as ffmpeg tells it ("[info]   Duration: ...");
+//                                     default 10000, 0 tells "Duration: N/A"
+//   quiet=1                           nothing at all on standard error
+//   progress=1                        progress blocks on standard output as ffmpeg's -progress pipe:1 writes
+//                                     them, out_time growing evenly to the input's length
+//   progress_ms=N                     one block every N ms (default 50; ffmpeg itself writes one every 500)
+//   errors=N                          N "[error] problem k" lines on standard error, between "[info]" lines
 // Every start is logged to stand_in.log in the program's own folder:
-//   "thumb <input>", "encode <pass> <input> -> <output>", "end <output> <status>".
+//   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
+//   "end <output> <status>", and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
+//   first pass leaves a statistics file there, the second logs "passlog <found|missing>").
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,7 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,6 +111,7 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 int thumbnail(const std::string& input, const std::string& output, const std::map<std::string, std::string>& behaviour)
 {
     log("thumb " + input);
+    log("thumbpid " + std::to_string(::getpid()) + " " + output);
     const auto it = behaviour.find("thumb");
     const std::string kind = it == behaviour.end() ? "ok" : it->second;
     if (kind == "none")
@@ -107,10 +122,38 @@ int thumbnail(const std::string& input, const std::string& output, const std::ma
         writeFile(output, "", 0);
     } else {
         if (kind == "late")
-            sleepMs(1600);
+            sleepMs(number(behaviour, "thumb_ms", 1600));
         writeFile(output, kThumbnail, sizeof kThumbnail);
     }
     return 0;
+}
+
+// "HH:MM:SS.ff" as ffmpeg prints a length.
+std::string clockText(int ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%02d", ms / 3'600'000, ms / 60'000 % 60, ms / 1000 % 60, ms % 1000 / 10);
+    return text;
+}
+
+void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// The pass folder the run hands over: its mode, and the statistics the first pass leaves for the second.
+void usePassFolder(const std::string& pass)
+{
+    const char* folder = std::getenv("VELMORA_PASS_FOLDER");
+    if (!folder)
+        return;
+    struct stat info {};
+    const bool there = ::stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%o", there ? unsigned(info.st_mode & 07777) : 0u);
+    log("passfolder " + pass + " " + mode + " " + folder);
+    const std::string statistics = std::string(folder) + "/stats.log";
+    if (pass == "1")
+        writeFile(statistics, "statistics", 10);
+    else
+        log(std::string("passlog ") + (::access(statistics.c_str(), R_OK) == 0 ? "found" : "missing"));
 }
 
 int encode(const std::string& pass, const std::string& input, const std::string& output,
@@ -119,22 +162,48 @@ int encode(const std::string& pass, const std::string& input, const std::string&
     if (number(behaviour, "ignore_term", 0))
         std::signal(SIGTERM, SIG_IGN);
     log("encode " + pass + " " + input + " -> " + output);
+    log("pid " + pass + " " + std::to_string(::getpid()));
+    usePassFolder(pass);
+    const int media = number(behaviour, "media_ms", 10'000);
+    const bool quiet = number(behaviour, "quiet", 0) != 0;
+    if (!quiet) {
+        say("[info] Input #0, avi, from '" + input + "':");
+        say("[info]   Duration: " + (media > 0 ? clockText(media) : std::string("N/A")) + ", start: 0.000000, bitrate: 1000 kb/s");
+    }
+    for (int k = 1; k <= number(behaviour, "errors", 0); ++k) {
+        say("[info] working on part " + std::to_string(k));
+        say("[error] problem " + std::to_string(k));
+    }
+    const bool progress = number(behaviour, "progress", 0) != 0;
+    const int blockSteps = std::max(1, number(behaviour, "progress_ms", 50) / 50);
+    int step = 0;
+    auto tellProgress = [&](long long outTimeUs, bool end) {
+        if (!progress || (!end && step++ % blockSteps != 0))
+            return;
+        std::printf("frame=1\nout_time_us=%lld\nout_time_ms=%lld\nspeed=2.5x\nprogress=%s\n", outTimeUs, outTimeUs,
+                    end ? "end" : "continue");
+        std::fflush(stdout);
+    };
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return 1;
     const std::vector<char> chunk(4096, 'x');
     const int duration = number(behaviour, "duration_ms", 300);
     const int steps = duration / 50;
+    const long long lengthUs = (media > 0 ? media : 10'000) * 1000LL;
     for (int i = 0; i <= steps; ++i) {
         (void)!::write(fd, chunk.data(), chunk.size());
-        if (i < steps)
+        if (i < steps) {
+            tellProgress(steps > 0 ? lengthUs * i / steps : 0, false);
             sleepMs(50);
+        }
     }
-    if (number(behaviour, "hang", 0)) {
+    if (number(behaviour, "hang", 0) || (pass != "0" && number(behaviour, "hang_pass", 0) == std::stoi(pass))) {
         sleepMs(60'000); // a test that fails to stop it still ends, a minute later
         return 9;
     }
     ::close(fd);
+    tellProgress(lengthUs, true);
     const int status = number(behaviour, "exit", 0);
     log("end " + output + " " + std::to_string(status));
     return status;

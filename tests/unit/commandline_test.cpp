@@ -152,7 +152,7 @@ TEST(BuildThumbnailParameters, WorkedExample)
     EXPECT_EQ(line.text.find("-y"), std::string::npos);
 }
 
-TEST(ThumbnailPath, LiesInTheProgramFolder)
+TEST(ThumbnailPath, LiesInTheGivenFolder)
 {
     EXPECT_EQ(ThumbnailPath("/opt/conv"), "/opt/conv/_thumb.jpg");
     EXPECT_EQ(ThumbnailPath("/"), "/_thumb.jpg");

@@ -2,45 +2,73 @@
 #include "platform/Error.h"
 #include "tests/support/TempDir.h"
 
-#include <QBuffer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 namespace {
 
-std::string jpegOf(const QImage& image)
+// A JPEG file of one colour, made with libjpeg; `components` 1 makes a grey picture.
+std::string jpegOf(int width, int height, int components, const unsigned char colour[3])
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPG", 95);
-    return bytes.toStdString();
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = components;
+    info.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(width * components));
+    for (int x = 0; x < width; ++x)
+        for (int c = 0; c < components; ++c)
+            row[std::size_t(x * components + c)] = colour[c];
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string data(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return data;
 }
+
+const unsigned char kRed[3] = {200, 40, 40};
 
 } // namespace
 
 TEST(JpegPicture, DecodesTheWholePicture)
 {
-    QImage source(80, 60, QImage::Format_RGB32);
-    source.fill(QColor(200, 40, 40));
-    const std::string data = jpegOf(source);
-    ASSERT_FALSE(data.empty()) << "Qt's JPEG writer is missing";
     TempDir dir;
-    const QImage picture = LoadJpegPicture(dir.write("_thumb.jpg", data));
-    ASSERT_EQ(picture.size(), QSize(80, 60));
-    const QColor centre = picture.pixelColor(40, 30);
-    EXPECT_NEAR(centre.red(), 200, 6);
-    EXPECT_NEAR(centre.green(), 40, 6);
+    const Picture picture = LoadJpegPicture(dir.write("_thumb.jpg", jpegOf(80, 60, 3, kRed)));
+    ASSERT_EQ(picture.width, 80);
+    ASSERT_EQ(picture.height, 60);
+    ASSERT_EQ(picture.rgb.size(), 80u * 60u * 3u);
+    const unsigned char* centre = &picture.rgb[(30 * 80 + 40) * 3];
+    EXPECT_NEAR(centre[0], 200, 6);
+    EXPECT_NEAR(centre[1], 40, 6);
+    EXPECT_NEAR(centre[2], 40, 6);
 
-    QImage grey(16, 8, QImage::Format_Grayscale8);
-    grey.fill(128);
-    EXPECT_EQ(DecodeJpeg(jpegOf(grey)).size(), QSize(16, 8));
+    // A grey picture comes out in the same three bytes per pixel.
+    const unsigned char grey[3] = {128, 0, 0};
+    const Picture decoded = DecodeJpeg(jpegOf(16, 8, 1, grey));
+    EXPECT_EQ(decoded.width, 16);
+    EXPECT_EQ(decoded.height, 8);
+    ASSERT_EQ(decoded.rgb.size(), 16u * 8u * 3u);
+    EXPECT_NEAR(decoded.rgb[3 * 20 + 1], 128, 3);
 }
 
 TEST(JpegPicture, BadDataIsAnErrorNotAnExit)
 {
-    QImage source(80, 60, QImage::Format_RGB32);
-    source.fill(Qt::blue);
-    const std::string good = jpegOf(source);
+    const std::string good = jpegOf(80, 60, 3, kRed);
     struct Case {
         const char* name;
         std::string data;
@@ -54,12 +82,14 @@ TEST(JpegPicture, BadDataIsAnErrorNotAnExit)
     for (const Case& c : cases)
         EXPECT_THROW(DecodeJpeg(c.data), platform::AppError) << c.name;
     // Data cut after the header is decoded as far as it goes, as libjpeg does.
-    EXPECT_EQ(DecodeJpeg(good.substr(0, good.size() - 20)).size(), QSize(80, 60));
+    const Picture cut = DecodeJpeg(good.substr(0, good.size() - 20));
+    EXPECT_EQ(cut.width, 80);
+    EXPECT_EQ(cut.height, 60);
 }
 
 TEST(JpegPicture, EmptyAndMissingFiles)
 {
     TempDir dir;
-    EXPECT_TRUE(LoadJpegPicture(dir.write("empty.jpg", "")).isNull());
+    EXPECT_TRUE(LoadJpegPicture(dir.write("empty.jpg", "")).empty());
     EXPECT_THROW(LoadJpegPicture(dir.file("missing.jpg")), platform::FileOpenError);
 }

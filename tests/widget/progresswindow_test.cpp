@@ -2,7 +2,6 @@
 #include "controls/Panel.h"
 #include "controls/Pcvfadebutton.h"
 #include "convert/Progresswindow1.h"
-#include "platform/Process.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/RecordingShell.h"
 #include "tests/support/TempDir.h"
@@ -16,6 +15,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -34,9 +35,8 @@ QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFF
 
 TEST(TProgressForm1, WindowAndControlsAtTheirPlaces)
 {
-    RunState state;
     QWidget owner;
-    TProgressForm1 form(state, &owner);
+    TProgressForm1 form(&owner);
     EXPECT_EQ(form.size(), QSize(401, 72));
     EXPECT_TRUE(form.isWindow());
     EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
@@ -81,11 +81,10 @@ TEST(TProgressForm1, WindowAndControlsAtTheirPlaces)
 
 TEST(TProgressForm1, CentredEveryTimeItIsCreated)
 {
-    RunState state;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QPoint centred(screen.left() + (screen.width() - 401) / 2, screen.top() + (screen.height() - 72) / 2);
     for (int i = 0; i < 2; ++i) {
-        TProgressForm1 form(state, nullptr);
+        TProgressForm1 form(nullptr);
         EXPECT_EQ(form.pos(), centred) << "window " << i;
         form.move(3, 3); // the next one is centred again
     }
@@ -106,85 +105,173 @@ TEST(TProgressForm1, TimerShowsSizesInThousandsOfBytes)
         {5'000'000'123ULL, 4'294'967'296ULL, "5000000KB -> 4294967KB"}, // past 4 GB: not cut
     };
     for (const Case& c : cases) {
-        RunState state;
-        state.CurrentInputPath = sizedFile(dir, "in.avi", c.input);
-        state.CurrentOutputPath = dir.file("out.mp4");
-        std::filesystem::remove(state.CurrentOutputPath);
+        const std::string input = sizedFile(dir, "in.avi", c.input);
+        std::filesystem::remove(dir.file("out.mp4"));
         if (c.output)
             sizedFile(dir, "out.mp4", *c.output);
-        TProgressForm1 form(state, nullptr);
+        TProgressForm1 form(nullptr);
+        form.ShowNames(input, dir.file("out.mp4"));
         form.Timer1Timer(form.Timer1);
         EXPECT_EQ(form.Label2->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(form.InputSize(), std::int64_t(c.input));
     }
 }
 
-TEST(TProgressForm1, TimerTicksOncePerSecondWhenEnabled)
+TEST(TProgressForm1, SizesNeverBlockOnAFifo)
 {
     TempDir dir;
-    RunState state;
-    state.CurrentInputPath = sizedFile(dir, "in.avi", 7000);
-    TProgressForm1 form(state, nullptr);
-    form.Timer1->start();
-    QTest::qWait(500);
+    const std::string fifo = dir.file("pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    TProgressForm1 form(nullptr);
+    form.ShowNames(fifo, dir.file("out.mp4"));
+    form.Timer1Timer(form.Timer1); // opening the FIFO would wait for a writer for good
     EXPECT_EQ(form.Label2->text(), QStringLiteral("0KB -> 0KB"));
-    EXPECT_EVENTUALLY(form.Label2->text() == QStringLiteral("7KB -> 0KB"), 1500);
+}
+
+TEST(TProgressForm1, TimerTicksOncePerSecondWhileARunIsShown)
+{
+    TempDir dir;
+    TProgressForm1 form(nullptr);
+    form.ShowNames(sizedFile(dir, "in.avi", 7000), dir.file("out.mp4"));
+    form.runStarted(1);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EVENTUALLY(form.Label2->text() == QStringLiteral("7KB -> 0KB"), 5000);
+    form.runEnded();
+    EXPECT_FALSE(form.Timer1->isActive());
+}
+
+TEST(TProgressForm1, TimeLeftFollowsTheSizes)
+{
+    struct Case {
+        std::optional<int> secondsLeft;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, "52345KB -> 1234KB"}, // no estimate yet: the sizes alone
+        {135, "52345KB -> 1234KB  残り 2:15"},
+        {5, "52345KB -> 1234KB  残り 0:05"},
+        {3735, "52345KB -> 1234KB  残り 1:02:15"},
+        {0, "52345KB -> 1234KB  残り 0:00"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TProgressForm1::SizesText(52'345'678, 1'234'999, c.secondsLeft), c.text);
+
+    // The window shows the run's last estimate at its next tick, in the label's font, inside the window.
+    TempDir dir;
+    TProgressForm1 form(nullptr);
+    form.ShowNames(sizedFile(dir, "in.avi", 5'000'000'123ULL), sizedFile(dir, "out.mp4", 4'294'967'296ULL));
+    RunProgress progress;
+    progress.fileCount = 1;
+    progress.secondsLeft = 3735;
+    form.showProgress(progress);
+    form.Timer1Timer(form.Timer1);
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("5000000KB -> 4294967KB  残り 1:02:15"));
+    EXPECT_EQ(form.Label2->font(), form.Label1->font());
+    EXPECT_EQ(form.Label2->pos(), QPoint(96, 32));
+    EXPECT_LE(form.Label2->geometry().right(), 396);
+    EXPECT_LT(form.Label2->geometry().bottom(), form.ProgressBar1->geometry().top());
 }
 
 TEST(TProgressForm1, NamesWithoutFolders)
 {
-    RunState state;
-    TProgressForm1 form(state, nullptr);
-    form.ShowNames("/video/my clip.avi", "/out/my clip.mp4");
+    TProgressForm1 form(nullptr);
+    form.passStarted({0, 1, 1, 1, "/video/my clip.avi", "/out/my clip.mp4"});
     EXPECT_EQ(form.Label1->text(), QStringLiteral("my clip.avi -> my clip.mp4"));
     EXPECT_EQ(form.Label1->pos(), QPoint(96, 20));
     EXPECT_GE(form.Label1->width(), form.Label1->sizeHint().width());
 }
 
-TEST(TProgressForm1, CancelStopsTheEncoderAndKeepsItsOutput)
+TEST(TProgressForm1, BarShowsTheWholeRunInFineSteps)
 {
-    RecordingShell shell;
-    RunState state;
-    platform::ChildProcess encoder;
-    ASSERT_TRUE(encoder.start("/bin/sleep", {"30"}));
-    state.EncoderProcess.processId = encoder.processId();
-    TProgressForm1 form(state, nullptr);
-    form.show();
-    form.PrepareForEncoder();
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    encoder.waitProcessingEvents(60ms);
-    EXPECT_FALSE(encoder.running());
-    EXPECT_EQ(form.KeepMark(), 1);
-    EXPECT_TRUE(form.EncoderStopped());
-    EXPECT_TRUE(shell.events.empty());
-
-    form.PrepareForEncoder();
-    EXPECT_FALSE(form.EncoderStopped());
+    // The text is the percentage of the whole run; the bar's own rounding (halves to even) still holds
+    // at whole files.
+    struct Case {
+        int files;
+        int filesDone;
+        double fileFraction;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4, 0, 0.0, "0 %"},    {4, 3, 0.0, "75 %"},  {8, 1, 0.0, "12 %"},   {8, 3, 0.0, "38 %"},
+        {1, 0, 0.5, "50 %"},   {1, 0, 0.999, "100 %"}, {2, 0, 0.25, "12 %"}, {2, 1, 0.75, "88 %"},
+        {3, 1, 0.5, "50 %"},   {4, 4, 0.0, "100 %"}, {200, 199, 0.5, "100 %"}, {7, 2, 0.0, "29 %"},
+    };
+    for (const Case& c : cases) {
+        TProgressForm1 form(nullptr);
+        form.runStarted(c.files);
+        RunProgress progress;
+        progress.fileCount = c.files;
+        progress.filesDone = c.filesDone;
+        progress.fileFraction = c.fileFraction;
+        form.showProgress(progress);
+        EXPECT_EQ(form.ProgressBar1->BarText(), QString::fromUtf8(c.text)) << c.files << " " << c.filesDone << " " << c.fileFraction;
+        EXPECT_EQ(form.ProgressBar1->Min(), 0);
+        // The fill: whole files are exact; a file never shows done before it is.
+        const double shown = double(form.ProgressBar1->Position()) / form.ProgressBar1->Max();
+        EXPECT_LE(shown, progress.fraction());
+        EXPECT_NEAR(shown, progress.fraction(), 1e-5);
+    }
+    // The look stays: the same grey-to-white gradient, only finer.
+    TProgressForm1 form(nullptr);
+    form.runStarted(3);
+    RunProgress progress;
+    progress.fileCount = 3;
+    progress.fileFraction = 0.5;
+    form.showProgress(progress);
+    const QImage bar = form.ProgressBar1->grab().toImage();
+    const int edge = 2 + 296 / 6; // half of the first of three files
+    EXPECT_EQ(pixel(bar, 2, 7), 0x808080u);
+    EXPECT_EQ(pixel(bar, edge - 1, 3), 0x010101u * unsigned(128 + 127 * (edge - 3) / 296));
+    EXPECT_EQ(pixel(bar, edge + 1, 3), 0x000000u);
 }
 
-TEST(TProgressForm1, CancelThatFailsMarksTheOutputForDeletion)
+TEST(TProgressForm1, ShowsAndClearsThePicture)
 {
-    platform::ChildProcess ended;
-    ASSERT_TRUE(ended.start("/bin/true", {}));
-    const qint64 endedId = ended.processId();
-    ended.waitProcessingEvents(60ms);
-    for (const qint64 id : {qint64(0), endedId}) {
-        RecordingShell shell;
-        RunState state;
-        state.EncoderProcess.processId = id;
-        TProgressForm1 form(state, nullptr);
-        form.PrepareForEncoder();
-        form.Button1Click(form.Button1);
-        EXPECT_EQ(form.KeepMark(), 0);
-        EXPECT_FALSE(form.EncoderStopped());
-        EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", "box:変換を中止できませんでした。"}));
-    }
+    TProgressForm1 form(nullptr);
+    Picture red{2, 1, {255, 0, 0, 255, 0, 0}};
+    form.showPicture(red);
+    ASSERT_FALSE(form.Image1->pixmap().isNull());
+    EXPECT_EQ(form.Image1->pixmap().toImage().pixelColor(1, 0), QColor(255, 0, 0));
+    const QImage drawn = form.grab().toImage();
+    EXPECT_EQ(pixel(drawn, 46, 36), 0xFF0000u); // stretched over the 80 x 60 thumbnail
+    form.showPicture({});
+    EXPECT_TRUE(form.Image1->pixmap().isNull());
+}
+
+TEST(TProgressForm1, CancelButtonAsksTheRun)
+{
+    RecordingShell shell;
+    TProgressForm1 form(nullptr);
+    form.show();
+    int asked = 0;
+    QTest::mouseClick(form.Button1, Qt::LeftButton); // no run listening: nothing happens
+    form.onCancelRequest = [&] { ++asked; };
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(shell.events.empty());
+}
+
+TEST(TProgressForm1, StaysUntilTheRunEnds)
+{
+    TProgressForm1 form(nullptr);
+    form.runStarted(1);
+    EXPECT_FALSE(form.close());
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST(TProgressForm1, MessagesAndBeepsGoThroughTheShell)
+{
+    RecordingShell shell;
+    TProgressForm1 form(nullptr);
+    form.showMessage("変換を中止できませんでした。");
+    form.beep();
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", "box:変換を中止できませんでした。", "beep"}));
 }
 
 TEST(TProgressForm1, DraggedByItsSurfaceOnly)
 {
-    RunState state;
-    TProgressForm1 form(state, nullptr);
+    TProgressForm1 form(nullptr);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     struct Case {

@@ -1,0 +1,91 @@
+#pragma once
+// What the encoder says while it works. On standard output, ffmpeg's progress blocks ("key=value" lines:
+// out_time_us=..., speed=1.5x, progress=continue|end); on standard error, its messages with level tags
+// ("[info] ...", "[libx264 @ 0x..] [error] ..."). The input's "Duration:" line gives the length of a
+// pass, and the lines tagged warning or worse, or not tagged at all (the adapter's own "ffmpeg.exe: ..."
+// lines, another encoder's messages), are what a failure is explained by. An encoder that says none of
+// this simply has no progress and no reason.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Cuts a stream that arrives in pieces into lines ("\n" or "\r" ends one). A line longer than the limit
+// is cut there, so a stream without line ends cannot grow without bound.
+class LineSplitter {
+public:
+    template <typename OnLine>
+    void add(std::string_view chunk, OnLine&& onLine);
+    template <typename OnLine>
+    void finish(OnLine&& onLine); // the last line, when the stream ended without a line end
+
+private:
+    static constexpr std::size_t kLongestLine = 16 * 1024;
+    std::string partial_;
+};
+
+class EncoderOutput {
+public:
+    // How many lines of the reason for a failure are kept.
+    static constexpr std::size_t kKeptReasonLines = 10;
+
+    void addProgress(std::string_view chunk); // standard output
+    void addMessages(std::string_view chunk); // standard error
+    // After the end: lines that came without a line end.
+    void finish();
+
+    // The part of the pass done, 0..1: nothing while the duration or the position is unknown.
+    std::optional<double> fractionDone() const;
+    // How many times faster than real time the encoder works, when it says.
+    std::optional<double> speed() const { return speed_; }
+    // Whether the input's length has been told, and what it is (nothing when it is not known: "N/A").
+    bool durationTold() const { return durationSeen_; }
+    std::optional<std::int64_t> durationMicroseconds() const { return durationUs_; }
+    // The last lines that explain a failure, oldest first.
+    std::vector<std::string> reasonLines() const { return {reasons_.begin(), reasons_.end()}; }
+
+private:
+    void progressLine(std::string_view line);
+    void messageLine(std::string_view line);
+
+    LineSplitter progress_;
+    LineSplitter messages_;
+    bool durationSeen_ = false;
+    std::optional<std::int64_t> durationUs_;
+    std::optional<std::int64_t> outTimeUs_;
+    std::optional<double> speed_;
+    bool ended_ = false;
+    std::deque<std::string> reasons_;
+};
+
+// "HH:MM:SS.ff" (any number of fraction digits) in microseconds; nothing for any other text ("N/A").
+std::optional<std::int64_t> parseClockTime(std::string_view text);
+
+template <typename OnLine>
+void LineSplitter::add(std::string_view chunk, OnLine&& onLine)
+{
+    for (const char c : chunk) {
+        if (c == '\n' || c == '\r') {
+            if (!partial_.empty())
+                onLine(std::string_view(partial_));
+            partial_.clear();
+            continue;
+        }
+        partial_ += c;
+        if (partial_.size() == kLongestLine) {
+            onLine(std::string_view(partial_));
+            partial_.clear();
+        }
+    }
+}
+
+template <typename OnLine>
+void LineSplitter::finish(OnLine&& onLine)
+{
+    if (!partial_.empty())
+        onLine(std::string_view(partial_));
+    partial_.clear();
+}

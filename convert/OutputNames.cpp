@@ -1,0 +1,55 @@
+#include "convert/OutputNames.h"
+
+#include "convert/CommandLine.h"
+#include "platform/Text.h"
+
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdOf(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+}
+
+} // namespace
+
+std::string NumberedPath(const std::string& path, int n)
+{
+    if (n <= 1)
+        return path;
+    const std::string extension = platform::extractFileExt(path);
+    const std::string stem = path.substr(0, path.size() - extension.size());
+    return stem + " (" + std::to_string(n) + ")" + extension;
+}
+
+OutputNames::OutputNames(const std::vector<std::string>& inputs)
+{
+    for (const auto& input : inputs) {
+        paths_.insert(input);
+        if (const auto id = fileIdOf(input))
+            files_.insert(*id);
+    }
+}
+
+std::string OutputNames::choose(const std::string& inputPath, const std::string& destinationFolder)
+{
+    const std::string first = MakeOutputPath(inputPath, destinationFolder);
+    std::string chosen = first;
+    for (int n = 2; taken(chosen); ++n)
+        chosen = NumberedPath(first, n);
+    paths_.insert(chosen);
+    return chosen;
+}
+
+bool OutputNames::taken(const std::string& path) const
+{
+    if (paths_.count(path))
+        return true;
+    const auto id = fileIdOf(path);
+    return id && files_.count(*id);
+}
