@@ -6,6 +6,7 @@
 #include "convert/OutputNames.h"
 #include "platform/Error.h"
 #include "platform/Process.h"
+#include "platform/UserFolders.h"
 
 #include <QTimer>
 
@@ -114,6 +115,7 @@ void BatchRun::ConvertAll()
     passes_ = settings.twoPasses ? 2 : 1;
     PrepareDestination(settings.destinationFolder);
     OutputNames names(host_.entries);
+    // The session's private runtime folder where there is one; else the temporary folder.
     pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), "velmora-run-");
     if (!pictures_.made())
         pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-run-");
