@@ -484,7 +484,8 @@ void TMainForm1::restoreSettings()
     TrackBar2->setValue(ini.readInteger("SET1", "C5", TrackBar2->value()));
 
     // A stored destination stays, even an empty one from an earlier version, which means the program folder.
-    C1_03->SetPath(ini.readString("SET2", "C11", defaultDestination()));
+    // Without a stored one the field keeps its text; an empty field (as at every start) gets the videos folder.
+    C1_03->SetPath(ini.readString("SET2", "C11", C1_03->Path().empty() ? defaultDestination() : C1_03->Path()));
     commitDestination();
     if (C1_03->Path().empty())
         C1_03->SetPath(programFolder_);

@@ -191,8 +191,8 @@ void benchCpu(const fs::path& root)
 {
     const fs::path program = standInProgramFolder(root / "cpu");
     const std::string input = (root / "cpu/long.avi").string();
-    // The encoder talks as ffmpeg does: progress blocks and its messages, which the run reads.
-    std::ofstream(input) << "duration_ms=10000\nprogress=1\nmedia_ms=300000\nerrors=20\n";
+    // The encoder talks as ffmpeg does: its messages, and a progress block twice a second.
+    std::ofstream(input) << "duration_ms=10000\nprogress=1\nprogress_ms=500\nmedia_ms=300000\nerrors=20\n";
     auto form = makeForm(program, root / "cpu/out", false);
     // A short run first, so what the first run of a program pays once (fonts, the first paint of the
     // progress window) is not counted as waiting.

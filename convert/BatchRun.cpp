@@ -115,6 +115,7 @@ void BatchRun::ConvertAll()
     passes_ = settings.twoPasses ? 2 : 1;
     PrepareDestination(settings.destinationFolder);
     OutputNames names(host_.entries);
+    // The session's private runtime folder where there is one; else the temporary folder.
     pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), "velmora-run-");
     if (!pictures_.made())
         pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-run-");

@@ -11,17 +11,6 @@
 
 namespace platform {
 
-namespace {
-
-// An environment variable that names an absolute folder, or "".
-std::string absoluteFolderFrom(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value && value[0] == '/' ? std::string(value) : std::string();
-}
-
-} // namespace
-
 std::int64_t fileSize(const std::string& path)
 {
     struct stat info {};
@@ -78,16 +67,10 @@ bool sameFile(const std::string& a, const std::string& b)
            first.st_ino == second.st_ino;
 }
 
-std::string temporaryFolder()
-{
-    const std::string temporary = absoluteFolderFrom("TMPDIR");
-    return temporary.empty() ? std::string("/tmp") : temporary;
-}
-
 TemporaryFolder::TemporaryFolder(const std::string& base, const std::string& prefix)
 {
     if (base.empty())
-        return; // no folder to make it in
+        return; // nowhere to make it
     std::string pattern = base + (base.ends_with('/') ? "" : "/") + prefix + "XXXXXX";
     if (::mkdtemp(pattern.data())) // mode 0700
         path_ = pattern;

@@ -26,8 +26,6 @@ bool canWriteInto(const std::string& folder);
 // True when both paths name the same existing file (same device and inode), through links too.
 bool sameFile(const std::string& a, const std::string& b);
 
-// Where temporary files go: $TMPDIR when it is set, else /tmp.
-std::string temporaryFolder();
 
 // A folder only this user can enter (mode 0700, an unpredictable name), removed with everything in it
 // when the object goes. An empty path() means it could not be made.

@@ -117,6 +117,12 @@ std::string runtimeFolder()
     return isPrivate ? folder : std::string();
 }
 
+std::string temporaryFolder()
+{
+    const std::string temporary = absoluteVariable("TMPDIR");
+    return temporary.empty() ? std::string("/tmp") : temporary;
+}
+
 std::string withoutTrailingSeparators(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/')

@@ -25,6 +25,8 @@ std::string videosFolderFrom(std::string_view userDirs, std::string_view home);
 // $XDG_RUNTIME_DIR when it is an absolute path to a folder of this user that no one else may enter;
 // "" otherwise.
 std::string runtimeFolder();
+// Where temporary files go: $TMPDIR when it is an absolute path, else /tmp.
+std::string temporaryFolder();
 
 // A folder as the user typed it, made into the path the program uses: "~" at the start stands for the
 // home folder, a relative path is taken from the home folder, trailing "/" go (the root stays "/").

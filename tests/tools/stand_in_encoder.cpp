@@ -12,12 +12,14 @@
 //   quiet=1                           nothing at all on standard error
 //   progress=1                        progress blocks on standard output as ffmpeg's -progress pipe:1 writes
 //                                     them, out_time growing evenly to the input's length
+//   progress_ms=N                     one block every N ms (default 50; ffmpeg itself writes one every 500)
 //   errors=N                          N "[error] problem k" lines on standard error, between "[info]" lines
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
 //   "end <output> <status>", and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
 //   first pass leaves a statistics file there, the second logs "passlog <found|missing>").
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -173,8 +175,10 @@ int encode(const std::string& pass, const std::string& input, const std::string&
         say("[error] problem " + std::to_string(k));
     }
     const bool progress = number(behaviour, "progress", 0) != 0;
+    const int blockSteps = std::max(1, number(behaviour, "progress_ms", 50) / 50);
+    int step = 0;
     auto tellProgress = [&](long long outTimeUs, bool end) {
-        if (!progress)
+        if (!progress || (!end && step++ % blockSteps != 0))
             return;
         std::printf("frame=1\nout_time_us=%lld\nout_time_ms=%lld\nspeed=2.5x\nprogress=%s\n", outTimeUs, outTimeUs,
                     end ? "end" : "continue");

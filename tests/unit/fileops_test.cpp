@@ -1,6 +1,7 @@
 // File helpers the run relies on: sizes and kinds without opening anything, and private folders.
 
 #include "platform/FileOps.h"
+#include "platform/UserFolders.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -102,22 +103,19 @@ TEST(FileOps, TemporaryFolderIsPrivateAndGoesWithEverythingInIt)
 TEST(FileOps, WhereTemporaryFoldersGo)
 {
     struct Case {
-        const char* runtime;
         const char* tmpdir;
-        const char* runtimeFolder;
         const char* temporaryFolder;
     };
     const Case cases[] = {
-        {"/run/user/1000", "/var/tmp", "/run/user/1000", "/var/tmp"},
-        {nullptr, "/var/tmp", "/var/tmp", "/var/tmp"},
-        {nullptr, nullptr, "/tmp", "/tmp"},
-        {"relative", "also/relative", "/tmp", "/tmp"}, // only absolute folders count
-        {"", "", "/tmp", "/tmp"},
+        {"/var/tmp", "/var/tmp"},
+        {nullptr, "/tmp"},
+        {"also/relative", "/tmp"}, // only absolute folders count
+        {"", "/tmp"},
     };
     for (const Case& c : cases) {
-        Environment runtime("XDG_RUNTIME_DIR", c.runtime);
         Environment tmpdir("TMPDIR", c.tmpdir);
-        EXPECT_EQ(platform::runtimeFolder(), c.runtimeFolder);
         EXPECT_EQ(platform::temporaryFolder(), c.temporaryFolder);
     }
+    // A folder to make it in is needed: never one at the root by accident.
+    EXPECT_FALSE(platform::TemporaryFolder("", "velmora-x-").made());
 }

@@ -252,12 +252,50 @@ TEST(AppHintTest, TimingGoesToTheApplicationAndDefaultsAreKept)
     EXPECT_EQ(ApplicationHints::instance().HintShortPause(), 7);
 }
 
+// When a hint window last showed and hid, on the test's clock. Taken from the window's own show and hide
+// events, so a busy machine that notices a hint late cannot make it look shorter than it was.
+class HintWindowEvents : public QObject {
+public:
+    HintWindowEvents()
+    {
+        clock_.start();
+        qApp->installEventFilter(this);
+    }
+    ~HintWindowEvents() override { qApp->removeEventFilter(this); }
+
+    qint64 now() const { return clock_.elapsed(); }
+    int shows = 0;
+    qint64 shownAt = -1;
+    qint64 hiddenAt = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (qobject_cast<THintWindow*>(watched)) {
+            if (event->type() == QEvent::Show) {
+                ++shows;
+                shownAt = now();
+            } else if (event->type() == QEvent::Hide) {
+                hiddenAt = now();
+            }
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+};
+
+// A pause no test waits out.
+constexpr int kLongerThanAnyTest = 600000;
+
 // A shown window with two hinted buttons and a plain area.
 class HintTimingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         hint = programHint();
+        hint->SetHintHidePause(kLongerThanAnyTest); // a hint stays up while a test looks at it
         host = std::make_unique<QWidget>();
         host->setGeometry(100, 100, 300, 100);
         first = new QPushButton(QStringLiteral("A"), host.get());
@@ -287,51 +325,57 @@ protected:
     std::unique_ptr<QWidget> host;
     QPushButton* first = nullptr;
     QPushButton* second = nullptr;
+    HintWindowEvents events;
 };
 
 TEST_F(HintTimingTest, HintShowsAfterTheDelayEightPixelsUpAndHidesAgain)
 {
-    QElapsedTimer clock;
-    clock.start();
+    hint->SetHintHidePause(2500);
+    const qint64 moved = events.now();
+    timing::Deadline showDue(timing::latest(500));
     QTest::mouseMove(first, QPoint(30, 15));
-    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
-    EXPECT_GE(clock.elapsed(), 450);
-    EXPECT_LT(clock.elapsed(), 1500);
-    const QWidget* window = ApplicationHints::instance().HintWindow();
+    ASSERT_BEFORE(showDue, events.shows == 1);
+    EXPECT_GE(events.shownAt - moved, timing::earliest(500));
+    const THintWindow* window = ApplicationHints::instance().HintWindow();
+    EXPECT_EQ(window->Caption(), first->toolTip());
     EXPECT_TRUE(qobject_cast<const THintEx*>(window));
     const QPoint cursor = first->mapToGlobal(QPoint(30, 15));
     EXPECT_EQ(window->pos(), cursor + QPoint(0, 20 - 8));
 
-    clock.restart();
-    QTest::qWait(2000);
-    EXPECT_TRUE(showing(first->toolTip()));
-    ASSERT_EVENTUALLY(!ApplicationHints::instance().HintShowing(), 3000);
-    EXPECT_GE(clock.elapsed(), 2300);
-    EXPECT_LT(clock.elapsed(), 4000);
+    timing::Deadline hideDue(timing::latest(2500));
+    ASSERT_BEFORE(hideDue, !ApplicationHints::instance().HintShowing());
+    EXPECT_GE(events.hiddenAt - events.shownAt, timing::earliest(2500));
 
     // Resting on the same control does not bring it back.
     QTest::mouseMove(first, QPoint(32, 16));
-    QTest::qWait(800);
+    timing::serveTimersDueWithin(800);
     EXPECT_FALSE(ApplicationHints::instance().HintShowing());
+    EXPECT_EQ(events.shows, 1);
 }
 
-TEST_F(HintTimingTest, NextControlShowsAtOnceWhileAHintIsUpButNotAfterAGap)
+TEST_F(HintTimingTest, NextControlShowsAfterTheShortPauseWhileAHintIsUpButNotAfterAGap)
 {
     QTest::mouseMove(first, QPoint(30, 15));
-    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
+    ASSERT_EVENTUALLY(showing(first->toolTip()), timing::kPatienceMs);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The program's short pause is none at all; a measurable one, with a full pause no test waits out,
+    // shows which of the two is taken.
+    hint->SetHintShortPause(300);
+    hint->SetHintPause(kLongerThanAnyTest);
+    qint64 moved = events.now();
+    timing::Deadline shortPauseDue(timing::latest(300));
     QTest::mouseMove(second, QPoint(30, 15));
-    ASSERT_EVENTUALLY(showing(second->toolTip()), 3000);
-    EXPECT_LT(clock.elapsed(), 400);
+    ASSERT_BEFORE(shortPauseDue, showing(second->toolTip()));
+    EXPECT_GE(events.shownAt - moved, timing::earliest(300));
 
     QTest::mouseMove(host.get(), QPoint(250, 80)); // no hint here: the hint goes
     EXPECT_FALSE(ApplicationHints::instance().HintShowing());
-    clock.restart();
+    hint->SetHintPause(500);
+    moved = events.now();
+    timing::Deadline pauseDue(timing::latest(500));
     QTest::mouseMove(first, QPoint(30, 15));
-    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
-    EXPECT_GE(clock.elapsed(), 450);
+    ASSERT_BEFORE(pauseDue, showing(first->toolTip()));
+    EXPECT_GE(events.shownAt - moved, timing::earliest(500));
 }
 
 TEST_F(HintTimingTest, ShowHintHandlerMayChangeTheHintAndAFontChangeTakesEffectNext)
@@ -349,7 +393,7 @@ TEST_F(HintTimingTest, ShowHintHandlerMayChangeTheHintAndAFontChangeTakesEffectN
         ++notifications;
     };
     QTest::mouseMove(first, QPoint(30, 15));
-    ASSERT_EVENTUALLY(showing(QStringLiteral(" changed")), 3000);
+    ASSERT_EVENTUALLY(showing(QStringLiteral(" changed")), timing::kPatienceMs);
     EXPECT_EQ(seen, first->toolTip());
     EXPECT_EQ(notifications, 1);
 
@@ -363,7 +407,7 @@ TEST_F(HintTimingTest, ShowHintHandlerMayChangeTheHintAndAFontChangeTakesEffectN
     larger.setPixelSize(30);
     hint->SetFont(larger);
     QTest::mouseMove(second, QPoint(30, 15));
-    ASSERT_EVENTUALLY(showing(QStringLiteral(" changed")), 3000);
+    ASSERT_EVENTUALLY(showing(QStringLiteral(" changed")), timing::kPatienceMs);
     EXPECT_EQ(ApplicationHints::instance().HintWindow()->CanvasFont(), larger);
 }
 
@@ -371,7 +415,7 @@ TEST_F(HintTimingTest, PressingTheMouseTakesTheHintAway)
 {
     hint->SetHintPause(0);
     QTest::mouseMove(first, QPoint(30, 15));
-    ASSERT_EVENTUALLY(showing(first->toolTip()), 3000);
+    ASSERT_EVENTUALLY(showing(first->toolTip()), timing::kPatienceMs);
     QTest::mouseClick(first, Qt::LeftButton, {}, QPoint(30, 15));
     EXPECT_FALSE(ApplicationHints::instance().HintShowing());
 }

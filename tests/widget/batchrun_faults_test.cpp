@@ -369,7 +369,9 @@ TEST_F(BatchRunTest, ClosingTheWindowEndsTheRunThenCloses)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     bool refused = false;
     RunObserver observer(*form, [&](TProgressForm1&) {
-        if (!refused && form->EncoderProcess.processId != 0 && logOf("encode").size() == 1)
+        // Once the encoder has written something, so that there is a partial result to keep.
+        if (!refused && form->EncoderProcess.processId != 0 && logOf("encode").size() == 1 &&
+            platform::fileSize(output("a.mp4")) > 0)
             refused = !form->close(); // the window stays until the run has ended
     });
     form->Button10Click(form->Button10);
@@ -382,7 +384,7 @@ TEST_F(BatchRunTest, ClosingTheWindowEndsTheRunThenCloses)
     EXPECT_TRUE(processEnded(loggedProcessIds("pid").front()));
     EXPECT_GT(platform::fileSize(output("a.mp4")), 0); // kept, as a cancel keeps it
     EXPECT_TRUE(shell.events.empty());                 // closing says nothing
-    EXPECT_NE(folder.ini().find(destination), std::string::npos); // the settings were saved on the way out
+    EXPECT_NE(folder.ini().find(destination), std::string::npos) << folder.ini(); // the settings were saved on the way out
     expectIdleAfterRun();
 }
 
@@ -401,9 +403,12 @@ TEST(RunHost, DISABLED_RunsTheListUntilKilled)
 TEST_F(BatchRunTest, RunDiesWithTheProgram)
 {
     const std::string input = media.write("a.avi", "hang=1\nthumb=late\nthumb_ms=60000");
+    TempDir runtime; // what a killed program cannot remove goes with the test
     platform::ChildProcess host;
     platform::StartOptions options;
-    options.environment = {{"VELMORA_TEST_PROGRAM_FOLDER", folder.path()}, {"VELMORA_TEST_INPUT", input}};
+    options.environment = {{"VELMORA_TEST_PROGRAM_FOLDER", folder.path()},
+                           {"VELMORA_TEST_INPUT", input},
+                           {"XDG_RUNTIME_DIR", runtime.path()}};
     ASSERT_TRUE(host.start(platform::programFile(),
                            {"--gtest_filter=RunHost.DISABLED_RunsTheListUntilKilled", "--gtest_also_run_disabled_tests"},
                            options));

@@ -7,6 +7,7 @@
 #include "tests/support/RecordingShell.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QLocale>
 #include <QTest>
@@ -72,6 +73,13 @@ protected:
     }
 
     QImage picture() { return bar->grab().toImage(); }
+
+    // The timer that repeats a held arrow's step; the bar makes it at the first press.
+    const QTimer* repeatTimer() const
+    {
+        const auto timers = bar->findChildren<QTimer*>();
+        return timers.size() == 1 ? timers.front() : nullptr;
+    }
 
     // The distance from the bar's ends within which a press means Min or Max.
     int margin() const { return QFontMetrics(bar->font()).height() / 2 + bar->BevelWidth() + bar->Spacing(); }
@@ -293,22 +301,27 @@ TEST_F(DigitBarTest, AHeldArrowRepeatsAfter400ThenEvery100Milliseconds)
     setRange(0, 1000, 500);
     clock.start();
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 150));
-    ASSERT_EVENTUALLY(clicks.size() >= 5, 3000);
+    ASSERT_EQ(clicks.size(), 1u); // the press steps at once
+    // The pauses are read from the timer: on a busy machine real time bounds them only from below.
+    const QTimer* timer = repeatTimer();
+    ASSERT_TRUE(timer && timer->isActive());
+    EXPECT_EQ(timer->interval(), 400);
+    ASSERT_EVENTUALLY(clicks.size() >= 2, timing::kPatienceMs);
+    EXPECT_EQ(timer->interval(), 100);
+    ASSERT_EVENTUALLY(clicks.size() >= 5, timing::kPatienceMs);
+    EXPECT_EQ(timer->interval(), 100);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, 150));
     const std::size_t count = clicks.size();
 
-    // Timers may come late on a busy machine, never early: tight below, loose above.
-    EXPECT_LT(clickTimes[0], 100);                 // at once
-    EXPECT_GE(clickTimes[1] - clickTimes[0], 395); // then after 400 ms
-    EXPECT_LT(clickTimes[1] - clickTimes[0], 800);
-    for (std::size_t i = 2; i < 5; ++i)
-        EXPECT_GE(clickTimes[i] - clickTimes[i - 1], 95) << i; // then every 100 ms
-    EXPECT_LT(clickTimes[4] - clickTimes[1], 750);           // three of them, far less than 3 x 400
+    // Each repeat comes no sooner than its time after the press: 400 ms, then 100 ms more each.
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_GE(clickTimes[i], timing::earliest(400 + 100 * int(i - 1))) << i;
     for (TBarClickType type : clicks)
         EXPECT_EQ(type, bctDown);
     EXPECT_EQ(bar->Position(), 500 - int(count));
-    QTest::qWait(300);
-    EXPECT_EQ(clicks.size(), count); // released: no more steps
+    EXPECT_FALSE(timer->isActive()); // released: no more steps
+    timing::serveTimersDueWithin(300);
+    EXPECT_EQ(clicks.size(), count);
 }
 
 TEST_F(DigitBarTest, RepeatStopsWhenThePointerLeaves)
@@ -324,13 +337,15 @@ TEST_F(DigitBarTest, RepeatStopsWhenThePointerLeaves)
     for (const auto& [name, leave] : leaves) {
         SCOPED_TRACE(name);
         setRange(0, 1000, 500);
-        clock.start();
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 5));
-        ASSERT_EVENTUALLY(clicks.size() >= 2, 2000);
+        ASSERT_EVENTUALLY(clicks.size() >= 2, timing::kPatienceMs); // repeating
+        const QTimer* timer = repeatTimer();
+        ASSERT_TRUE(timer);
         leave();
         EXPECT_EQ(bar->ClickState(), bcsNone);
+        EXPECT_FALSE(timer->isActive());
         const std::size_t count = clicks.size();
-        QTest::qWait(300);
+        timing::serveTimersDueWithin(300);
         EXPECT_EQ(clicks.size(), count);
         QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, 5));
     }
@@ -347,8 +362,11 @@ TEST_F(DigitBarTest, AFailingRepeatedStepStopsTheTimer)
             throw std::runtime_error("step failed");
     };
     QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(20, 5));
-    ASSERT_EVENTUALLY(!shell.boxes.empty(), 2000); // the error reached the error box
-    QTest::qWait(350);
+    ASSERT_EVENTUALLY(!shell.boxes.empty(), timing::kPatienceMs); // the error reached the error box
+    const QTimer* timer = repeatTimer();
+    ASSERT_TRUE(timer);
+    EXPECT_FALSE(timer->isActive());
+    timing::serveTimersDueWithin(350);
     EXPECT_EQ(clicks.size(), 2u);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(20, 5));
 }

@@ -147,9 +147,8 @@ TEST_F(FadeButtonTest, FadeRunsOnItsTimer)
     QElapsedTimer clock;
     clock.start();
     pointAtButton();
-    ASSERT_EVENTUALLY(!button->Fading(), 3000);
-    // 18 ticks of 12 ms; a timer may fire a little early, never much.
-    EXPECT_GE(clock.elapsed(), 180);
+    ASSERT_EVENTUALLY(!button->Fading(), timing::kPatienceMs);
+    EXPECT_GE(clock.elapsed(), timing::earliest(18 * 12)); // 18 ticks of 12 ms
     EXPECT_EQ(button->CurrentColor(), platform::clSilver);
 }
 
@@ -217,7 +216,7 @@ TEST_F(FadeButtonTest, ZeroSpeedNeverTicks)
     configureTitleButton();
     button->SetSpeed(0);
     pointAtButton();
-    QTest::qWait(50);
+    timing::serveTimersDueWithin(50);
     EXPECT_FALSE(button->Fading());
     EXPECT_EQ(button->CurrentColor(), kTitleGray);
 }

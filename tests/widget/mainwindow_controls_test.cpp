@@ -36,6 +36,8 @@ class MainWindowControlsTest : public ::testing::Test {
 protected:
     MainWindowControlsTest() : window(folder.path(), {})
     {
+        // A hint stays up while a test looks at it, however late a busy machine gets to that.
+        ApplicationHints::instance().SetHintHidePause(600000);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         restPointer();
@@ -51,19 +53,20 @@ protected:
 
 TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon)
 {
+    const ApplicationHints& hints = ApplicationHints::instance();
     QElapsedTimer clock;
     clock.start();
+    timing::Deadline hintDue(timing::latest(500));
     pointAt(window.Button4);
     EXPECT_EQ(window.Button4->FontColor(), platform::clYellow);
-    ASSERT_EVENTUALLY(!window.Button4->Fading(), 2000);
+    ASSERT_BEFORE(hintDue, hints.HintShowing());
+    EXPECT_GE(clock.elapsed(), timing::earliest(500));
+    ASSERT_EVENTUALLY(!window.Button4->Fading(), timing::kPatienceMs);
     EXPECT_EQ(window.Button4->CurrentColor(), platform::clSilver);
     const QImage button = window.Button4->grab().toImage();
     EXPECT_EQ(pixelColor(button, {0, 0}), platform::clBlack);
     EXPECT_GT(countColour(button, platform::clYellow), 0);
 
-    const ApplicationHints& hints = ApplicationHints::instance();
-    ASSERT_EVENTUALLY(hints.HintShowing(), 3000);
-    EXPECT_GE(clock.elapsed(), 450);
     EXPECT_EQ(hints.HintWindow()->Caption(), QStringLiteral(" インフォメーション"));
     auto* balloon = qobject_cast<THintEx*>(hints.HintWindow());
     ASSERT_TRUE(balloon);
@@ -76,7 +79,7 @@ TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon
 
     restPointer();
     EXPECT_FALSE(hints.HintShowing());
-    ASSERT_EVENTUALLY(!window.Button4->Fading(), 2000);
+    ASSERT_EVENTUALLY(!window.Button4->Fading(), timing::kPatienceMs);
     EXPECT_EQ(window.Button4->CurrentColor(), rgb(157, 157, 157));
     EXPECT_EQ(window.Button4->FontColor(), platform::clWhite);
 }
@@ -85,11 +88,12 @@ TEST_F(MainWindowControlsTest, StartButtonIgnoresThePointerWhileDisabledAndJumps
 {
     TPCVFadeButton* start = window.Button10;
     ASSERT_FALSE(start->isEnabled());
+    timing::Deadline hintDue(timing::latest(500));
     pointAt(start);
     EXPECT_EQ(start->FontColor(), platform::clWhite);
     EXPECT_EQ(start->CurrentBorderColor(), platform::clGray);
     // A disabled control still shows its hint.
-    ASSERT_EVENTUALLY(ApplicationHints::instance().HintShowing(), 3000);
+    ASSERT_BEFORE(hintDue, ApplicationHints::instance().HintShowing());
     EXPECT_EQ(ApplicationHints::instance().HintWindow()->Caption(), QStringLiteral(" 変換後⇒ﾌｧｲﾙ保存"));
 
     start->setEnabled(true);
