@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -102,7 +103,10 @@ NotFiles::NotFiles(const std::string& folder, const std::string& suffix)
     : paths_{folder + "/fifo" + suffix, folder + "/socket" + suffix, folder + "/device" + suffix}, fifo_(paths_[0])
 {
     socket_ = listeningSocket(paths_[1]);
-    std::filesystem::create_symlink("/dev/null", paths_[2]);
+    // A device of our own where we may make one (as root), so a fault that replaces or writes into it can
+    // never touch the machine's /dev/null; elsewhere a link to it, which such a fault cannot replace.
+    if (::mknod(paths_[2].c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        std::filesystem::create_symlink("/dev/null", paths_[2]);
 }
 
 NotFiles::~NotFiles() { ::close(socket_); }

@@ -60,7 +60,7 @@ private:
     bool available_ = false;
 };
 
-// What may stand where a file should be: a FIFO, a listening socket and a link to a device, named
+// What may stand where a file should be: a FIFO, a listening socket and a device (or a link to one), named
 // "fifo", "socket" and "device" followed by a suffix, in a folder.
 class NotFiles {
 public:

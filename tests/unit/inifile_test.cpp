@@ -267,7 +267,7 @@ TEST(IniFile, NoRegularFileReadsAsEmptyAndRefusesWrites)
     }
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.ini")));
     EXPECT_TRUE(std::filesystem::is_socket(dir.file("socket.ini")));
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("device.ini")));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("device.ini")) || std::filesystem::is_character_file(dir.file("device.ini")));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
