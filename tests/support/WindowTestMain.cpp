@@ -1,4 +1,5 @@
-// The main of every test program: a QApplication on the offscreen platform, then GoogleTest.
+// The main of the widget and end-to-end test programs: the program's application object on the offscreen
+// platform, then GoogleTest.
 
 #include "platform/Application.h"
 
