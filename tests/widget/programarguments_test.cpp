@@ -81,7 +81,7 @@ TEST(ProgramArguments, TheRealProgramLeavesToolkitOptionsAlone)
     ASSERT_TRUE(velmora.waitForStarted(30000));
 
     bool opened = false;
-    QTest::qWaitFor([&] { return (opened = opened || settingsOpened()) || velmora.state() == QProcess::NotRunning; }, 60000);
+    static_cast<void>(QTest::qWaitFor([&] { return (opened = opened || settingsOpened()) || velmora.state() == QProcess::NotRunning; }, 60000)); // either answer is looked at below
     const bool stillRunning = velmora.state() == QProcess::Running;
     velmora.kill();
     velmora.waitForFinished(30000);
