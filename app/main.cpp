@@ -1,6 +1,6 @@
 // Velmora: converts videos into MP4 files that Apple's portable players play.
 
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
 #include "app/ProgramArguments.h"
 #include "platform/Application.h"
 #include "platform/Process.h"

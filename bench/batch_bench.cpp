@@ -8,10 +8,10 @@
 // many: a run over N files (default 200) with the stand-in encoder: zombies, descriptors, memory.
 // With no argument all of them run.
 
-#include "app/Mainwindow1.h"
-#include "controls/Mccbox.h"
-#include "controls/Pcvfadebutton.h"
-#include "controls/browse/Lmdbrowseedit.h"
+#include "app/MainWindow.h"
+#include "controls/browse/BrowseEdit.h"
+#include "controls/FadeButton.h"
+#include "controls/MultiColumnComboBox.h"
 #include "convert/CommandLine.h"
 #include "platform/Application.h"
 #include "platform/Process.h"

@@ -6,7 +6,7 @@
 // window's intake (the view's layout included) and compares their peak memory. Goal: at most twice the
 // pipeline's time and at most 60 MB more memory.
 
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
 #include "platform/CaseFold.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Full repaint of the main window: the time of a synchronous repaint of the whole window and all its
 // controls. Run with QT_QPA_PLATFORM=offscreen build/bench/repaint_bench [repaints], or under a display.
 
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/Shell.h"
 

@@ -3,7 +3,7 @@
 // The launcher starts itself as a probe that goes through the program's own start-up (application,
 // main window from the real program folder, show) and reports through a pipe when the window is painted.
 
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
 #include "platform/Application.h"
 #include "platform/Shell.h"
 

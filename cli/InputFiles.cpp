@@ -1,6 +1,6 @@
 #include "cli/InputFiles.h"
 
-#include "app/Searchfile.h"
+#include "app/FileSearch.h"
 #include "platform/CaseFold.h"
 
 #include <algorithm>

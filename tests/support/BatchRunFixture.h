@@ -3,13 +3,13 @@
 // inputs whose contents tell the stand-in what to do, an observer that looks at the progress window
 // while the run processes events, and a recording view for runs without a window.
 
-#include "app/Mainwindow1.h"
-#include "controls/Dxfprogressbar.h"
-#include "controls/Mccbox.h"
-#include "controls/Pcvfadebutton.h"
-#include "controls/browse/Lmdbrowseedit.h"
+#include "app/MainWindow.h"
+#include "controls/browse/BrowseEdit.h"
+#include "controls/FadeButton.h"
+#include "controls/GradientProgressBar.h"
+#include "controls/MultiColumnComboBox.h"
 #include "convert/BatchRun.h"
-#include "convert/Progresswindow1.h"
+#include "convert/ProgressWindow.h"
 #include "platform/Text.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProgramFolder.h"

@@ -2,9 +2,9 @@
 // were, destinations that cannot be used, inputs that are no files, names that are not UTF-8, outputs
 // that would destroy the user's files, a close during the run and a run whose program is killed.
 
-#include "tests/support/BatchRunFixture.h"
 #include "platform/FileOps.h"
 #include "platform/Process.h"
+#include "tests/support/BatchRunFixture.h"
 
 #include <QTimer>
 #include <csignal>

@@ -1,7 +1,7 @@
 // The digit bar: values and steps, presses on the arrows and in the bar, auto-repeat, keys, sizing,
 // and its picture.
 
-#include "controls/Digitbar.h"
+#include "controls/DigitBar.h"
 #include "platform/Text.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/RecordingShell.h"

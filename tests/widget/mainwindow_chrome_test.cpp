@@ -1,6 +1,6 @@
 // The main window's chrome: moving by its own surface, and the four title buttons.
 
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
 #include "controls/Panel.h"
 #include "controls/SortedListBox.h"
 #include "platform/Text.h"

@@ -1,9 +1,9 @@
 // The main window's fade buttons, shadow labels and balloon hints, pointed at as a user would.
 
-#include "app/Mainwindow1.h"
-#include "controls/Newhint.h"
-#include "controls/Pcvfadebutton.h"
-#include "controls/Shadolbl.h"
+#include "app/MainWindow.h"
+#include "controls/BalloonHint.h"
+#include "controls/FadeButton.h"
+#include "controls/ShadowLabel.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"

@@ -2,8 +2,8 @@
 // typed stays while typing, and is made a folder path ("~" and relative paths from home, no trailing
 // "/") when the user is done with it; the hint follows the folder.
 
-#include "app/Mainwindow1.h"
-#include "controls/browse/Lmdbrowseedit.h"
+#include "app/MainWindow.h"
+#include "controls/browse/BrowseEdit.h"
 
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"

@@ -1,7 +1,7 @@
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
+#include "controls/browse/BrowseEdit.h"
 #include "controls/Panel.h"
 #include "controls/SortedListBox.h"
-#include "controls/browse/Lmdbrowseedit.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 

@@ -1,14 +1,14 @@
 // The main window's layout: every control where the design puts it, and the colours of the drawn
 // frame, title strip, shadows and panels at known points of a grabbed picture.
 
-#include "app/Mainwindow1.h"
-#include "controls/Digitbar.h"
-#include "controls/Mccbox.h"
+#include "app/MainWindow.h"
+#include "controls/browse/BrowseEdit.h"
+#include "controls/DigitBar.h"
+#include "controls/FadeButton.h"
+#include "controls/MultiColumnComboBox.h"
 #include "controls/Panel.h"
-#include "controls/Pcvfadebutton.h"
-#include "controls/Shadolbl.h"
+#include "controls/ShadowLabel.h"
 #include "controls/SortedListBox.h"
-#include "controls/browse/Lmdbrowseedit.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 

@@ -1,10 +1,10 @@
 // The main window's start-up: the preset table, applying a preset, the settings file at the first
 // activation and at close (where it lives, a full disk, what is no file), the first run's destination.
 
-#include "app/Mainwindow1.h"
-#include "controls/Digitbar.h"
-#include "controls/Mccbox.h"
-#include "controls/browse/Lmdbrowseedit.h"
+#include "app/MainWindow.h"
+#include "controls/browse/BrowseEdit.h"
+#include "controls/DigitBar.h"
+#include "controls/MultiColumnComboBox.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 #include "tests/support/Fifo.h"

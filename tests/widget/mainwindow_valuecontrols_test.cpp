@@ -1,8 +1,8 @@
 // The digit bars and the preset list as the main window builds them.
 
-#include "app/Mainwindow1.h"
-#include "controls/Digitbar.h"
-#include "controls/Mccbox.h"
+#include "app/MainWindow.h"
+#include "controls/DigitBar.h"
+#include "controls/MultiColumnComboBox.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 

@@ -1,4 +1,4 @@
-#include "controls/Shadolbl.h"
+#include "controls/ShadowLabel.h"
 
 #include "platform/Fonts.h"
 

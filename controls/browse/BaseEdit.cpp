@@ -1,4 +1,4 @@
-#include "controls/browse/Lmdbaseedit.h"
+#include "controls/browse/BaseEdit.h"
 
 #include "platform/Text.h"
 

@@ -1,4 +1,4 @@
-#include "controls/Dxfprogressbar.h"
+#include "controls/GradientProgressBar.h"
 
 #include "controls/ColorRamp.h"
 

@@ -1,4 +1,4 @@
-#include "controls/browse/Lmdbrowsedlg.h"
+#include "controls/browse/FolderDialog.h"
 
 #include "platform/Shell.h"
 #include "platform/Text.h"

@@ -1,4 +1,4 @@
-#include "controls/browse/Lmdcustomedit.h"
+#include "controls/browse/CustomEdit.h"
 
 #include "controls/Panel.h"
 

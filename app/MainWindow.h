@@ -2,8 +2,8 @@
 // TMainForm1: the main window. It holds the encoding settings in its controls, restores them from the
 // settings file at the first activation and writes them back when it closes.
 
-#include "controls/Pcvfadebutton.h"
-#include "controls/Shadolbl.h"
+#include "controls/FadeButton.h"
+#include "controls/ShadowLabel.h"
 #include "convert/EncodingSettings.h"
 #include "convert/RunState.h"
 #include "platform/UserFolders.h"
@@ -61,7 +61,7 @@ public:
 
     // The address the information button opens, for the program file's own name.
     static std::string InformationAddress(const std::string& programFile);
-    // The conversion run (Mainwindow1Run.cpp): Button10 saves only, Button11 also hands every result
+    // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result
     // to the library; both run Button0Click.
     void Button10Click(QObject* sender);
     void Button11Click(QObject* sender);
@@ -70,7 +70,7 @@ public:
     // once it has. False when no run is on.
     bool EndRunForClose();
 
-    // File intake (Mainwindow1Intake.cpp).
+    // File intake (MainWindowIntake.cpp).
     // Takes in the paths of one drop, in the order they were dropped.
     void WMDropFiles(const std::vector<std::string>& paths);
     // A file is listed as given; a folder is replaced by everything below it, at every level.

@@ -1,4 +1,4 @@
-#include "app/Searchfile.h"
+#include "app/FileSearch.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

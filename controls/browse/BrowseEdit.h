@@ -2,8 +2,8 @@
 // TLMDBrowseEdit: the edit field with a folder button at its right end; the button opens the folder
 // dialog, and the folder chosen there replaces the text.
 
-#include "controls/browse/Lmdbrowsedlg.h"
-#include "controls/browse/Lmdcustomedit.h"
+#include "controls/browse/CustomEdit.h"
+#include "controls/browse/FolderDialog.h"
 
 #include <functional>
 #include <string>

@@ -1,11 +1,11 @@
 // The main window's start buttons: the run itself is BatchRun's, shown in a progress window; this is
 // what it reads from the window, and what a close request during a run does.
 
-#include "app/Mainwindow1.h"
-#include "controls/Pcvfadebutton.h"
+#include "app/MainWindow.h"
+#include "controls/FadeButton.h"
 #include "controls/SortedListBox.h"
 #include "convert/BatchRun.h"
-#include "convert/Progresswindow1.h"
+#include "convert/ProgressWindow.h"
 
 // The run mode travels in the start buttons' Tag: 1 on Button11 means hand every result to the library.
 

@@ -1,4 +1,4 @@
-#include "app/Searchfile.h"
+#include "app/FileSearch.h"
 
 #include "platform/CaseFold.h"
 

@@ -1,4 +1,4 @@
-#include "controls/Mccbox.h"
+#include "controls/MultiColumnComboBox.h"
 
 #include "platform/Error.h"
 #include "platform/Text.h"

@@ -1,4 +1,4 @@
-#include "controls/browse/Lmdbrowseedit.h"
+#include "controls/browse/BrowseEdit.h"
 
 #include "tests/support/RecordingShell.h"
 

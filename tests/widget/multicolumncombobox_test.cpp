@@ -1,7 +1,7 @@
 // The multi-column combo box: rows held whole and as one cell, the cells read back, the closed field
 // and the open list as drawn, and the edit field.
 
-#include "controls/Mccbox.h"
+#include "controls/MultiColumnComboBox.h"
 #include "platform/Error.h"
 #include "platform/Fonts.h"
 #include "platform/Text.h"

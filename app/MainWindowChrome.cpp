@@ -1,6 +1,6 @@
 // The main window's title buttons: information page, user's guide, minimise, close.
 
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
 
 #include "platform/Shell.h"
 #include "platform/Text.h"

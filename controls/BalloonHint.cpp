@@ -1,4 +1,4 @@
-#include "controls/Newhint.h"
+#include "controls/BalloonHint.h"
 
 #include <QBitmap>
 #include <QImage>

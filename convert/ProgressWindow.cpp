@@ -1,8 +1,8 @@
-#include "convert/Progresswindow1.h"
+#include "convert/ProgressWindow.h"
 
-#include "controls/Dxfprogressbar.h"
+#include "controls/FadeButton.h"
+#include "controls/GradientProgressBar.h"
 #include "controls/Panel.h"
-#include "controls/Pcvfadebutton.h"
 #include "platform/FileOps.h"
 #include "platform/Fonts.h"
 #include "platform/Shell.h"

@@ -1,4 +1,4 @@
-#include "controls/Digitbar.h"
+#include "controls/DigitBar.h"
 
 #include "controls/BitmapResources.h"
 #include "platform/Text.h"

@@ -1,9 +1,9 @@
 // File intake of the main window: files and folders dropped on the window or named on the command
 // line enter the conversion list; a folder brings in everything below it.
 
-#include "app/Mainwindow1.h"
+#include "app/MainWindow.h"
 
-#include "app/Searchfile.h"
+#include "app/FileSearch.h"
 #include "controls/Panel.h"
 #include "controls/SortedListBox.h"
 

@@ -2,7 +2,7 @@
 // TLMDCustomEdit: the single-line field as it is drawn: frame, text scrolled to keep the caret in view,
 // selection, caret, password character and case conversion, and a row of buttons at its right end.
 
-#include "controls/browse/Lmdbaseedit.h"
+#include "controls/browse/BaseEdit.h"
 
 #include <QRect>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "controls/Pcvfadebutton.h"
+#include "controls/FadeButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>
