@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+namespace app {
+
 namespace {
 
 // Sets a busy flag for the lifetime of a search, also when a handler's error passes through.
@@ -355,3 +357,5 @@ void TSearchFile::DoFindDir(const std::string& name, const TSearchFileData& data
     if (OnFindDir)
         OnFindDir(this, name, data, skip, ignoreSubDir);
 }
+
+} // namespace app

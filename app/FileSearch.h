@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 // Local date and time as days since 30 December 1899, the fraction being the time of day.
 using TDateTime = double;
 
@@ -128,3 +130,5 @@ private:
     bool recursive_ = false;
     bool busy_ = false;
 };
+
+} // namespace app

@@ -28,6 +28,8 @@ using platform::qs;
 using platform::ss;
 using platform::TColor;
 
+namespace app {
+
 namespace {
 
 constexpr TColor kLightGray = platform::rgb(235, 235, 235);
@@ -72,13 +74,13 @@ QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, i
                      Qt::AlignRight | Qt::AlignVCenter);
 }
 
-TPanel* makeContentPanel(QWidget* parent, const QRect& geometry)
+controls::TPanel* makeContentPanel(QWidget* parent, const QRect& geometry)
 {
-    auto* panel = new TPanel(parent);
+    auto* panel = new controls::TPanel(parent);
     panel->setGeometry(geometry);
     panel->SetColor(kLightGray);
-    panel->SetBevelOuter(bvRaised);
-    panel->SetBevelInner(bvLowered);
+    panel->SetBevelOuter(controls::bvRaised);
+    panel->SetBevelInner(controls::bvLowered);
     return panel;
 }
 
@@ -94,26 +96,26 @@ QPushButton* makeButton(QWidget* parent, const char* caption, const QRect& geome
 
 constexpr TColor kTitleButtonGray = platform::rgb(157, 157, 157);
 
-TPCVFadeButton* makeFadeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint, const QFont& font,
+controls::TPCVFadeButton* makeFadeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint, const QFont& font,
                                TColor color, bool fade, int borderHeight)
 {
-    auto* button = new TPCVFadeButton(parent);
+    auto* button = new controls::TPCVFadeButton(parent);
     button->setGeometry(geometry);
     button->setFont(font);
     button->SetCaption(QString::fromUtf8(caption));
-    setProgramButtonLook(*button, color, fade, borderHeight);
+    controls::setProgramButtonLook(*button, color, fade, borderHeight);
     setHint(button, hint);
     return button;
 }
 
 // The captions of the settings: bold grey text with a silver shadow, centred vertically.
-TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, const QRect& geometry, TAlignment alignment)
+controls::TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, const QRect& geometry, controls::TAlignment alignment)
 {
-    auto* label = new TShadowLabel(parent);
+    auto* label = new controls::TShadowLabel(parent);
     label->setGeometry(geometry);
     label->SetAlignment(alignment);
     label->SetTransparent(true);
-    label->SetLayout(tlCenter);
+    label->SetLayout(controls::tlCenter);
     label->setFont(platform::gothicFont(11, true));
     label->SetFontColor(kTextGray);
     label->SetColor(platform::clBlack);
@@ -127,14 +129,14 @@ TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, const QRect&
     return label;
 }
 
-TAppHint* makeAppHint(QObject* owner)
+controls::TAppHint* makeAppHint(QObject* owner)
 {
-    auto* hint = new TAppHint(owner);
+    auto* hint = new controls::TAppHint(owner);
     hint->SetBGColor(platform::clBlack);
     hint->SetBrush({platform::clSilver, Qt::SolidPattern});
     hint->SetFont(platform::gothicFont(16, true));
     hint->SetFontColor(platform::clWhite);
-    hint->SetHintStyle(hsRoundRect);
+    hint->SetHintStyle(controls::hsRoundRect);
     hint->SetShadowColor(platform::clGray);
     hint->SetShadowVisible(true);
     hint->SetHintPause(500);
@@ -144,16 +146,16 @@ TAppHint* makeAppHint(QObject* owner)
     return hint;
 }
 
-TDigitBar* makeDigitBar(QWidget* parent, int left, ValueRange range, int position, TColor focusColor, const char* hint)
+controls::TDigitBar* makeDigitBar(QWidget* parent, int left, convert::ValueRange range, int position, TColor focusColor, const char* hint)
 {
-    auto* bar = new TDigitBar(parent);
+    auto* bar = new controls::TDigitBar(parent);
     bar->SetAutoSize(false);
     bar->setGeometry(left, 8, 40, 160);
     bar->SetBtnHeight(16);
     bar->SetFocusColor(focusColor);
     bar->SetMax(range.max);
     bar->SetMin(range.min);
-    bar->SetModes(dbmEnterNext | dbmArrowWrap | dbmPosMove | dbmPosClick | dbmAllowTimer | dbmArrowKeys);
+    bar->SetModes(controls::dbmEnterNext | controls::dbmArrowWrap | controls::dbmPosMove | controls::dbmPosClick | controls::dbmAllowTimer | controls::dbmArrowKeys);
     bar->SetPosition(position);
     bar->SetColor(platform::clWhite);
     bar->setFont(platform::gothicFont(12));
@@ -163,9 +165,9 @@ TDigitBar* makeDigitBar(QWidget* parent, int left, ValueRange range, int positio
     return bar;
 }
 
-TMultiColComboBox* makeColumnCombo(QWidget* parent, const QRect& geometry, const std::vector<std::pair<int, TColor>>& columns)
+controls::TMultiColComboBox* makeColumnCombo(QWidget* parent, const QRect& geometry, const std::vector<std::pair<int, TColor>>& columns)
 {
-    auto* combo = new TMultiColComboBox(parent);
+    auto* combo = new controls::TMultiColComboBox(parent);
     combo->setGeometry(geometry);
     combo->SetCanEdit(false);
     combo->SetIndent(1);
@@ -224,44 +226,44 @@ void TMainForm1::buildTitleStrip()
     Label1 = makeLabel(this, "◆ Velmora ver.3.8", QRect(8, 6, 253, 14), platform::tahomaFont(12, true), platform::clWhite);
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    Panel0 = new TPanel(this);
+    Panel0 = new controls::TPanel(this);
     Panel0->setGeometry(290, 2, 104, 20);
     Panel0->SetColor(platform::clSilver);
-    Panel0->SetBevelOuter(bvNone);
+    Panel0->SetBevelOuter(controls::bvNone);
 
     const QFont titleFont = platform::tahomaFont(12, true);
     Button4 = makeFadeButton(Panel0, "info.", QRect(0, 0, 40, 20), " インフォメーション", titleFont, kTitleButtonGray, true, 1);
     Button3 = makeFadeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド", titleFont, kTitleButtonGray, true, 1);
     Button2 = makeFadeButton(Panel0, "_", QRect(64, 0, 20, 20), " 最小化", titleFont, kTitleButtonGray, true, 1);
     Button1 = makeFadeButton(Panel0, "×", QRect(84, 0, 20, 20), " 閉じる", titleFont, kTitleButtonGray, true, 1);
-    connect(Button1, &TPCVFadeButton::clicked, this, [this] { Button1Click(Button1); });
-    connect(Button2, &TPCVFadeButton::clicked, this, [this] { Button2Click(Button2); });
-    connect(Button3, &TPCVFadeButton::clicked, this, [this] { Button3Click(Button3); });
-    connect(Button4, &TPCVFadeButton::clicked, this, [this] { Button4Click(Button4); });
+    connect(Button1, &controls::TPCVFadeButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &controls::TPCVFadeButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &controls::TPCVFadeButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(Button4, &controls::TPCVFadeButton::clicked, this, [this] { Button4Click(Button4); });
 }
 
 void TMainForm1::buildFilePanel()
 {
     Panel1 = makeContentPanel(this, QRect(6, 30, 386, 160));
 
-    ListBox1 = new TSortedListBox(Panel1);
+    ListBox1 = new controls::TSortedListBox(Panel1);
     ListBox1->setGeometry(6, 8, 374, 120);
     ListBox1->setFont(platform::gothicFont(11));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     setHint(ListBox1, " 変換対象ファイル");
 
-    Panel11 = new TPanel(Panel1);
+    Panel11 = new controls::TPanel(Panel1);
     Panel11->setGeometry(6, 8, 374, 120);
     Panel11->SetColor(kLightGray);
-    Panel11->SetBevelOuter(bvLowered);
-    Panel11->SetBevelInner(bvNone);
+    Panel11->SetBevelOuter(controls::bvLowered);
+    Panel11->SetBevelInner(controls::bvNone);
     Panel11->setFont(platform::gothicFont(16, true));
     Panel11->SetCaptionColor(kTextGray);
     Panel11->SetCaption(QStringLiteral("[ ここにファイルをドロップ(複数可) ]"));
     Panel11->setCursor(Qt::CrossCursor);
     setHint(Panel11, " ここにファイルをドロップ(複数可)");
 
-    L1_00 = makeShadowLabel(Panel1, "おまかせ-", QRect(8, 138, 53, 11), taRightJustify);
+    L1_00 = makeShadowLabel(Panel1, "おまかせ-", QRect(8, 138, 53, 11), controls::taRightJustify);
 
     C2_00 = makeColumnCombo(Panel1, QRect(64, 134, 286, 19),
                             {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
@@ -281,17 +283,17 @@ void TMainForm1::buildValuePanel()
 {
     Panel5 = makeContentPanel(this, QRect(16, 196, 366, 260));
 
-    const EncodingSettings designValues;
-    DigitBar1 = makeDigitBar(Panel5, 24, kFrameRateRange, designValues.frameRate, kPink, " 動画のﾌﾚｰﾑﾚｰﾄ");
-    DigitBar2 = makeDigitBar(Panel5, 104, kVideoBitRateRange, designValues.videoBitRate, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
-    DigitBar3 = makeDigitBar(Panel5, 300, kAudioBitRateRange, designValues.audioBitRate, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
+    const convert::EncodingSettings designValues;
+    DigitBar1 = makeDigitBar(Panel5, 24, convert::kFrameRateRange, designValues.frameRate, kPink, " 動画のﾌﾚｰﾑﾚｰﾄ");
+    DigitBar2 = makeDigitBar(Panel5, 104, convert::kVideoBitRateRange, designValues.videoBitRate, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
+    DigitBar3 = makeDigitBar(Panel5, 300, convert::kAudioBitRateRange, designValues.audioBitRate, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
 
-    Bevel1 = new TBevel(Panel5);
+    Bevel1 = new controls::TBevel(Panel5);
     Bevel1->setGeometry(168, 16, 4, 173);
 
     TrackBar1 = new QSlider(Qt::Vertical, Panel5);
     TrackBar1->setGeometry(224, 8, 40, 160);
-    TrackBar1->setRange(0, int(kSampleRates.size()) - 1);
+    TrackBar1->setRange(0, int(convert::kSampleRates.size()) - 1);
     TrackBar1->setInvertedAppearance(true); // index 0 at the top
     TrackBar1->setInvertedControls(true);
     TrackBar1->setTickPosition(QSlider::TicksLeft);
@@ -308,28 +310,28 @@ void TMainForm1::buildValuePanel()
         SampleRateLabels.push_back(makeRightAlignedLabel(Panel5, rateCaptions[i], 224, rateTops[i], small, kTextGray));
 
     // Left-justified and sized to their text.
-    L2_03_01 = makeShadowLabel(Panel5, "動画ﾌﾚｰﾑﾚｰﾄ", QRect(8, 172, 0, 0), taLeftJustify);
-    ShadowLabel4 = makeShadowLabel(Panel5, "動画ﾋﾞｯﾄﾚｰﾄ", QRect(92, 172, 0, 0), taLeftJustify);
-    ShadowLabel5 = makeShadowLabel(Panel5, "音声ｻﾝﾌﾟﾙﾚｰﾄ", QRect(184, 172, 0, 0), taLeftJustify);
-    ShadowLabel6 = makeShadowLabel(Panel5, "音声ﾋﾞｯﾄﾚｰﾄ", QRect(288, 172, 0, 0), taLeftJustify);
-    ShadowLabel2 = makeShadowLabel(Panel5, "(fps)", QRect(32, 184, 0, 0), taLeftJustify);
-    ShadowLabel7 = makeShadowLabel(Panel5, "(kbps)", QRect(108, 184, 0, 0), taLeftJustify);
-    ShadowLabel8 = makeShadowLabel(Panel5, "(Hz)", QRect(212, 184, 0, 0), taLeftJustify);
-    ShadowLabel9 = makeShadowLabel(Panel5, "(kbps)", QRect(304, 184, 0, 0), taLeftJustify);
+    L2_03_01 = makeShadowLabel(Panel5, "動画ﾌﾚｰﾑﾚｰﾄ", QRect(8, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel4 = makeShadowLabel(Panel5, "動画ﾋﾞｯﾄﾚｰﾄ", QRect(92, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel5 = makeShadowLabel(Panel5, "音声ｻﾝﾌﾟﾙﾚｰﾄ", QRect(184, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel6 = makeShadowLabel(Panel5, "音声ﾋﾞｯﾄﾚｰﾄ", QRect(288, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel2 = makeShadowLabel(Panel5, "(fps)", QRect(32, 184, 0, 0), controls::taLeftJustify);
+    ShadowLabel7 = makeShadowLabel(Panel5, "(kbps)", QRect(108, 184, 0, 0), controls::taLeftJustify);
+    ShadowLabel8 = makeShadowLabel(Panel5, "(Hz)", QRect(212, 184, 0, 0), controls::taLeftJustify);
+    ShadowLabel9 = makeShadowLabel(Panel5, "(kbps)", QRect(304, 184, 0, 0), controls::taLeftJustify);
 
-    Bevel2 = new TBevel(Panel5);
+    Bevel2 = new controls::TBevel(Panel5);
     Bevel2->setGeometry(8, 201, 345, 4);
 
     const QFont tiny = platform::gothicFont(9);
     const int sizeRights[] = {72, 114, 156, 197, 239, 280, 322, 362};
-    for (std::size_t i = 0; i < kFrameSizes.size(); ++i)
-        FrameSizeLabels.push_back(makeRightAlignedLabel(Panel5, std::string(kFrameSizes[i].name).c_str(), sizeRights[i], 212, tiny, kTextGray));
+    for (std::size_t i = 0; i < convert::kFrameSizes.size(); ++i)
+        FrameSizeLabels.push_back(makeRightAlignedLabel(Panel5, std::string(convert::kFrameSizes[i].name).c_str(), sizeRights[i], 212, tiny, kTextGray));
 
-    ShadowLabel3 = makeShadowLabel(Panel5, "ｻｲｽﾞ-", QRect(8, 236, 34, 11), taRightJustify);
+    ShadowLabel3 = makeShadowLabel(Panel5, "ｻｲｽﾞ-", QRect(8, 236, 34, 11), controls::taRightJustify);
 
     TrackBar2 = new QSlider(Qt::Horizontal, Panel5);
     TrackBar2->setGeometry(44, 220, 313, 30);
-    TrackBar2->setRange(0, int(kFrameSizes.size()) - 1);
+    TrackBar2->setRange(0, int(convert::kFrameSizes.size()) - 1);
     TrackBar2->setTickPosition(QSlider::TicksAbove);
     TrackBar2->setTickInterval(1);
     TrackBar2->setPageStep(1);
@@ -342,15 +344,15 @@ void TMainForm1::buildDestinationPanel()
 {
     Panel3 = makeContentPanel(this, QRect(6, 462, 386, 98));
 
-    L1_01 = makeShadowLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), taRightJustify);
+    L1_01 = makeShadowLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), controls::taRightJustify);
 
-    C1_03 = new TLMDBrowseEdit(Panel3);
+    C1_03 = new controls::TLMDBrowseEdit(Panel3);
     C1_03->setGeometry(54, 8, 326, 19);
     C1_03->setCursor(Qt::PointingHandCursor);
     C1_03->setFont(platform::gothicFont(11));
     setTextColor(C1_03, kTextGray);
     setHint(C1_03, " 保存先のﾌｫﾙﾀﾞ");
-    C1_03->Bevel().SetMode(bmWindows);
+    C1_03->Bevel().SetMode(controls::bmWindows);
     C1_03->Caret().SetBlinkRate(200);
     C1_03->SetStartWithLast(true);
     C1_03->OnChange = [this](QObject* sender) { platform::runGuarded([this, sender] { C1_03Change(sender); }); };
@@ -373,32 +375,32 @@ void TMainForm1::buildDestinationPanel()
     Button10->setEnabled(false);
     Button11->setEnabled(false);
     connect(Button0, &QPushButton::clicked, this, [this] { Button0Click(Button0); });
-    connect(Button10, &TPCVFadeButton::clicked, this, [this] { Button10Click(Button10); });
-    connect(Button11, &TPCVFadeButton::clicked, this, [this] { Button11Click(Button11); });
+    connect(Button10, &controls::TPCVFadeButton::clicked, this, [this] { Button10Click(Button10); });
+    connect(Button11, &controls::TPCVFadeButton::clicked, this, [this] { Button11Click(Button11); });
 }
 
 void TMainForm1::loadPresetTable()
 {
-    C2_00->Items().Add(std::string(kPresetHeaderRow));
-    Memo0 = readPresetLines(platform::joinPath(programFolder_, kPresetFileName));
+    C2_00->Items().Add(std::string(convert::kPresetHeaderRow));
+    Memo0 = convert::readPresetLines(platform::joinPath(programFolder_, convert::kPresetFileName));
     for (const auto& line : Memo0)
         C2_00->Items().Add(line);
-    for (const auto codec : kCodecNames)
+    for (const auto codec : convert::kCodecNames)
         C2_04->Items().Add(std::string(codec));
 }
 
-EncodingSettings TMainForm1::CurrentSettings()
+convert::EncodingSettings TMainForm1::CurrentSettings()
 {
     commitDestination();
-    EncodingSettings settings = shownValues();
+    convert::EncodingSettings settings = shownValues();
     settings.twoPasses = CheckBox1->isChecked();
     settings.destinationFolder = C1_03->Path();
     return settings;
 }
 
-EncodingSettings TMainForm1::shownValues() const
+convert::EncodingSettings TMainForm1::shownValues() const
 {
-    EncodingSettings settings;
+    convert::EncodingSettings settings;
     settings.frameRate = DigitBar1->Position();
     settings.videoBitRate = DigitBar2->Position();
     settings.sampleRateIndex = TrackBar1->value();
@@ -408,11 +410,11 @@ EncodingSettings TMainForm1::shownValues() const
     return settings;
 }
 
-void TMainForm1::showValues(const EncodingSettings& settings)
+void TMainForm1::showValues(const convert::EncodingSettings& settings)
 {
     TrackBar2->setValue(settings.frameSizeIndex);
-    const auto codec = std::find(kCodecNames.begin(), kCodecNames.end(), settings.codecName);
-    C2_04->SetItemIndex(codec == kCodecNames.end() ? 0 : int(codec - kCodecNames.begin()));
+    const auto codec = std::find(convert::kCodecNames.begin(), convert::kCodecNames.end(), settings.codecName);
+    C2_04->SetItemIndex(codec == convert::kCodecNames.end() ? 0 : int(codec - convert::kCodecNames.begin()));
     DigitBar1->SetPosition(settings.frameRate);
     DigitBar2->SetPosition(settings.videoBitRate);
     TrackBar1->setValue(settings.sampleRateIndex);
@@ -426,12 +428,12 @@ void TMainForm1::C2_00Change(QObject*)
     C2_00->update(); // the closed field shows whichever column is the target when it is drawn
 
     std::vector<std::string> columns;
-    for (int column = pcName; column <= pcAudioBitRate; ++column)
+    for (int column = convert::pcName; column <= convert::pcAudioBitRate; ++column)
         columns.push_back(C2_00->GetColumnText(C2_00->ItemIndex(), column));
-    EncodingSettings settings = shownValues();
-    PresetColumn reached = pcName;
+    convert::EncodingSettings settings = shownValues();
+    convert::PresetColumn reached = convert::pcName;
     try {
-        applyPreset(columns, settings, reached);
+        convert::applyPreset(columns, settings, reached);
     } catch (...) {
         // What was applied before the broken column stays, and the closed list shows that column.
         showValues(settings);
@@ -439,7 +441,7 @@ void TMainForm1::C2_00Change(QObject*)
         throw;
     }
     showValues(settings);
-    C2_00->SetTargetColumn(pcName);
+    C2_00->SetTargetColumn(convert::pcName);
 }
 
 void TMainForm1::C1_03Change(QObject*)
@@ -548,3 +550,5 @@ void TMainForm1::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(18, 198, 366, 260), silver);
     painter.fillRect(QRect(8, 464, 386, 98), silver);
 }
+
+} // namespace app

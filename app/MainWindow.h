@@ -12,24 +12,31 @@
 #include <string>
 #include <vector>
 
-class BatchRun;
 class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
-class TBevel;
-class TLMDBrowseEdit;
-class TDigitBar;
-class TMultiColComboBox;
+namespace controls {
 class TAppHint;
+class TBevel;
+class TDigitBar;
+class TLMDBrowseEdit;
+class TMultiColComboBox;
 class TPanel;
-class TSearchFile;
 class TSortedListBox;
+} // namespace controls
+namespace convert {
+class BatchRun;
+}
+
+namespace app {
+
+class TSearchFile;
 struct TSearchFileData;
 
 // The run state (CurrentInputPath, CurrentOutputPath, EncoderProcess) is the window's own, for the
 // progress window to read.
-class TMainForm1 : public QWidget, public RunState {
+class TMainForm1 : public QWidget, public convert::RunState {
     Q_OBJECT
     using base = QWidget;
 
@@ -47,7 +54,7 @@ public:
 
     // The settings as the controls show them now. Reading them commits the destination field, so the
     // run converts into the folder the field then shows.
-    EncodingSettings CurrentSettings();
+    convert::EncodingSettings CurrentSettings();
 
     // Handlers.
     void FormActivate(QObject* sender);
@@ -82,55 +89,55 @@ public:
 
     // Title strip and frame.
     QLabel* Label1 = nullptr;
-    TPanel* Panel0 = nullptr;
-    TPCVFadeButton* Button4 = nullptr;
-    TPCVFadeButton* Button3 = nullptr;
-    TPCVFadeButton* Button2 = nullptr;
-    TPCVFadeButton* Button1 = nullptr;
+    controls::TPanel* Panel0 = nullptr;
+    controls::TPCVFadeButton* Button4 = nullptr;
+    controls::TPCVFadeButton* Button3 = nullptr;
+    controls::TPCVFadeButton* Button2 = nullptr;
+    controls::TPCVFadeButton* Button1 = nullptr;
 
     // Files and preset.
-    TPanel* Panel1 = nullptr;
-    TSortedListBox* ListBox1 = nullptr;
-    TPanel* Panel11 = nullptr;
-    TShadowLabel* L1_00 = nullptr;
-    TMultiColComboBox* C2_00 = nullptr;
-    TPCVFadeButton* Button5 = nullptr;
-    TMultiColComboBox* C2_04 = nullptr;
+    controls::TPanel* Panel1 = nullptr;
+    controls::TSortedListBox* ListBox1 = nullptr;
+    controls::TPanel* Panel11 = nullptr;
+    controls::TShadowLabel* L1_00 = nullptr;
+    controls::TMultiColComboBox* C2_00 = nullptr;
+    controls::TPCVFadeButton* Button5 = nullptr;
+    controls::TMultiColComboBox* C2_04 = nullptr;
     std::vector<std::string> Memo0; // the lines of profile.txt
     TSearchFile* SearchFile1 = nullptr;
 
     // Encoding values.
-    TPanel* Panel5 = nullptr;
-    TDigitBar* DigitBar1 = nullptr;
-    TDigitBar* DigitBar2 = nullptr;
-    TDigitBar* DigitBar3 = nullptr;
-    TBevel* Bevel1 = nullptr;
-    TBevel* Bevel2 = nullptr;
+    controls::TPanel* Panel5 = nullptr;
+    controls::TDigitBar* DigitBar1 = nullptr;
+    controls::TDigitBar* DigitBar2 = nullptr;
+    controls::TDigitBar* DigitBar3 = nullptr;
+    controls::TBevel* Bevel1 = nullptr;
+    controls::TBevel* Bevel2 = nullptr;
     QSlider* TrackBar1 = nullptr;
     QSlider* TrackBar2 = nullptr;
     std::vector<QLabel*> SampleRateLabels;  // Label2 .. Label6, top to bottom
     std::vector<QLabel*> FrameSizeLabels;   // Label16, Label7, Label8, Label13, Label12, Label10, Label9, Label11
-    TShadowLabel* L2_03_01 = nullptr;
-    TShadowLabel* ShadowLabel4 = nullptr;
-    TShadowLabel* ShadowLabel5 = nullptr;
-    TShadowLabel* ShadowLabel6 = nullptr;
-    TShadowLabel* ShadowLabel2 = nullptr;
-    TShadowLabel* ShadowLabel7 = nullptr;
-    TShadowLabel* ShadowLabel8 = nullptr;
-    TShadowLabel* ShadowLabel9 = nullptr;
-    TShadowLabel* ShadowLabel3 = nullptr;
+    controls::TShadowLabel* L2_03_01 = nullptr;
+    controls::TShadowLabel* ShadowLabel4 = nullptr;
+    controls::TShadowLabel* ShadowLabel5 = nullptr;
+    controls::TShadowLabel* ShadowLabel6 = nullptr;
+    controls::TShadowLabel* ShadowLabel2 = nullptr;
+    controls::TShadowLabel* ShadowLabel7 = nullptr;
+    controls::TShadowLabel* ShadowLabel8 = nullptr;
+    controls::TShadowLabel* ShadowLabel9 = nullptr;
+    controls::TShadowLabel* ShadowLabel3 = nullptr;
 
     // Destination and start.
-    TPanel* Panel3 = nullptr;
-    TShadowLabel* L1_01 = nullptr;
-    TLMDBrowseEdit* C1_03 = nullptr;
+    controls::TPanel* Panel3 = nullptr;
+    controls::TShadowLabel* L1_01 = nullptr;
+    controls::TLMDBrowseEdit* C1_03 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* Button0 = nullptr;
-    TPCVFadeButton* Button10 = nullptr;
-    TPCVFadeButton* Button11 = nullptr;
+    controls::TPCVFadeButton* Button10 = nullptr;
+    controls::TPCVFadeButton* Button11 = nullptr;
 
     // The balloon every hint of the program shows in.
-    TAppHint* AppHint1 = nullptr;
+    controls::TAppHint* AppHint1 = nullptr;
 
 protected:
     bool event(QEvent* event) override;
@@ -150,8 +157,8 @@ private:
     void saveSettings();
     void commitDestination();
     // The encoding values the controls show, and showing them (the destination and passes aside).
-    EncodingSettings shownValues() const;
-    void showValues(const EncodingSettings& settings);
+    convert::EncodingSettings shownValues() const;
+    void showValues(const convert::EncodingSettings& settings);
     void applyChosenPreset();
     void setUpIntake();
     void takeInCommandLine();
@@ -162,6 +169,8 @@ private:
     platform::UserFilePlace settingsFile_;
     std::vector<std::string> arguments_;
     int tag_ = 0;
-    BatchRun* run_ = nullptr; // the run in progress
+    convert::BatchRun* run_ = nullptr; // the run in progress
     bool closeAfterRun_ = false;
 };
+
+} // namespace app

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+namespace app {
+
 namespace {
 
 // The publisher's information site.
@@ -37,3 +39,5 @@ void TMainForm1::Button3Click(QObject*)
 }
 
 void TMainForm1::Button4Click(QObject*) { platform::shell().openDocument(InformationAddress(platform::programFile())); }
+
+} // namespace app

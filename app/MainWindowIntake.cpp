@@ -14,6 +14,8 @@
 
 #include <optional>
 
+namespace app {
+
 namespace {
 
 // The local path a dropped URL names, byte for byte: percent-encoded bytes that are not valid UTF-8
@@ -71,7 +73,7 @@ void TMainForm1::setUpIntake()
     SearchFile1->SetRecursive(true);
     SearchFile1->OnFind = [this](QObject* sender, const std::string& name, const TSearchFileData& data,
                                  bool& continueSearch) { SearchFile1Find(sender, name, data, continueSearch); };
-    connect(Button5, &TPCVFadeButton::clicked, this, [this] { Button5Click(Button5); });
+    connect(Button5, &controls::TPCVFadeButton::clicked, this, [this] { Button5Click(Button5); });
     // The window is the one drop target: a drop on any control means files for the list, not text
     // for an edit field.
     for (QWidget* child : findChildren<QWidget*>())
@@ -143,3 +145,5 @@ void TMainForm1::showListState()
 }
 
 std::vector<std::string> TMainForm1::ListEntries() const { return ListBox1->Items(); }
+
+} // namespace app

@@ -7,6 +7,8 @@
 #include "convert/BatchRun.h"
 #include "convert/ProgressWindow.h"
 
+namespace app {
+
 // The run mode travels in the start buttons' Tag: 1 on Button11 means hand every result to the library.
 
 void TMainForm1::Button10Click(QObject*)
@@ -27,17 +29,17 @@ void TMainForm1::Button0Click(QObject*)
 {
     if (ListBox1->Items().empty())
         return;
-    BatchHost host;
+    convert::BatchHost host;
     host.programFolder = programFolder_;
     host.state = this;
     host.entries = ListBox1->Items();
     host.settings = [this] { return CurrentSettings(); };
     host.registerWithLibrary = [this] { return Button11->Tag() == 1; };
 
-    auto* progress = new TProgressForm1(this);
+    auto* progress = new convert::TProgressForm1(this);
     setEnabled(false);
     progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
-    BatchRun run(std::move(host), *progress);
+    convert::BatchRun run(std::move(host), *progress);
     run_ = &run;
     run.Execute();
     run_ = nullptr;
@@ -58,3 +60,5 @@ bool TMainForm1::EndRunForClose()
     run_->stop();
     return true;
 }
+
+} // namespace app

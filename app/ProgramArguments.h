@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace app {
+
 class ProgramArguments {
 public:
     ProgramArguments(int argc, char** argv)
@@ -29,3 +31,5 @@ private:
     std::array<char*, 2> toolkitArgv_;
     std::vector<std::string> files_;
 };
+
+} // namespace app

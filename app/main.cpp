@@ -13,14 +13,14 @@
 
 int main(int argc, char** argv)
 {
-    ProgramArguments arguments(argc, argv);
+    app::ProgramArguments arguments(argc, argv);
     platform::Application application(arguments.toolkitArgc(), arguments.toolkitArgv());
     platform::setApplicationTitle("Velmora");
     QApplication::setApplicationName(QStringLiteral("Velmora"));
 
-    std::unique_ptr<TMainForm1> mainForm;
+    std::unique_ptr<app::TMainForm1> mainForm;
     try {
-        mainForm = std::make_unique<TMainForm1>(platform::programFolder(), arguments.files());
+        mainForm = std::make_unique<app::TMainForm1>(platform::programFolder(), arguments.files());
     } catch (const std::exception& error) {
         platform::showError(error.what());
         return 1;

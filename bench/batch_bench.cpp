@@ -79,16 +79,16 @@ fs::path standInProgramFolder(const fs::path& root)
     return folder;
 }
 
-std::unique_ptr<TMainForm1> makeForm(const fs::path& programFolder, const fs::path& destination, bool twoPasses)
+std::unique_ptr<app::TMainForm1> makeForm(const fs::path& programFolder, const fs::path& destination, bool twoPasses)
 {
-    auto form = std::make_unique<TMainForm1>(programFolder.string(), std::vector<std::string>{});
+    auto form = std::make_unique<app::TMainForm1>(programFolder.string(), std::vector<std::string>{});
     form->C2_04->SetItemIndex(0);
     form->C1_03->SetPath(destination.string());
     form->CheckBox1->setChecked(twoPasses);
     return form;
 }
 
-void setList(TMainForm1& form, const std::vector<std::string>& inputs)
+void setList(app::TMainForm1& form, const std::vector<std::string>& inputs)
 {
     form.Button5Click(form.Button5); // clears the list
     form.WMDropFiles(inputs);
@@ -100,7 +100,7 @@ fs::path shippedProgramFolder(const fs::path& root)
     const fs::path folder = root / "program";
     fs::create_directories(folder);
     fs::copy_file(buildFolder() / "program/profile.txt", folder / "profile.txt");
-    fs::create_symlink(buildFolder() / "program" / kEncoderProgram, folder / kEncoderProgram);
+    fs::create_symlink(buildFolder() / "program" / convert::kEncoderProgram, folder / convert::kEncoderProgram);
     return folder;
 }
 
@@ -109,7 +109,7 @@ struct TimedRun {
     double cpuSeconds; // of the program's thread
 };
 
-TimedRun clickStart(TMainForm1& form)
+TimedRun clickStart(app::TMainForm1& form)
 {
     QElapsedTimer clock;
     clock.start();
@@ -128,7 +128,7 @@ double median(std::vector<double> values)
 // to the end of the run against the same encoder command lines run one after another.
 bool benchReal(const fs::path& root, int seconds)
 {
-    if (!fs::exists(buildFolder() / "program" / kEncoderProgram)) {
+    if (!fs::exists(buildFolder() / "program" / convert::kEncoderProgram)) {
         std::printf("real: skipped, the encoder adapter is not built\n");
         return false;
     }
@@ -156,15 +156,15 @@ bool benchReal(const fs::path& root, int seconds)
     form->show(); // as the user has it: shown, its fonts loaded
     settle(300ms);
 
-    EncodingSettings settings = form->CurrentSettings();
+    convert::EncodingSettings settings = form->CurrentSettings();
     settings.destinationFolder = (root / std::to_string(seconds) / "direct").string();
     fs::create_directories(settings.destinationFolder);
     auto runDirectly = [&] {
         QElapsedTimer clock;
         clock.start();
         for (const auto& input : inputs) {
-            const CommandLine line =
-                BuildEncoderCommandLine(input, MakeOutputPath(input, settings.destinationFolder), 1, settings);
+            const convert::CommandLine line =
+                convert::BuildEncoderCommandLine(input, convert::MakeOutputPath(input, settings.destinationFolder), 1, settings);
             platform::ChildProcess encoder;
             encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
             encoder.waitProcessingEvents(60ms);

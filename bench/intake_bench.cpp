@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         std::ofstream(work / "profile.txt") << "QVGA,mp4,320x240,LIBX264,15fps,512kbps,AAC,44100Hz,64kbps\r\n";
     }
     QApplication application(argc, argv);
-    TMainForm1 form(work.string(), {});
+    app::TMainForm1 form(work.string(), {});
     form.show();
     QApplication::processEvents();
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     platform::Application application(qtArgc, argv);
     const int repaints = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    TMainForm1 form(VELMORA_PROGRAM_DIR, {});
+    app::TMainForm1 form(VELMORA_PROGRAM_DIR, {});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

@@ -45,7 +45,7 @@ int probe(int argc, char** argv, int fd)
 {
     platform::Application application(argc, argv);
     platform::setApplicationTitle("Velmora");
-    TMainForm1 form(VELMORA_PROGRAM_DIR, {});
+    app::TMainForm1 form(VELMORA_PROGRAM_DIR, {});
     FirstPaint watcher(fd);
     form.installEventFilter(&watcher);
     form.show();

@@ -37,7 +37,7 @@ std::optional<int> plainNumber(const std::string& text)
     return std::stoi(text);
 }
 
-int numberIn(const std::string& option, const std::string& text, ValueRange range)
+int numberIn(const std::string& option, const std::string& text, convert::ValueRange range)
 {
     const auto value = plainNumber(text);
     if (!value || !range.contains(*value))
@@ -49,27 +49,27 @@ int numberIn(const std::string& option, const std::string& text, ValueRange rang
 int sampleRateIndex(const std::string& option, const std::string& text)
 {
     const auto value = plainNumber(text);
-    if (const auto index = value ? sampleRateIndexOf(*value) : std::nullopt)
+    if (const auto index = value ? convert::sampleRateIndexOf(*value) : std::nullopt)
         return *index;
     std::vector<std::string> rates;
-    for (int rate : kSampleRates)
+    for (int rate : convert::kSampleRates)
         rates.push_back(std::to_string(rate));
     throw UsageError(option + " には " + joined(rates, ", ") + " のどれかを指定してください ('" + text + "')");
 }
 
 int frameSizeIndex(const std::string& option, const std::string& text)
 {
-    if (const auto index = frameSizeIndexOf(asciiLower(text)))
+    if (const auto index = convert::frameSizeIndexOf(asciiLower(text)))
         return *index;
     std::vector<std::string_view> names;
-    for (const auto& size : kFrameSizes)
+    for (const auto& size : convert::kFrameSizes)
         names.push_back(size.name);
     throw UsageError(option + " には " + joined(names, ", ") + " のどれかを指定してください ('" + text + "')");
 }
 
 std::string codecName(const std::string& option, const std::string& text)
 {
-    for (const auto name : kCodecNames)
+    for (const auto name : convert::kCodecNames)
         if (asciiLower(text) == asciiLower(std::string(name)))
             return std::string(name);
     throw UsageError(option + " には libx264 か mpeg4 を指定してください ('" + text + "')");
@@ -100,14 +100,14 @@ const std::vector<OptionSpec>& optionTable()
              o.output = v;
          }},
         {"fps", 0, true,
-         [](ConvertOptions& o, const std::string& option, const std::string& v) { o.frameRate = numberIn(option, v, kFrameRateRange); }},
+         [](ConvertOptions& o, const std::string& option, const std::string& v) { o.frameRate = numberIn(option, v, convert::kFrameRateRange); }},
         {"video-kbps", 0, true,
          [](ConvertOptions& o, const std::string& option, const std::string& v) {
-             o.videoBitRate = numberIn(option, v, kVideoBitRateRange);
+             o.videoBitRate = numberIn(option, v, convert::kVideoBitRateRange);
          }},
         {"audio-kbps", 0, true,
          [](ConvertOptions& o, const std::string& option, const std::string& v) {
-             o.audioBitRate = numberIn(option, v, kAudioBitRateRange);
+             o.audioBitRate = numberIn(option, v, convert::kAudioBitRateRange);
          }},
         {"sample-rate", 0, true,
          [](ConvertOptions& o, const std::string& option, const std::string& v) { o.sampleRateIndex = sampleRateIndex(option, v); }},
@@ -201,27 +201,27 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
     for (const Match& match : matches) {
         std::vector<const std::string*> found;
         for (const auto& line : presetLines)
-            if (match(presetName(line)))
+            if (match(convert::presetName(line)))
                 found.push_back(&line);
         if (found.size() == 1)
             return *found.front();
         if (found.size() > 1) {
             std::vector<std::string> names;
             for (const auto* line : found)
-                names.push_back(presetName(*line));
+                names.push_back(convert::presetName(*line));
             throw UsageError("--preset '" + choice + "' にあてはまるプリセットが複数あります: " + joined(names, " / "));
         }
     }
     throw UsageError("--preset '" + choice + "' にあてはまるプリセットがありません (--list-presets で一覧を表示します)");
 }
 
-EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
+convert::EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
                                  const std::string& destinationFolder)
 {
-    EncodingSettings settings;
+    convert::EncodingSettings settings;
     const std::string line = choosePreset(options.preset.value_or("1"), presetLines);
-    PresetColumn reached = pcName;
-    applyPreset(platform::splitCommaText(line), settings, reached);
+    convert::PresetColumn reached = convert::pcName;
+    convert::applyPreset(platform::splitCommaText(line), settings, reached);
 
     if (options.frameRate)
         settings.frameRate = *options.frameRate;

@@ -50,7 +50,7 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
 // The settings for the options: the chosen preset (the first one when none is chosen) applied as the
 // window applies it, then every value given on the command line over it. A broken preset line throws
 // the error the window shows for it.
-EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
+convert::EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
                                  const std::string& destinationFolder);
 
 // The text --help prints.

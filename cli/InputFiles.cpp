@@ -10,15 +10,15 @@ namespace cli {
 InputFiles collectInputFiles(const std::vector<std::string>& paths)
 {
     InputFiles found;
-    TSearchFile search;
+    app::TSearchFile search;
     search.SetRecursive(true);
     search.SetSearchName("*.*");
-    search.OnFind = [&](QObject*, const std::string& name, const TSearchFileData& data, bool&) {
+    search.OnFind = [&](QObject*, const std::string& name, const app::TSearchFileData& data, bool&) {
         if (!data.IsDirectory)
             found.files.push_back(name);
     };
     for (const auto& path : paths) {
-        const auto entry = lookUpPath(path);
+        const auto entry = app::lookUpPath(path);
         if (!entry) {
             found.missing.push_back(path);
         } else if (entry->IsDirectory) {

@@ -20,14 +20,14 @@ std::string counter(int index, int count)
     return "[" + current + "/" + total + "]";
 }
 
-std::string passText(const PassStart& pass)
+std::string passText(const convert::PassStart& pass)
 {
     return pass.passes == 2 ? " (パス " + std::to_string(pass.pass) + "/2)" : std::string();
 }
 
 } // namespace
 
-std::string progressLine(const PassStart& pass, const RunProgress& progress)
+std::string progressLine(const convert::PassStart& pass, const convert::RunProgress& progress)
 {
     std::string line = counter(pass.fileIndex, pass.fileCount) + " " + platform::extractFileName(pass.inputPath) + passText(pass);
     line += "  " + std::to_string(int(std::floor(progress.fileFraction * 100))) + "%";
@@ -37,7 +37,7 @@ std::string progressLine(const PassStart& pass, const RunProgress& progress)
         line += speed;
     }
     if (progress.secondsLeft)
-        line += "  残り " + formatTimeLeft(*progress.secondsLeft);
+        line += "  残り " + convert::formatTimeLeft(*progress.secondsLeft);
     return line;
 }
 
@@ -61,19 +61,19 @@ void TerminalView::clearLine()
 
 void TerminalView::runStarted(int fileCount) { fileCount_ = fileCount; }
 
-void TerminalView::passStarted(const PassStart& pass)
+void TerminalView::passStarted(const convert::PassStart& pass)
 {
     pass_ = pass;
     if (quiet_)
         return;
     if (isTerminal_) {
-        showProgress(RunProgress{pass.fileCount, pass.fileIndex, 0, std::nullopt, std::nullopt});
+        showProgress(convert::RunProgress{pass.fileCount, pass.fileIndex, 0, std::nullopt, std::nullopt});
         return;
     }
     write(counter(pass.fileIndex, pass.fileCount) + " " + pass.inputPath + " -> " + pass.outputPath + passText(pass) + "\n");
 }
 
-void TerminalView::showProgress(const RunProgress& progress)
+void TerminalView::showProgress(const convert::RunProgress& progress)
 {
     if (quiet_ || !isTerminal_ || pass_.inputPath.empty())
         return;
@@ -86,23 +86,23 @@ void TerminalView::showProgress(const RunProgress& progress)
     lineShown_ = true;
 }
 
-void TerminalView::fileFinished(const FileResult& result)
+void TerminalView::fileFinished(const convert::FileResult& result)
 {
     clearLine();
     pass_ = {}; // no line until the next file starts
     const std::string number = counter(result.fileIndex, fileCount_) + " ";
     switch (result.outcome) {
-    case FileOutcome::Converted:
+    case convert::FileOutcome::Converted:
         ++converted_;
         if (!quiet_)
             write(number + "変換しました: " + result.inputPath + " -> " + result.outputPath + "\n");
         break;
-    case FileOutcome::Cancelled:
+    case convert::FileOutcome::Cancelled:
         ++cancelled_;
         if (!quiet_)
             write(number + "中止しました: " + result.inputPath + "\n");
         break;
-    case FileOutcome::Failed:
+    case convert::FileOutcome::Failed:
         ++failed_;
         write(number + "変換できませんでした: " + result.inputPath + "\n");
         for (const auto& line : result.reasonLines)

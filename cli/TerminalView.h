@@ -12,16 +12,16 @@
 
 namespace cli {
 
-class TerminalView : public RunView {
+class TerminalView : public convert::RunView {
 public:
     // `quiet`: nothing but failures and the program's own messages.
     TerminalView(std::FILE* stream, bool isTerminal, bool quiet);
 
     void runStarted(int fileCount) override;
-    void passStarted(const PassStart& pass) override;
-    void showPicture(const Picture&) override {}
-    void showProgress(const RunProgress& progress) override;
-    void fileFinished(const FileResult& result) override;
+    void passStarted(const convert::PassStart& pass) override;
+    void showPicture(const convert::Picture&) override {}
+    void showProgress(const convert::RunProgress& progress) override;
+    void fileFinished(const convert::FileResult& result) override;
     void showMessage(const std::string& text) override;
     void beep() override {}
     void runEnded() override;
@@ -38,7 +38,7 @@ private:
     bool isTerminal_;
     bool quiet_;
     int fileCount_ = 0;
-    PassStart pass_;
+    convert::PassStart pass_;
     bool lineShown_ = false; // a progress line waits to be replaced
     std::chrono::steady_clock::time_point lastDrawn_;
     int converted_ = 0;
@@ -47,6 +47,6 @@ private:
 };
 
 // The one progress line: "[ 3/12] clip.avi  45%  2.1x  残り 0:12", without what is not known yet.
-std::string progressLine(const PassStart& pass, const RunProgress& progress);
+std::string progressLine(const convert::PassStart& pass, const convert::RunProgress& progress);
 
 } // namespace cli

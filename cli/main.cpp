@@ -56,8 +56,8 @@ void listPresets(const std::vector<std::string>& presetLines)
     for (std::size_t i = 0; i < presetLines.size(); ++i) {
         const auto columns = platform::splitCommaText(presetLines[i]);
         std::string line = std::to_string(i + 1) + "  " + (columns.empty() ? std::string() : columns[0]);
-        for (std::size_t k = pcFrameSize; k < columns.size(); ++k)
-            if (k != pcAudioCodec)
+        for (std::size_t k = convert::pcFrameSize; k < columns.size(); ++k)
+            if (k != convert::pcAudioCodec)
                 line += "  " + columns[k];
         print(stdout, line + "\n");
     }
@@ -72,13 +72,13 @@ std::string destinationFolder(const cli::ConvertOptions& options)
     return platform::excludeTrailingSeparator(folder);
 }
 
-void printCommandLines(const std::vector<std::string>& inputs, const EncodingSettings& settings)
+void printCommandLines(const std::vector<std::string>& inputs, const convert::EncodingSettings& settings)
 {
-    OutputNames names(inputs);
+    convert::OutputNames names(inputs);
     for (const auto& input : inputs) {
         const std::string output = names.choose(input, settings.destinationFolder);
         for (int pass = 1; pass <= (settings.twoPasses ? 2 : 1); ++pass)
-            print(stdout, BuildEncoderCommandLine(input, output, pass, settings).text + "\n");
+            print(stdout, convert::BuildEncoderCommandLine(input, output, pass, settings).text + "\n");
     }
 }
 
@@ -87,7 +87,7 @@ std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs,
 {
     std::vector<std::string> remaining;
     for (const auto& input : inputs) {
-        const std::string output = MakeOutputPath(input, folder);
+        const std::string output = convert::MakeOutputPath(input, folder);
         if (!cli::isCompleteMp4(output)) {
             remaining.push_back(input);
             continue;
@@ -100,16 +100,16 @@ std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs,
 
 // After Ctrl+C the file that was being written is no result, even where the stopped encoder closed it
 // properly: it holds only the beginning of the video.
-void removeUnfinished(const std::vector<FileResult>& results)
+void removeUnfinished(const std::vector<convert::FileResult>& results)
 {
     for (const auto& result : results)
-        if (result.outcome == FileOutcome::Cancelled)
+        if (result.outcome == convert::FileOutcome::Cancelled)
             platform::deleteFile(result.outputPath);
 }
 
-int convert(const cli::ConvertOptions& options, const std::string& programFolder)
+int convertAll(const cli::ConvertOptions& options, const std::string& programFolder)
 {
-    const std::vector<std::string> presetLines = readPresetLines(platform::joinPath(programFolder, kPresetFileName));
+    const std::vector<std::string> presetLines = convert::readPresetLines(platform::joinPath(programFolder, convert::kPresetFileName));
     if (options.listPresets) {
         listPresets(presetLines);
         return kAllConverted;
@@ -117,7 +117,7 @@ int convert(const cli::ConvertOptions& options, const std::string& programFolder
     if (options.inputs.empty())
         throw cli::UsageError("変換するファイルかフォルダを指定してください (--help で使い方を表示します)");
     const std::string folder = destinationFolder(options);
-    const EncodingSettings settings = cli::resolveSettings(options, presetLines, folder);
+    const convert::EncodingSettings settings = cli::resolveSettings(options, presetLines, folder);
 
     const cli::InputFiles found = cli::collectInputFiles(options.inputs);
     for (const auto& missing : found.missing)
@@ -129,12 +129,12 @@ int convert(const cli::ConvertOptions& options, const std::string& programFolder
     }
 
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, options.quiet);
-    BatchHost host;
+    convert::BatchHost host;
     host.programFolder = programFolder;
     host.entries = inputs;
     host.settings = [settings] { return settings; };
     host.registerWithLibrary = [&options] { return options.addToLibrary; };
-    BatchRun run(std::move(host), view);
+    convert::BatchRun run(std::move(host), view);
     QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, &stopNotifier, [&run, &stopNotifier] {
         stopNotifier.setEnabled(false);
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
             print(stdout, "velmora-convert " VELMORA_VERSION "\n");
             return kAllConverted;
         }
-        return convert(options, platform::programFolder());
+        return convertAll(options, platform::programFolder());
     } catch (const cli::UsageError& error) {
         print(stderr, std::string("velmora-convert: ") + error.what() + "\n");
     } catch (const std::exception& error) {

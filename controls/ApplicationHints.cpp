@@ -10,6 +10,8 @@
 
 using platform::TRect;
 
+namespace controls {
+
 namespace {
 
 // The hint shows below the pointer, clear of the arrow.
@@ -264,3 +266,5 @@ void ApplicationHints::ActivateHint()
     window_->ActivateHint(rect, hint);
     StartHintTimer(info.HideTimeout, TimerMode::Hide);
 }
+
+} // namespace controls

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace controls {
+
 // What the machinery knows about the hint about to show; a show-hint handler may change it.
 struct THintInfo {
     QWidget* HintControl = nullptr;
@@ -117,3 +119,5 @@ private:
     TNotifyEvent onHint_;
     TShowHintEvent onShowHint_;
 };
+
+} // namespace controls

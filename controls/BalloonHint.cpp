@@ -8,6 +8,8 @@ using platform::TColor;
 using platform::TRect;
 using platform::toQColor;
 
+namespace controls {
+
 namespace {
 
 TAppHint* g_current = nullptr;
@@ -239,3 +241,5 @@ void THintEx::Paint(QPainter& canvas)
         break;
     }
 }
+
+} // namespace controls

@@ -15,6 +15,8 @@
 
 class QPainter;
 
+namespace controls {
+
 enum THintStyle { hsFukidashi, hsRoundRect, hsLineString, hsOwnerDraw };
 
 struct THintBrush {
@@ -113,3 +115,5 @@ private:
     platform::TRect hintRect_;
     QPolygon outline_;
 };
+
+} // namespace controls

@@ -18,6 +18,8 @@ using platform::TColor;
 using platform::TRect;
 using platform::toQColor;
 
+namespace controls {
+
 namespace {
 
 constexpr int kFirstRepeatMs = 400;
@@ -545,3 +547,5 @@ void TDigitBar::resizeEvent(QResizeEvent* event)
     base::resizeEvent(event);
     AdjustBounds();
 }
+
+} // namespace controls

@@ -12,6 +12,8 @@
 
 class QTimer;
 
+namespace controls {
+
 enum TDigitBarMode {
     dbmAllowTimer = 0x01,
     dbmArrowKeys = 0x02,
@@ -126,3 +128,5 @@ private:
     QImage upGlyph_;
     QImage downGlyph_;
 };
+
+} // namespace controls

@@ -9,6 +9,8 @@
 using platform::TColor;
 using platform::toQColor;
 
+namespace controls {
+
 namespace {
 
 int red(TColor c) { return int(c & 0xFF); }
@@ -282,3 +284,5 @@ void setProgramButtonLook(TPCVFadeButton& button, TColor color, bool fade, int b
     button.SetFontColor(platform::clWhite);
     button.setCursor(Qt::PointingHandCursor);
 }
+
+} // namespace controls

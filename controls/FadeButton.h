@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace controls {
+
 class TPCVFadeButton : public QWidget {
     Q_OBJECT
     using base = QWidget;
@@ -117,3 +119,5 @@ private:
 // border goes from grey to black, its white caption turns yellow under the pointer, two steps every
 // 12 ms, hand pointer. fade: fade on entering and leaving, or jump.
 void setProgramButtonLook(TPCVFadeButton& button, platform::TColor color, bool fade, int borderHeight);
+
+} // namespace controls

@@ -13,6 +13,8 @@ using platform::TColor;
 using platform::toQColor;
 using platform::TRect;
 
+namespace controls {
+
 namespace {
 
 // (position - min) * extent / (max - min), truncated toward zero; 0 for an empty range, which the
@@ -400,3 +402,5 @@ void TdxfProgressBar::mouseReleaseEvent(QMouseEvent* event)
     if (click && OnClick)
         OnClick(this);
 }
+
+} // namespace controls

@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace controls {
+
 enum TdxfPBStyle { sSolid, sRectangles, sExSolid, sExRectangles, sPictures };
 enum TdxfPBOrientation { orVertical, orHorizontal };
 enum TdxfShowTextStyle { stsPercent, stsPosition };
@@ -106,3 +108,5 @@ private:
     bool transparentGlyph_ = true;
     bool pressed_ = false;
 };
+
+} // namespace controls

@@ -19,6 +19,8 @@ using platform::qs;
 using platform::ss;
 using platform::toQColor;
 
+namespace controls {
+
 namespace {
 
 platform::AppError listIndexError(int index)
@@ -429,3 +431,5 @@ void TMultiColComboBox::paintEvent(QPaintEvent* event)
     const unsigned state = odComboBoxEdit | (hasFocus() ? odSelected | odFocus : 0u);
     DrawOwnerItem(painter, currentIndex(), field, state);
 }
+
+} // namespace controls

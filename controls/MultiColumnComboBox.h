@@ -12,6 +12,8 @@
 #include <vector>
 
 class QPainter;
+
+namespace controls {
 class TMultiColComboBox;
 
 // What one owner draw is for: flags of the item state.
@@ -171,3 +173,5 @@ private:
     int droppedWidth_ = 0;
     platform::TColor color_ = platform::clWindow;
 };
+
+} // namespace controls

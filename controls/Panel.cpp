@@ -5,6 +5,8 @@
 
 using platform::toQColor;
 
+namespace controls {
+
 QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::TColor topLeft, platform::TColor bottomRight)
 {
     if (r.width() > 0 && r.height() > 0) {
@@ -105,3 +107,5 @@ void TBevel::paintEvent(QPaintEvent*)
         painter.drawLine(x + 1, 0, x + 1, height() - 1);
     }
 }
+
+} // namespace controls

@@ -8,6 +8,8 @@
 
 class QPainter;
 
+namespace controls {
+
 enum TPanelBevel { bvNone, bvLowered, bvRaised };
 
 // One 1-pixel edge around r: the top and left lines in topLeft, the bottom and right lines (with the
@@ -59,3 +61,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+} // namespace controls

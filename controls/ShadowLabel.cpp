@@ -12,6 +12,8 @@ using platform::TColor;
 using platform::TRect;
 using platform::toQColor;
 
+namespace controls {
+
 namespace {
 
 // The characters of a text, a surrogate pair kept whole.
@@ -428,3 +430,5 @@ void TShadowLabel::DrawGradientText(QPainter& canvas, TRect& r, TColor start, TC
         r.Left = r.Right;
     }
 }
+
+} // namespace controls

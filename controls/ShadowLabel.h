@@ -13,6 +13,8 @@
 
 class QPainter;
 
+namespace controls {
+
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TEllipsis { elNone, elEnd, elPath };
 enum TTextGradation { tgNone, tg2Colors, tg3Colors };
@@ -135,3 +137,5 @@ private:
     platform::TColor textGradationColor_ = platform::rgb(128, 0, 0);
     platform::TColor textMidColor_ = platform::rgb(0, 0, 128);
 };
+
+} // namespace controls

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace controls {
+
 namespace {
 
 bool entryLess(const std::string& a, const std::string& b) { return platform::lessIgnoringCase(a, b); }
@@ -110,3 +112,5 @@ int TSortedListBox::Count() const { return int(model_->count()); }
 const std::vector<std::string>& TSortedListBox::Items() const { return model_->entries(); }
 void TSortedListBox::BeginUpdate() { model_->beginUpdate(); }
 void TSortedListBox::EndUpdate() { model_->endUpdate(); }
+
+} // namespace controls

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace controls {
+
 class SortedListModel;
 
 class TSortedListBox : public QListView {
@@ -35,3 +37,5 @@ public:
 private:
     SortedListModel* model_;
 };
+
+} // namespace controls

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace convert {
+
 namespace {
 
 // A run that cannot begin, with the message that says why.
@@ -353,3 +355,5 @@ void BatchRun::Finish()
     host_.state->EncoderProcess = {};
     pictures_ = {};
 }
+
+} // namespace convert

@@ -15,13 +15,16 @@
 #include <string>
 #include <vector>
 
-class EncoderOutput;
-class OutputNames;
 class QTimer;
-struct CommandLine;
 namespace platform {
 class ChildProcess;
 }
+
+namespace convert {
+
+class EncoderOutput;
+class OutputNames;
+struct CommandLine;
 
 // What the run needs from whoever starts it.
 struct BatchHost {
@@ -119,3 +122,5 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::unique_ptr<QTimer> ticker_;
 };
+
+} // namespace convert

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace convert {
+
 namespace {
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -80,3 +82,5 @@ CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::st
     b.path(ThumbnailPath(folder));
     return line;
 }
+
+} // namespace convert

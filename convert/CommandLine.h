@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 struct CommandLine {
     std::string program;                 // started by name: looked up in the program folder, then PATH
     std::vector<std::string> arguments;  // what the process receives, one path per argument
@@ -31,3 +33,5 @@ CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::st
 
 // The thumbnail file in `folder`.
 std::string ThumbnailPath(const std::string& folder);
+
+} // namespace convert

@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+namespace convert {
+
 namespace {
 
 constexpr std::string_view kDurationLabel = "Duration: ";
@@ -144,3 +146,5 @@ void EncoderOutput::messageLine(std::string_view line)
     if (reasons_.size() > kKeptReasonLines)
         reasons_.pop_front();
 }
+
+} // namespace convert

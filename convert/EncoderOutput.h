@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace convert {
+
 // Cuts a stream that arrives in pieces into lines ("\n" or "\r" ends one). A line longer than the limit
 // is cut there, so a stream without line ends cannot grow without bound.
 class LineSplitter {
@@ -89,3 +91,5 @@ void LineSplitter::finish(OnLine&& onLine)
         onLine(std::string_view(partial_));
     partial_.clear();
 }
+
+} // namespace convert

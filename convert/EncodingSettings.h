@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+namespace convert {
+
 // The range of a value the window's controls hold; the controls clamp what they are given to it.
 struct ValueRange {
     int min;
@@ -27,3 +29,5 @@ struct EncodingSettings {
     bool twoPasses = false;
     std::string destinationFolder; // without a trailing "/" (the root stays "/")
 };
+
+} // namespace convert

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+namespace convert {
+
 namespace {
 
 // Larger pictures are refused rather than allocated: a thumbnail is 80 x 60.
@@ -86,3 +88,5 @@ Picture LoadJpegPicture(const std::string& path)
         throw platform::FileOpenError(path);
     return DecodeJpeg(data);
 }
+
+} // namespace convert

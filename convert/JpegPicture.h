@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 // Pixels in rows from the top, three bytes (red, green, blue) each.
 struct Picture {
     int width = 0;
@@ -19,3 +21,5 @@ struct Picture {
 Picture LoadJpegPicture(const std::string& path);
 // The same for JPEG data in memory.
 Picture DecodeJpeg(const std::string& data);
+
+} // namespace convert

@@ -6,6 +6,8 @@
 #include <optional>
 #include <sys/stat.h>
 
+namespace convert {
+
 namespace {
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdOf(const std::string& path)
@@ -53,3 +55,5 @@ bool OutputNames::taken(const std::string& path) const
     const auto id = fileIdOf(path);
     return id && files_.count(*id);
 }
+
+} // namespace convert

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace convert {
+
 class OutputNames {
 public:
     explicit OutputNames(const std::vector<std::string>& inputs);
@@ -28,3 +30,5 @@ private:
 
 // "clip.mp4" with n = 2 gives "clip (2).mp4"; n = 1 gives the path unchanged.
 std::string NumberedPath(const std::string& path, int n);
+
+} // namespace convert

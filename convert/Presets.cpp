@@ -4,6 +4,8 @@
 #include "platform/Text.h"
 #include "platform/TextFile.h"
 
+namespace convert {
+
 std::vector<std::string> readPresetLines(const std::string& path) { return platform::readTextLines(path); }
 
 std::optional<int> frameSizeIndexOf(std::string_view name)
@@ -72,3 +74,5 @@ void applyPreset(const std::vector<std::string>& columns, EncodingSettings& sett
     settings.audioBitRate = kAudioBitRateRange.clamp(valueBeforeUnit(column(columns, pcAudioBitRate), "kbps"));
     reached = pcName;
 }
+
+} // namespace convert

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace convert {
+
 struct FrameSize {
     std::string_view name; // also the size text of a preset line
     int width;
@@ -73,3 +75,5 @@ std::string presetName(std::string_view line);
 // column without its unit or number throws the integer-conversion error; the steps before it keep their
 // effect, and `reached` names the column that failed (pcName when all went through).
 void applyPreset(const std::vector<std::string>& columns, EncodingSettings& settings, PresetColumn& reached);
+
+} // namespace convert

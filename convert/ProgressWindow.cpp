@@ -21,6 +21,8 @@ using platform::qs;
 using platform::TColor;
 using platform::toQColor;
 
+namespace convert {
+
 namespace {
 
 constexpr TColor kSurface = platform::rgb(235, 235, 235);
@@ -78,10 +80,10 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     Label1 = makeLabel(this, "***.*** -> ***.***", 96, 20);
     Label2 = makeLabel(this, "0KB -> 0KB", 96, 32);
 
-    ProgressBar1 = new TdxfProgressBar(this);
+    ProgressBar1 = new controls::TdxfProgressBar(this);
     ProgressBar1->setGeometry(92, 48, 300, 15);
-    ProgressBar1->SetStyle(sExSolid);
-    ProgressBar1->SetOrientation(orHorizontal);
+    ProgressBar1->SetStyle(controls::sExSolid);
+    ProgressBar1->SetOrientation(controls::orHorizontal);
     ProgressBar1->SetBeginColor(platform::clGray);
     ProgressBar1->SetEndColor(platform::clWhite);
     ProgressBar1->SetMin(0);
@@ -89,27 +91,27 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     ProgressBar1->SetPosition(0);
     ProgressBar1->SetStep(1);
     ProgressBar1->SetShowText(true);
-    ProgressBar1->SetShowTextStyle(stsPercent);
-    ProgressBar1->SetBevelOuter(bvLowered);
-    ProgressBar1->SetBarBevelOuter(bvNone);
+    ProgressBar1->SetShowTextStyle(controls::stsPercent);
+    ProgressBar1->SetBevelOuter(controls::bvLowered);
+    ProgressBar1->SetBarBevelOuter(controls::bvNone);
     ProgressBar1->SetTransparentGlyph(true);
     ProgressBar1->setFont(platform::gothicFont(11));
     setColors(ProgressBar1, kTextGray, platform::clBlack);
     ProgressBar1->Loaded();
 
-    Panel1 = new TPanel(this);
+    Panel1 = new controls::TPanel(this);
     Panel1->setGeometry(376, 4, 20, 20);
-    Panel1->SetBevelOuter(bvNone);
+    Panel1->SetBevelOuter(controls::bvNone);
     Panel1->SetColor(platform::clGray);
 
-    Button1 = new TPCVFadeButton(Panel1);
+    Button1 = new controls::TPCVFadeButton(Panel1);
     Button1->setGeometry(0, 0, 20, 20);
     Button1->setFont(platform::tahomaFont(12, true));
     Button1->SetCaption(QStringLiteral("×"));
-    setProgramButtonLook(*Button1, platform::clSilver, true, 1);
+    controls::setProgramButtonLook(*Button1, platform::clSilver, true, 1);
     Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
     Button1->SetTag(1);
-    connect(Button1, &TPCVFadeButton::clicked, this, [this] { platform::runGuarded([this] { Button1Click(Button1); }); });
+    connect(Button1, &controls::TPCVFadeButton::clicked, this, [this] { platform::runGuarded([this] { Button1Click(Button1); }); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -213,3 +215,5 @@ void TProgressForm1::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::black);
     painter.drawRect(5, 5, 81, 61);
 }
+
+} // namespace convert

@@ -11,9 +11,14 @@
 
 class QLabel;
 class QTimer;
+
+namespace controls {
 class TPanel;
 class TPCVFadeButton;
 class TdxfProgressBar;
+} // namespace controls
+
+namespace convert {
 
 class TProgressForm1 : public QWidget, public RunView {
     Q_OBJECT
@@ -52,9 +57,9 @@ public:
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    TdxfProgressBar* ProgressBar1 = nullptr;
-    TPanel* Panel1 = nullptr;
-    TPCVFadeButton* Button1 = nullptr;
+    controls::TdxfProgressBar* ProgressBar1 = nullptr;
+    controls::TPanel* Panel1 = nullptr;
+    controls::TPCVFadeButton* Button1 = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -72,3 +77,5 @@ private:
     std::optional<int> secondsLeft_;
     int stepsPerFile_ = 1;
 };
+
+} // namespace convert

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+namespace convert {
+
 void TimeLeftEstimate::update(double elapsedSeconds, double fraction)
 {
     const double sinceLast = elapsedSeconds - lastElapsed_;
@@ -60,3 +62,5 @@ std::string formatTimeLeft(int seconds)
         std::snprintf(text, sizeof text, "%d:%02d", seconds / 60, seconds % 60);
     return text;
 }
+
+} // namespace convert

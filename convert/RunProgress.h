@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace convert {
+
 struct RunProgress {
     int fileCount = 0;
     int filesDone = 0;          // files finished, whatever their outcome
@@ -45,3 +47,5 @@ private:
 
 // "2:15", "0:05", or with hours "1:02:15".
 std::string formatTimeLeft(int seconds);
+
+} // namespace convert

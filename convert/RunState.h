@@ -6,8 +6,12 @@
 
 #include <string>
 
+namespace convert {
+
 struct RunState {
     std::string CurrentInputPath;            // the file being converted
     std::string CurrentOutputPath;           // the MP4 file being written
     platform::ProcessInformation EncoderProcess; // the running encoder; its id is what cancel stops
 };
+
+} // namespace convert

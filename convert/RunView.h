@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace convert {
+
 struct PassStart {
     int fileIndex = 0; // from 0
     int fileCount = 0;
@@ -55,3 +57,5 @@ public:
     // Set by the run while it runs: the view calls it when the user asks to cancel.
     std::function<void()> onCancelRequest;
 };
+
+} // namespace convert

@@ -105,8 +105,8 @@ EncodeRequest parseEncode(Cursor& c, std::string input)
     c.expect("bitexact");
     c.expect("-s");
     const std::string size = c.take("a frame size");
-    const auto frame = std::find_if(kFrameSizes.begin(), kFrameSizes.end(), [&](const FrameSize& f) { return f.name == size; });
-    if (frame == kFrameSizes.end())
+    const auto frame = std::find_if(convert::kFrameSizes.begin(), convert::kFrameSizes.end(), [&](const convert::FrameSize& f) { return f.name == size; });
+    if (frame == convert::kFrameSizes.end())
         c.refuse("frame size", size);
     r.width = frame->width;
     r.height = frame->height;
@@ -130,7 +130,7 @@ EncodeRequest parseEncode(Cursor& c, std::string input)
     r.audioKbps = c.number("audio bit rate", 16, 160, "k");
     c.expect("-ar");
     r.sampleRate = c.number("sample rate", 8000, 48000);
-    if (std::find(kSampleRates.begin(), kSampleRates.end(), r.sampleRate) == kSampleRates.end())
+    if (std::find(convert::kSampleRates.begin(), convert::kSampleRates.end(), r.sampleRate) == convert::kSampleRates.end())
         c.refuse("sample rate", std::to_string(r.sampleRate));
     r.output = c.take("the output file");
     c.expectEnd();

@@ -13,6 +13,8 @@
 using platform::qs;
 using platform::ss;
 
+namespace controls {
+
 namespace {
 
 bool insertMode = true;
@@ -520,3 +522,5 @@ void TLMDBaseEdit::caretSettingsChanged()
     }
     update();
 }
+
+} // namespace controls

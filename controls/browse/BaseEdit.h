@@ -15,6 +15,8 @@
 #include <string_view>
 
 class QMenu;
+
+namespace controls {
 class TLMDBaseEdit;
 
 enum TLMDCaretStyle { csDefault, csBlock, csUnder, csOver, csBitmap, csUnderBlock };
@@ -198,3 +200,5 @@ private:
     int lastMouseX_ = 0;
     QTimer dragTimer_;
 };
+
+} // namespace controls

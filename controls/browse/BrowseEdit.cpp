@@ -1,5 +1,7 @@
 #include "controls/browse/BrowseEdit.h"
 
+namespace controls {
+
 namespace {
 
 constexpr int kBrowseButtonWidth = 18;
@@ -29,3 +31,5 @@ void TLMDBrowseEdit::DoOnBrowseClick(QObject*, int)
         CommitText();
     }
 }
+
+} // namespace controls

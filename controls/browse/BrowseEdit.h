@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace controls {
+
 // The field with its one 18-pixel button, whose click runs DoOnBrowseClick.
 class TLMDCustomBrowseEdit : public TLMDCustomEdit {
     Q_OBJECT
@@ -47,3 +49,5 @@ private:
     TLMDSystemFolders startFolder_ = bfoDesktopExpanded;
     bool startWithLast_ = false;
 };
+
+} // namespace controls

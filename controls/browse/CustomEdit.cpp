@@ -11,6 +11,8 @@
 using platform::qs;
 using platform::toQColor;
 
+namespace controls {
+
 namespace {
 
 // The 13 x 14 folder picture: a tab above a body, outlined.
@@ -317,3 +319,5 @@ void TLMDCustomEdit::resizeEvent(QResizeEvent* event)
     base::resizeEvent(event);
     ScrollToCaret();
 }
+
+} // namespace controls

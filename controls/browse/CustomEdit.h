@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace controls {
+
 enum TLMDCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TLMDGlyphKind { gkNone, gkFolder };
 enum TLMDUserButtonStyle { ubsIntegrated };
@@ -115,3 +117,5 @@ private:
     int hotButton_ = -1;
     int pressedButton_ = -1;
 };
+
+} // namespace controls

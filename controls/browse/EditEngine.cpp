@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace controls {
+
 namespace {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -216,3 +218,5 @@ std::size_t EditEngine::redo()
     redo_.pop_back();
     return apply(std::move(record), false);
 }
+
+} // namespace controls

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace controls {
+
 // One edit: what was replaced where, and the caret and selection as they were before it.
 struct EditRecord {
     std::size_t caret = 0;
@@ -83,3 +85,5 @@ private:
     std::vector<EditRecord> undo_;
     std::vector<EditRecord> redo_;
 };
+
+} // namespace controls

@@ -9,6 +9,8 @@
 
 using platform::TRect;
 
+namespace controls {
+
 QPoint placeDialog(const TRect& target, int dialogWidth, int dialogHeight, const TRect& screen, TLMDDlgPosition position)
 {
     const int centreLeft = target.Left + (target.Width() - dialogWidth) / 2;
@@ -83,3 +85,5 @@ TRect TLMDBrowseDlg::targetRect(QWidget* form, QWidget* activeWindow) const
     }
     return TRect::from(window ? window->frameGeometry() : screen->geometry());
 }
+
+} // namespace controls

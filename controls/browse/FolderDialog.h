@@ -10,6 +10,8 @@
 
 class QWidget;
 
+namespace controls {
+
 enum TLMDBrowseDlgOption {
     doBrowseForComputer = 0x001,
     doBrowseForPrinter = 0x002,
@@ -93,3 +95,5 @@ private:
     std::string displayName_;
     QWidget* dialogWindow_ = nullptr;
 };
+
+} // namespace controls

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace convert;
+
 using namespace e2e;
 namespace fs = std::filesystem;
 

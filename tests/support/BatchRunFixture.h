@@ -46,9 +46,9 @@ struct Snapshot {
 // Samples the progress window every 20 ms while events are processed, and may act on it.
 class RunObserver : public QObject {
 public:
-    using Action = std::function<void(TProgressForm1& form)>;
+    using Action = std::function<void(convert::TProgressForm1& form)>;
 
-    RunObserver(TMainForm1& owner, Action action = {}) : owner_(owner), action_(std::move(action))
+    RunObserver(app::TMainForm1& owner, Action action = {}) : owner_(owner), action_(std::move(action))
     {
         clock_.start();
         connect(&timer_, &QTimer::timeout, this, [this] { sample(); });
@@ -73,7 +73,7 @@ public:
 private:
     void sample()
     {
-        auto* form = owner_.findChild<TProgressForm1*>();
+        auto* form = owner_.findChild<convert::TProgressForm1*>();
         if (!form || !form->isVisible())
             return;
         snapshots.push_back({platform::ss(form->Label1->text()), !form->Image1->pixmap().isNull(),
@@ -84,40 +84,40 @@ private:
             action_(*form);
     }
 
-    TMainForm1& owner_;
+    app::TMainForm1& owner_;
     Action action_;
     QTimer timer_;
     QElapsedTimer clock_;
 };
 
 // A view that notes what the run tells it, one line per call, and may act when a pass starts.
-class RecordingView : public RunView {
+class RecordingView : public convert::RunView {
 public:
     std::vector<std::string> events;       // "run N", "pass <file> <pass>/<passes> <input>", "picture WxH",
                                            // "picture none", "file <index> <outcome>", "box:<text>", "beep", "ended"
-    std::vector<RunProgress> progress;     // every report, in order
-    std::vector<FileResult> files;
-    std::function<void(const PassStart&)> onPass;
+    std::vector<convert::RunProgress> progress;     // every report, in order
+    std::vector<convert::FileResult> files;
+    std::function<void(const convert::PassStart&)> onPass;
 
     void runStarted(int fileCount) override { events.push_back("run " + std::to_string(fileCount)); }
-    void passStarted(const PassStart& pass) override
+    void passStarted(const convert::PassStart& pass) override
     {
         events.push_back("pass " + std::to_string(pass.fileIndex) + " " + std::to_string(pass.pass) + "/" +
                          std::to_string(pass.passes) + " " + pass.inputPath);
         if (onPass)
             onPass(pass);
     }
-    void showPicture(const Picture& picture) override
+    void showPicture(const convert::Picture& picture) override
     {
         events.push_back(picture.empty() ? std::string("picture none")
                                          : "picture " + std::to_string(picture.width) + "x" + std::to_string(picture.height));
     }
-    void showProgress(const RunProgress& p) override { progress.push_back(p); }
-    void fileFinished(const FileResult& result) override
+    void showProgress(const convert::RunProgress& p) override { progress.push_back(p); }
+    void fileFinished(const convert::FileResult& result) override
     {
         files.push_back(result);
-        const char* outcome = result.outcome == FileOutcome::Converted ? "converted"
-                              : result.outcome == FileOutcome::Failed  ? "failed"
+        const char* outcome = result.outcome == convert::FileOutcome::Converted ? "converted"
+                              : result.outcome == convert::FileOutcome::Failed  ? "failed"
                                                                        : "cancelled";
         events.push_back("file " + std::to_string(result.fileIndex) + " " + outcome);
     }
@@ -167,7 +167,7 @@ protected:
     {
         installProgram("stand_in_encoder", "ffmpeg.exe");
         installProgram("stand_in_addfile", "addfile.exe");
-        form = std::make_unique<TMainForm1>(folder.path(), std::vector<std::string>{});
+        form = std::make_unique<app::TMainForm1>(folder.path(), std::vector<std::string>{});
         form->C2_04->SetItemIndex(0);
         destination = media.file("out/deeper");
         form->C1_03->SetPath(destination);
@@ -243,21 +243,21 @@ protected:
     }
 
     // A run of `inputs` without a window, reporting to `view`.
-    std::vector<FileResult> runWithoutWindow(RecordingView& view, const std::vector<std::string>& inputs,
+    std::vector<convert::FileResult> runWithoutWindow(RecordingView& view, const std::vector<std::string>& inputs,
                                              const RunOptions& options = {})
     {
-        BatchHost host;
+        convert::BatchHost host;
         host.programFolder = folder.path();
         host.entries = inputs;
         host.settings = [this, options] {
-            EncodingSettings settings = form->CurrentSettings();
+            convert::EncodingSettings settings = form->CurrentSettings();
             settings.twoPasses = options.twoPasses;
             if (options.destination)
                 settings.destinationFolder = *options.destination;
             return settings;
         };
         host.registerWithLibrary = [options] { return options.library; };
-        BatchRun run(std::move(host), view);
+        convert::BatchRun run(std::move(host), view);
         run.Execute();
         return run.results();
     }
@@ -266,7 +266,7 @@ protected:
     void expectIdleAfterRun()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(form->findChild<TProgressForm1*>(), nullptr);
+        EXPECT_EQ(form->findChild<convert::TProgressForm1*>(), nullptr);
         EXPECT_TRUE(form->isEnabled());
         EXPECT_EQ(form->EncoderProcess.processId, 0);
     }
@@ -275,7 +275,7 @@ protected:
     ProgramFolder folder;
     TempDir media;
     std::string destination;
-    std::unique_ptr<TMainForm1> form;
+    std::unique_ptr<app::TMainForm1> form;
 };
 
 inline const std::vector<std::string> kClosingBeepOnly{"beep"};
@@ -316,5 +316,5 @@ private:
 // The closing message naming the files that failed, with its beep and the closing beep.
 inline std::vector<std::string> unsupportedThenBeep(const std::vector<std::string>& failedPaths)
 {
-    return {"beep", "box:" + UnsupportedFilesMessage(failedPaths), "beep"};
+    return {"beep", "box:" + convert::UnsupportedFilesMessage(failedPaths), "beep"};
 }

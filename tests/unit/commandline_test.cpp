@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace convert;
+
 namespace {
 
 EncodingSettings settings(int frameRate, int videoBitRate, int frameSizeIndex, const char* codec, int audioBitRate,

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace convert;
+
 using cli::ConvertOptions;
 using cli::UsageError;
 

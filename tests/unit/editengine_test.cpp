@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace controls;
+
 namespace {
 
 // "aé€b": a (1 byte), é (2 bytes), € (3 bytes), b (1 byte).

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace convert;
+
 using namespace adapter;
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace convert;
+
 namespace {
 
 // Feeds a text in pieces of `piece` bytes, as a pipe may hand it over.

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace app;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+using namespace convert;
+
 namespace {
 
 // A JPEG file of one colour, made with libjpeg; `components` 1 makes a grey picture.

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+using namespace convert;
+
 TEST(NumberedPath, Table)
 {
     EXPECT_EQ(NumberedPath("/out/clip.mp4", 1), "/out/clip.mp4");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace convert;
+
 namespace {
 
 // Feeds one sample a second of a run that goes at an even pace and takes `total` seconds, from second

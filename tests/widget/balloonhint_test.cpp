@@ -15,6 +15,8 @@
 #include <memory>
 #include <set>
 
+using namespace controls;
+
 using platform::rgb;
 using platform::TColor;
 using platform::TRect;

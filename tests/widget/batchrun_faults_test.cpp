@@ -14,6 +14,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+using namespace app;
+using namespace convert;
+
 using namespace std::chrono_literals;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+using namespace convert;
+
 namespace {
 
 // The bar's text as a number: "38 %" gives 38.

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace controls;
+
 namespace {
 
 // A key that carries text the test keyboard has no key for.

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
+using namespace controls;
+
 using platform::rgb;
 
 namespace {

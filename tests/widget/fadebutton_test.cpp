@@ -10,6 +10,8 @@
 
 #include <memory>
 
+using namespace controls;
+
 using platform::rgb;
 using platform::TColor;
 

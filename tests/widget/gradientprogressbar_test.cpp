@@ -6,6 +6,8 @@
 
 #include <memory>
 
+using namespace controls;
+
 namespace {
 
 int gray(const QImage& image, int x, int y) { return qRed(image.pixel(x, y)); }

@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace app;
+using namespace controls;
+
 using platform::rgb;
 using platform::TColor;
 

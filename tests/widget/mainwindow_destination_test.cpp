@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <functional>
 
+using namespace app;
+using namespace controls;
+
 namespace {
 
 class DestinationFieldTest : public ::testing::Test {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <unistd.h>
 
+using namespace app;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -19,6 +19,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace app;
+using namespace controls;
+
 namespace {
 
 class LayoutTest : public ::testing::Test {

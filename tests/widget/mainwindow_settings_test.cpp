@@ -22,6 +22,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+using namespace app;
+
 using platform::qs;
 using platform::ss;
 

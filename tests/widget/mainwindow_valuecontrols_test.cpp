@@ -11,6 +11,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace app;
+using namespace controls;
+
 namespace {
 
 class ValueControlsTest : public ::testing::Test {

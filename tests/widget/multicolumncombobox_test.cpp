@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace controls;
+
 using platform::rgb;
 using platform::TColor;
 

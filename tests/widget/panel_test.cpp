@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
+using namespace controls;
+
 using platform::toQColor;
 
 namespace {

@@ -11,6 +11,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+using namespace app;
+
 namespace {
 
 using Strings = std::vector<std::string>;

@@ -18,6 +18,9 @@
 #include <optional>
 #include <sys/stat.h>
 
+using namespace controls;
+using namespace convert;
+
 using namespace std::chrono_literals;
 
 namespace {

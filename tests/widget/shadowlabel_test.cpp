@@ -8,6 +8,8 @@
 #include <functional>
 #include <set>
 
+using namespace controls;
+
 using platform::rgb;
 using platform::TColor;
 

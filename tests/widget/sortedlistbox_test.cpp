@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace controls;
+
 namespace {
 
 using Entries = std::vector<std::string>;
