@@ -94,14 +94,14 @@ bool isRootFolder(const struct statx& st)
            ::makedev(st.stx_dev_major, st.stx_dev_minor) == root.st_dev;
 }
 
-std::optional<TDateTime> timeOf(const struct statx& st, unsigned field, const statx_timestamp& stamp)
+std::optional<DateTime> timeOf(const struct statx& st, unsigned field, const statx_timestamp& stamp)
 {
     if (!(st.stx_mask & field))
         return std::nullopt;
     return fileTimeToDateTime(std::time_t(stamp.tv_sec));
 }
 
-void setTime(std::optional<TDateTime> time, bool& has, TDateTime& value)
+void setTime(std::optional<DateTime> time, bool& has, DateTime& value)
 {
     has = time.has_value();
     value = time.value_or(0);
@@ -177,7 +177,7 @@ std::u32string foldedCodePoints(std::string_view text)
 
 } // namespace
 
-std::optional<TDateTime> fileTimeToDateTime(std::time_t utcSeconds)
+std::optional<DateTime> fileTimeToDateTime(std::time_t utcSeconds)
 {
     std::tm local{};
     if (!::localtime_r(&utcSeconds, &local))

@@ -19,7 +19,7 @@
 namespace app {
 
 // Local date and time as days since 30 December 1899, the fraction being the time of day.
-using TDateTime = double;
+using DateTime = double;
 
 // One entry as a lookup or a folder enumeration found it.
 struct TSearchFileData {
@@ -27,11 +27,11 @@ struct TSearchFileData {
     std::string ShortFileName; // there are no short names here: the same as FileName
     std::uint64_t Size = 0;
     bool HasCreationTime = false;
-    TDateTime CreationTime = 0;
+    DateTime CreationTime = 0;
     bool HasLastWriteTime = false;
-    TDateTime LastWriteTime = 0;
+    DateTime LastWriteTime = 0;
     bool HasLastAccessTime = false;
-    TDateTime LastAccessTime = 0;
+    DateTime LastAccessTime = 0;
     bool IsDirectory = false; // a real folder; a symbolic link to a folder is not one
     bool IsReadOnly = false;  // nobody may write it
     bool IsHidden = false;    // the name starts with "."
@@ -53,7 +53,7 @@ using TFindDirEvent = std::function<void(QObject* Sender, const std::string& Nam
 
 // Converts a file time (UTC seconds since 1970) to local time with the two-second resolution of the
 // 1980..2107 range; nothing outside that range.
-std::optional<TDateTime> fileTimeToDateTime(std::time_t utcSeconds);
+std::optional<DateTime> fileTimeToDateTime(std::time_t utcSeconds);
 
 // Looks one path up, following a symbolic link. Nothing for a path that does not exist and for the
 // root "/", which has no entry of its own in any folder.

@@ -26,24 +26,24 @@
 
 using platform::qs;
 using platform::ss;
-using platform::TColor;
+using platform::ColorCode;
 
 namespace app {
 
 namespace {
 
-constexpr TColor kLightGray = platform::rgb(235, 235, 235);
-constexpr TColor kPaleGray = platform::rgb(240, 240, 240);
-constexpr TColor kTextGray = platform::rgb(70, 70, 70);
-constexpr TColor kPink = platform::rgb(255, 196, 255);
-constexpr TColor kCyan = platform::rgb(196, 255, 255);
+constexpr ColorCode kLightGray = platform::rgb(235, 235, 235);
+constexpr ColorCode kPaleGray = platform::rgb(240, 240, 240);
+constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
+constexpr ColorCode kPink = platform::rgb(255, 196, 255);
+constexpr ColorCode kCyan = platform::rgb(196, 255, 255);
 
 const char* const kSettingsFileName = "Velmora.ini";
 
 // The destination of a first run: a folder of its own in the user's videos folder.
 std::string defaultDestination() { return platform::joinPath(platform::videosFolder(), "Velmora"); }
 
-void setTextColor(QWidget* widget, TColor color)
+void setTextColor(QWidget* widget, ColorCode color)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, platform::toQColor(color));
@@ -54,7 +54,7 @@ void setTextColor(QWidget* widget, TColor color)
 
 void setHint(QWidget* widget, const char* hint) { widget->setToolTip(QString::fromUtf8(hint)); }
 
-QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, const QFont& font, TColor color,
+QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, const QFont& font, ColorCode color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
     auto* label = new QLabel(QString::fromUtf8(caption), parent);
@@ -66,7 +66,7 @@ QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, c
 }
 
 // A label whose right edge is fixed: it grows to the left as its text needs.
-QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, int top, const QFont& font, TColor color)
+QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, int top, const QFont& font, ColorCode color)
 {
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(QString::fromUtf8(caption)) + 1;
@@ -74,9 +74,9 @@ QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, i
                      Qt::AlignRight | Qt::AlignVCenter);
 }
 
-controls::TPanel* makeContentPanel(QWidget* parent, const QRect& geometry)
+controls::Panel* makeContentPanel(QWidget* parent, const QRect& geometry)
 {
-    auto* panel = new controls::TPanel(parent);
+    auto* panel = new controls::Panel(parent);
     panel->setGeometry(geometry);
     panel->SetColor(kLightGray);
     panel->SetBevelOuter(controls::bvRaised);
@@ -94,10 +94,10 @@ QPushButton* makeButton(QWidget* parent, const char* caption, const QRect& geome
     return button;
 }
 
-constexpr TColor kTitleButtonGray = platform::rgb(157, 157, 157);
+constexpr ColorCode kTitleButtonGray = platform::rgb(157, 157, 157);
 
 controls::TPCVFadeButton* makeFadeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint, const QFont& font,
-                               TColor color, bool fade, int borderHeight)
+                               ColorCode color, bool fade, int borderHeight)
 {
     auto* button = new controls::TPCVFadeButton(parent);
     button->setGeometry(geometry);
@@ -109,7 +109,7 @@ controls::TPCVFadeButton* makeFadeButton(QWidget* parent, const char* caption, c
 }
 
 // The captions of the settings: bold grey text with a silver shadow, centred vertically.
-controls::TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, const QRect& geometry, controls::TAlignment alignment)
+controls::TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, const QRect& geometry, controls::TextAlignment alignment)
 {
     auto* label = new controls::TShadowLabel(parent);
     label->setGeometry(geometry);
@@ -146,7 +146,7 @@ controls::TAppHint* makeAppHint(QObject* owner)
     return hint;
 }
 
-controls::TDigitBar* makeDigitBar(QWidget* parent, int left, convert::ValueRange range, int position, TColor focusColor, const char* hint)
+controls::TDigitBar* makeDigitBar(QWidget* parent, int left, convert::ValueRange range, int position, ColorCode focusColor, const char* hint)
 {
     auto* bar = new controls::TDigitBar(parent);
     bar->SetAutoSize(false);
@@ -165,7 +165,7 @@ controls::TDigitBar* makeDigitBar(QWidget* parent, int left, convert::ValueRange
     return bar;
 }
 
-controls::TMultiColComboBox* makeColumnCombo(QWidget* parent, const QRect& geometry, const std::vector<std::pair<int, TColor>>& columns)
+controls::TMultiColComboBox* makeColumnCombo(QWidget* parent, const QRect& geometry, const std::vector<std::pair<int, ColorCode>>& columns)
 {
     auto* combo = new controls::TMultiColComboBox(parent);
     combo->setGeometry(geometry);
@@ -226,7 +226,7 @@ void TMainForm1::buildTitleStrip()
     Label1 = makeLabel(this, "◆ Velmora ver.3.8", QRect(8, 6, 253, 14), platform::tahomaFont(12, true), platform::clWhite);
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    Panel0 = new controls::TPanel(this);
+    Panel0 = new controls::Panel(this);
     Panel0->setGeometry(290, 2, 104, 20);
     Panel0->SetColor(platform::clSilver);
     Panel0->SetBevelOuter(controls::bvNone);
@@ -236,23 +236,23 @@ void TMainForm1::buildTitleStrip()
     Button3 = makeFadeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド", titleFont, kTitleButtonGray, true, 1);
     Button2 = makeFadeButton(Panel0, "_", QRect(64, 0, 20, 20), " 最小化", titleFont, kTitleButtonGray, true, 1);
     Button1 = makeFadeButton(Panel0, "×", QRect(84, 0, 20, 20), " 閉じる", titleFont, kTitleButtonGray, true, 1);
-    connect(Button1, &controls::TPCVFadeButton::clicked, this, [this] { Button1Click(Button1); });
-    connect(Button2, &controls::TPCVFadeButton::clicked, this, [this] { Button2Click(Button2); });
-    connect(Button3, &controls::TPCVFadeButton::clicked, this, [this] { Button3Click(Button3); });
-    connect(Button4, &controls::TPCVFadeButton::clicked, this, [this] { Button4Click(Button4); });
+    connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
+    connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
+    connect(Button3, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button3Click(Button3); }));
+    connect(Button4, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button4Click(Button4); }));
 }
 
 void TMainForm1::buildFilePanel()
 {
     Panel1 = makeContentPanel(this, QRect(6, 30, 386, 160));
 
-    ListBox1 = new controls::TSortedListBox(Panel1);
+    ListBox1 = new controls::SortedListBox(Panel1);
     ListBox1->setGeometry(6, 8, 374, 120);
     ListBox1->setFont(platform::gothicFont(11));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     setHint(ListBox1, " 変換対象ファイル");
 
-    Panel11 = new controls::TPanel(Panel1);
+    Panel11 = new controls::Panel(Panel1);
     Panel11->setGeometry(6, 8, 374, 120);
     Panel11->SetColor(kLightGray);
     Panel11->SetBevelOuter(controls::bvLowered);
@@ -269,7 +269,7 @@ void TMainForm1::buildFilePanel()
                             {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
                              {60, kPink}, {60, kCyan}, {60, kCyan}, {60, kCyan}});
     setHint(C2_00, " おまかせ設定");
-    C2_00->OnChange = [this](QObject* sender) { C2_00Change(sender); };
+    C2_00->OnChange = platform::guarded([this](QObject* sender) { C2_00Change(sender); });
 
     Button5 = makeFadeButton(Panel1, "Del", QRect(360, 128, 20, 18), " 一覧をｸﾘｱ", platform::gothicFont(11), platform::clSilver,
                              false, 1);
@@ -288,7 +288,7 @@ void TMainForm1::buildValuePanel()
     DigitBar2 = makeDigitBar(Panel5, 104, convert::kVideoBitRateRange, designValues.videoBitRate, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
     DigitBar3 = makeDigitBar(Panel5, 300, convert::kAudioBitRateRange, designValues.audioBitRate, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
 
-    Bevel1 = new controls::TBevel(Panel5);
+    Bevel1 = new controls::BevelLine(Panel5);
     Bevel1->setGeometry(168, 16, 4, 173);
 
     TrackBar1 = new QSlider(Qt::Vertical, Panel5);
@@ -319,7 +319,7 @@ void TMainForm1::buildValuePanel()
     ShadowLabel8 = makeShadowLabel(Panel5, "(Hz)", QRect(212, 184, 0, 0), controls::taLeftJustify);
     ShadowLabel9 = makeShadowLabel(Panel5, "(kbps)", QRect(304, 184, 0, 0), controls::taLeftJustify);
 
-    Bevel2 = new controls::TBevel(Panel5);
+    Bevel2 = new controls::BevelLine(Panel5);
     Bevel2->setGeometry(8, 201, 345, 4);
 
     const QFont tiny = platform::gothicFont(9);
@@ -355,8 +355,8 @@ void TMainForm1::buildDestinationPanel()
     C1_03->Bevel().SetMode(controls::bmWindows);
     C1_03->Caret().SetBlinkRate(200);
     C1_03->SetStartWithLast(true);
-    C1_03->OnChange = [this](QObject* sender) { platform::runGuarded([this, sender] { C1_03Change(sender); }); };
-    C1_03->OnCommit = [this](QObject*) { platform::runGuarded([this] { commitDestination(); }); };
+    C1_03->OnChange = platform::guarded([this](QObject* sender) { C1_03Change(sender); });
+    C1_03->OnCommit = platform::guarded([this](QObject*) { commitDestination(); });
 
     CheckBox1 = new QCheckBox(QStringLiteral("2パスエンコード(変換時間2倍)"), Panel3);
     CheckBox1->setGeometry(54, 32, 180, 12);
@@ -374,9 +374,9 @@ void TMainForm1::buildDestinationPanel()
                               platform::clSilver, false, 2);
     Button10->setEnabled(false);
     Button11->setEnabled(false);
-    connect(Button0, &QPushButton::clicked, this, [this] { Button0Click(Button0); });
-    connect(Button10, &controls::TPCVFadeButton::clicked, this, [this] { Button10Click(Button10); });
-    connect(Button11, &controls::TPCVFadeButton::clicked, this, [this] { Button11Click(Button11); });
+    connect(Button0, &QPushButton::clicked, this, platform::guarded([this] { Button0Click(Button0); }));
+    connect(Button10, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button10Click(Button10); }));
+    connect(Button11, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button11Click(Button11); }));
 }
 
 void TMainForm1::loadPresetTable()

@@ -18,12 +18,12 @@ class QPushButton;
 class QSlider;
 namespace controls {
 class TAppHint;
-class TBevel;
+class BevelLine;
 class TDigitBar;
 class TLMDBrowseEdit;
 class TMultiColComboBox;
-class TPanel;
-class TSortedListBox;
+class Panel;
+class SortedListBox;
 } // namespace controls
 namespace convert {
 class BatchRun;
@@ -89,16 +89,16 @@ public:
 
     // Title strip and frame.
     QLabel* Label1 = nullptr;
-    controls::TPanel* Panel0 = nullptr;
+    controls::Panel* Panel0 = nullptr;
     controls::TPCVFadeButton* Button4 = nullptr;
     controls::TPCVFadeButton* Button3 = nullptr;
     controls::TPCVFadeButton* Button2 = nullptr;
     controls::TPCVFadeButton* Button1 = nullptr;
 
     // Files and preset.
-    controls::TPanel* Panel1 = nullptr;
-    controls::TSortedListBox* ListBox1 = nullptr;
-    controls::TPanel* Panel11 = nullptr;
+    controls::Panel* Panel1 = nullptr;
+    controls::SortedListBox* ListBox1 = nullptr;
+    controls::Panel* Panel11 = nullptr;
     controls::TShadowLabel* L1_00 = nullptr;
     controls::TMultiColComboBox* C2_00 = nullptr;
     controls::TPCVFadeButton* Button5 = nullptr;
@@ -107,12 +107,12 @@ public:
     TSearchFile* SearchFile1 = nullptr;
 
     // Encoding values.
-    controls::TPanel* Panel5 = nullptr;
+    controls::Panel* Panel5 = nullptr;
     controls::TDigitBar* DigitBar1 = nullptr;
     controls::TDigitBar* DigitBar2 = nullptr;
     controls::TDigitBar* DigitBar3 = nullptr;
-    controls::TBevel* Bevel1 = nullptr;
-    controls::TBevel* Bevel2 = nullptr;
+    controls::BevelLine* Bevel1 = nullptr;
+    controls::BevelLine* Bevel2 = nullptr;
     QSlider* TrackBar1 = nullptr;
     QSlider* TrackBar2 = nullptr;
     std::vector<QLabel*> SampleRateLabels;  // Label2 .. Label6, top to bottom
@@ -128,7 +128,7 @@ public:
     controls::TShadowLabel* ShadowLabel3 = nullptr;
 
     // Destination and start.
-    controls::TPanel* Panel3 = nullptr;
+    controls::Panel* Panel3 = nullptr;
     controls::TShadowLabel* L1_01 = nullptr;
     controls::TLMDBrowseEdit* C1_03 = nullptr;
     QCheckBox* CheckBox1 = nullptr;

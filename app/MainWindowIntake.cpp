@@ -6,6 +6,7 @@
 #include "app/FileSearch.h"
 #include "controls/Panel.h"
 #include "controls/SortedListBox.h"
+#include "platform/Shell.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -73,7 +74,7 @@ void TMainForm1::setUpIntake()
     SearchFile1->SetRecursive(true);
     SearchFile1->OnFind = [this](QObject* sender, const std::string& name, const TSearchFileData& data,
                                  bool& continueSearch) { SearchFile1Find(sender, name, data, continueSearch); };
-    connect(Button5, &controls::TPCVFadeButton::clicked, this, [this] { Button5Click(Button5); });
+    connect(Button5, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button5Click(Button5); }));
     // The window is the one drop target: a drop on any control means files for the list, not text
     // for an edit field.
     for (QWidget* child : findChildren<QWidget*>())

@@ -3,6 +3,6 @@
 namespace controls {
 // Horizontal alignment of a control's text, shared by the controls that draw text.
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TextAlignment { taLeftJustify, taRightJustify, taCenter };
 
 } // namespace controls

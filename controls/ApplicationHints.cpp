@@ -8,7 +8,7 @@
 #include <QScreen>
 #include <algorithm>
 
-using platform::TRect;
+using platform::Rect;
 
 namespace controls {
 
@@ -37,14 +37,14 @@ THintWindow::THintWindow() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowH
     setFocusPolicy(Qt::NoFocus);
 }
 
-TRect THintWindow::CalcHintRect(int maxWidth, const QString& hint) const
+Rect THintWindow::CalcHintRect(int maxWidth, const QString& hint) const
 {
     const QFontMetrics metrics(canvasFont_);
     const QRect text = metrics.boundingRect(QRect(0, 0, maxWidth, 0), kTextFlags, hint);
-    return TRect{0, 0, text.width() + 6, text.height() + 2};
+    return Rect{0, 0, text.width() + 6, text.height() + 2};
 }
 
-void THintWindow::ActivateHint(TRect rect, const QString& hint)
+void THintWindow::ActivateHint(Rect rect, const QString& hint)
 {
     caption_ = hint;
     rect.Bottom += 4;
@@ -125,7 +125,7 @@ void ApplicationHints::DiscardWindow()
     window_ = nullptr;
 }
 
-void ApplicationHints::SetHooks(const QObject* owner, TNotifyEvent onHint, TShowHintEvent onShowHint)
+void ApplicationHints::SetHooks(const QObject* owner, NotifyEvent onHint, TShowHintEvent onShowHint)
 {
     hooksOwner_ = owner;
     onHint_ = std::move(onHint);
@@ -245,7 +245,7 @@ void ApplicationHints::ActivateHint()
         CancelHint();
         return;
     }
-    THintInfo info;
+    HintInfo info;
     info.HintControl = control;
     info.CursorPos = control->mapFromGlobal(cursor);
     info.HintPos = cursor + QPoint(0, kCursorHeightMargin);
@@ -260,7 +260,7 @@ void ApplicationHints::ActivateHint()
 
     if (!window_)
         window_ = windowClass_ ? windowClass_() : new THintWindow;
-    TRect rect = window_->CalcHintRect(info.HintMaxWidth, hint);
+    Rect rect = window_->CalcHintRect(info.HintMaxWidth, hint);
     rect = {rect.Left + info.HintPos.x(), rect.Top + info.HintPos.y(), rect.Right + info.HintPos.x(),
             rect.Bottom + info.HintPos.y()};
     window_->ActivateHint(rect, hint);

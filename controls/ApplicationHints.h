@@ -15,7 +15,7 @@
 namespace controls {
 
 // What the machinery knows about the hint about to show; a show-hint handler may change it.
-struct THintInfo {
+struct HintInfo {
     QWidget* HintControl = nullptr;
     QPoint CursorPos;  // the pointer, in the control's coordinates
     QPoint HintPos;    // top left of the hint, screen coordinates
@@ -32,9 +32,9 @@ public:
     THintWindow();
 
     // The rectangle the text needs at most maxWidth wide, with room around it, placed at (0, 0).
-    virtual platform::TRect CalcHintRect(int maxWidth, const QString& hint) const;
+    virtual platform::Rect CalcHintRect(int maxWidth, const QString& hint) const;
     // Shows the hint in rect (screen coordinates), kept on the desktop.
-    virtual void ActivateHint(platform::TRect rect, const QString& hint);
+    virtual void ActivateHint(platform::Rect rect, const QString& hint);
 
     const QString& Caption() const { return caption_; }
     // How a hint's text is laid out, when it is measured and whenever it is drawn.
@@ -58,8 +58,8 @@ class ApplicationHints : public QObject {
 
 public:
     using HintWindowClass = std::function<THintWindow*()>;
-    using TNotifyEvent = std::function<void(QObject* sender)>;
-    using TShowHintEvent = std::function<void(QString& hintStr, bool& canShow, THintInfo& hintInfo)>;
+    using NotifyEvent = std::function<void(QObject* sender)>;
+    using TShowHintEvent = std::function<void(QString& hintStr, bool& canShow, HintInfo& hintInfo)>;
 
     static ApplicationHints& instance();
 
@@ -75,11 +75,11 @@ public:
     void SetHintHidePause(int value) { hintHidePause_ = value; }
     int HintShortPause() const { return hintShortPause_; }
     void SetHintShortPause(int value) { hintShortPause_ = value; }
-    platform::TColor HintColor() const { return hintColor_; }
+    platform::ColorCode HintColor() const { return hintColor_; }
 
     // The hint notification (the control under the pointer changed) and the before-showing event.
     // The owner tag lets a component take back only the hooks it set.
-    void SetHooks(const QObject* owner, TNotifyEvent onHint, TShowHintEvent onShowHint);
+    void SetHooks(const QObject* owner, NotifyEvent onHint, TShowHintEvent onShowHint);
     void ClearHooks(const QObject* owner);
 
     // The window of the hint showing now, or of the last one; nullptr when none was made since the
@@ -108,7 +108,7 @@ private:
     int hintPause_ = 500;
     int hintHidePause_ = 2500;
     int hintShortPause_ = 50;
-    platform::TColor hintColor_ = platform::clInfoBk;
+    platform::ColorCode hintColor_ = platform::clInfoBk;
     HintWindowClass windowClass_;
     THintWindow* window_ = nullptr;
     QPointer<QWidget> hintControl_;
@@ -116,7 +116,7 @@ private:
     QTimer timer_;
     TimerMode timerMode_ = TimerMode::Show;
     const QObject* hooksOwner_ = nullptr;
-    TNotifyEvent onHint_;
+    NotifyEvent onHint_;
     TShowHintEvent onShowHint_;
 };
 

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <QPainter>
 
-using platform::TColor;
-using platform::TRect;
+using platform::ColorCode;
+using platform::Rect;
 using platform::toQColor;
 
 namespace controls {
@@ -78,7 +78,7 @@ void TAppHint::Loaded()
     RecreateHintWindow();
     ApplicationHints::instance().SetHooks(
         this, [this](QObject* sender) { DoHint(sender); },
-        [this](QString& hintStr, bool& canShow, THintInfo& hintInfo) { ShowHint(hintStr, canShow, hintInfo); });
+        [this](QString& hintStr, bool& canShow, HintInfo& hintInfo) { ShowHint(hintStr, canShow, hintInfo); });
 }
 
 void TAppHint::SetFont(const QFont& value)
@@ -87,7 +87,7 @@ void TAppHint::SetFont(const QFont& value)
     RecreateHintWindow();
 }
 
-void TAppHint::SetFontColor(TColor value)
+void TAppHint::SetFontColor(ColorCode value)
 {
     if (value == fontColor_)
         return;
@@ -116,7 +116,7 @@ void TAppHint::DoHint(QObject* sender)
         OnHint(sender);
 }
 
-void TAppHint::ShowHint(QString& hintStr, bool& canShow, THintInfo& hintInfo)
+void TAppHint::ShowHint(QString& hintStr, bool& canShow, HintInfo& hintInfo)
 {
     hintInfo.HintPos.ry() -= 8;
     if (OnShowHint)
@@ -137,7 +137,7 @@ THintEx::THintEx()
     }
 }
 
-void THintEx::ActivateHint(TRect rect, const QString& hint)
+void THintEx::ActivateHint(Rect rect, const QString& hint)
 {
     clearMask();
     if (const TAppHint* appHint = TAppHint::Current()) {
@@ -181,7 +181,7 @@ void THintEx::EraseBackground(QPainter& canvas)
     base::EraseBackground(canvas);
 }
 
-void THintEx::drawHintText(QPainter& canvas, const TAppHint& hint, QPoint offset, TColor color) const
+void THintEx::drawHintText(QPainter& canvas, const TAppHint& hint, QPoint offset, ColorCode color) const
 {
     canvas.setFont(hint.Font());
     canvas.setPen(toQColor(color));

@@ -19,13 +19,13 @@ namespace controls {
 
 enum THintStyle { hsFukidashi, hsRoundRect, hsLineString, hsOwnerDraw };
 
-struct THintBrush {
-    platform::TColor Color = platform::rgb(0, 0, 128);
+struct HintBrush {
+    platform::ColorCode Color = platform::rgb(0, 0, 128);
     Qt::BrushStyle Style = Qt::SolidPattern;
 };
 
-struct THintPen {
-    platform::TColor Color = platform::clBlack;
+struct HintPen {
+    platform::ColorCode Color = platform::clBlack;
     int Width = 1;
     Qt::PenStyle Style = Qt::SolidLine;
 };
@@ -46,20 +46,20 @@ public:
     // hint events come here.
     void Loaded();
 
-    platform::TColor BGColor() const { return bgColor_; }
-    void SetBGColor(platform::TColor value) { bgColor_ = value; }
-    const THintBrush& Brush() const { return brush_; }
-    void SetBrush(const THintBrush& value) { brush_ = value; }
+    platform::ColorCode BGColor() const { return bgColor_; }
+    void SetBGColor(platform::ColorCode value) { bgColor_ = value; }
+    const HintBrush& Brush() const { return brush_; }
+    void SetBrush(const HintBrush& value) { brush_ = value; }
     const QFont& Font() const { return font_; }
     void SetFont(const QFont& value);
-    platform::TColor FontColor() const { return fontColor_; }
-    void SetFontColor(platform::TColor value);
+    platform::ColorCode FontColor() const { return fontColor_; }
+    void SetFontColor(platform::ColorCode value);
     THintStyle HintStyle() const { return hintStyle_; }
     void SetHintStyle(THintStyle value);
-    const THintPen& Pen() const { return pen_; }
-    void SetPen(const THintPen& value) { pen_ = value; }
-    platform::TColor ShadowColor() const { return shadowColor_; }
-    void SetShadowColor(platform::TColor value) { shadowColor_ = value; }
+    const HintPen& Pen() const { return pen_; }
+    void SetPen(const HintPen& value) { pen_ = value; }
+    platform::ColorCode ShadowColor() const { return shadowColor_; }
+    void SetShadowColor(platform::ColorCode value) { shadowColor_ = value; }
     bool ShadowVisible() const { return shadowVisible_; }
     void SetShadowVisible(bool value) { shadowVisible_ = value; }
 
@@ -71,24 +71,24 @@ public:
     int HintShortPause() const;
     void SetHintShortPause(int value);
 
-    ApplicationHints::TNotifyEvent OnHint;
+    ApplicationHints::NotifyEvent OnHint;
     THintPaintEvent OnPaint;
     ApplicationHints::TShowHintEvent OnShowHint;
 
     void DoHint(QObject* sender);
-    void ShowHint(QString& hintStr, bool& canShow, THintInfo& hintInfo);
+    void ShowHint(QString& hintStr, bool& canShow, HintInfo& hintInfo);
 
 private:
     static void InstallHintWindow();
     static void RecreateHintWindow();
 
-    platform::TColor bgColor_ = platform::clBlack;
-    THintBrush brush_;
+    platform::ColorCode bgColor_ = platform::clBlack;
+    HintBrush brush_;
     QFont font_;
-    platform::TColor fontColor_ = platform::clLime;
+    platform::ColorCode fontColor_ = platform::clLime;
     THintStyle hintStyle_ = hsFukidashi;
-    THintPen pen_;
-    platform::TColor shadowColor_ = platform::rgb(0, 0, 255);
+    HintPen pen_;
+    platform::ColorCode shadowColor_ = platform::rgb(0, 0, 255);
     bool shadowVisible_ = true;
 };
 
@@ -99,10 +99,10 @@ class THintEx : public THintWindow {
 public:
     THintEx();
 
-    void ActivateHint(platform::TRect rect, const QString& hint) override;
+    void ActivateHint(platform::Rect rect, const QString& hint) override;
 
     // The hint rectangle of the current activation (screen coordinates) and the balloon's outline.
-    platform::TRect HintRect() const { return hintRect_; }
+    platform::Rect HintRect() const { return hintRect_; }
     const QPolygon& OutlinePoints() const { return outline_; }
 
 protected:
@@ -110,9 +110,9 @@ protected:
     void Paint(QPainter& canvas) override;
 
 private:
-    void drawHintText(QPainter& canvas, const TAppHint& hint, QPoint offset, platform::TColor color) const;
+    void drawHintText(QPainter& canvas, const TAppHint& hint, QPoint offset, platform::ColorCode color) const;
 
-    platform::TRect hintRect_;
+    platform::Rect hintRect_;
     QPolygon outline_;
 };
 

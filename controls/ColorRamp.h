@@ -8,6 +8,6 @@ namespace controls {
 // The colour at step i of n from begin to end: each channel is trunc(from + (to - from) * i / n), in
 // floating point, with the product taken before the division so that a whole result stays whole.
 // n == 0 gives begin. System colours are resolved first.
-platform::TColor colorBetween(platform::TColor begin, platform::TColor end, int i, int n);
+platform::ColorCode colorBetween(platform::ColorCode begin, platform::ColorCode end, int i, int n);
 
 } // namespace controls

@@ -1,6 +1,7 @@
 #include "controls/DigitBar.h"
 
 #include "controls/BitmapResources.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
 
 #include <QFontMetrics>
@@ -14,8 +15,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-using platform::TColor;
-using platform::TRect;
+using platform::ColorCode;
+using platform::Rect;
 using platform::toQColor;
 
 namespace controls {
@@ -55,7 +56,7 @@ void polyline(QPainter& painter, std::initializer_list<QPoint> points, const QCo
 
 // A 3D frame w pixels thick in c1 (left and top) and c2 (right and bottom), with a darker innermost
 // line when pressed or a darker outer right and bottom edge when raised. Returns r inset by w.
-TRect drawBevel(QPainter& painter, TRect r, const QColor& c1, const QColor& c2, int w, bool pressed)
+Rect drawBevel(QPainter& painter, Rect r, const QColor& c1, const QColor& c2, int w, bool pressed)
 {
     --r.Right;
     --r.Bottom;
@@ -151,7 +152,7 @@ void TDigitBar::SetAutoSize(bool value)
         AdjustBounds();
 }
 
-void TDigitBar::SetColor(TColor value)
+void TDigitBar::SetColor(ColorCode value)
 {
     if (value == color_)
         return;
@@ -159,7 +160,7 @@ void TDigitBar::SetColor(TColor value)
     update();
 }
 
-void TDigitBar::SetBarColor(TColor value)
+void TDigitBar::SetBarColor(ColorCode value)
 {
     if (value == barColor_)
         return;
@@ -291,7 +292,7 @@ std::string TDigitBar::PositionToStr(TPositionToStr kind) const
     return platform::qs(minText).size() > platform::qs(maxText).size() ? minText : maxText;
 }
 
-void TDigitBar::drawGlyph(QPainter& painter, const QImage& glyph, const TRect& button) const
+void TDigitBar::drawGlyph(QPainter& painter, const QImage& glyph, const Rect& button) const
 {
     // AND keeps the black arrow and lets its white surround show the background; a disabled control
     // ORs the inverted glyph instead, which turns the arrow white.
@@ -319,9 +320,9 @@ void TDigitBar::Paint(QPainter& painter)
     }
     const QString text = platform::qs(PositionToStr(ptsPosition));
 
-    const TRect upRect{0, 0, w, btnHeight_};
+    const Rect upRect{0, 0, w, btnHeight_};
     barRect_ = {0, btnHeight_, w, h - btnHeight_};
-    const TRect downRect{0, h - btnHeight_, w, h};
+    const Rect downRect{0, h - btnHeight_, w, h};
 
     painter.setFont(font());
     painter.fillRect(QRect(0, 0, w, h), toQColor(barColor_));
@@ -352,8 +353,8 @@ void TDigitBar::Paint(QPainter& painter)
     if (off < 0)
         off = 0;
     const int centre = barRect_.Bottom - boxH / 2 - off;
-    const TRect box{barRect_.Left, centre - boxH / 2, barRect_.Right, centre + boxH / 2};
-    const TRect inner = drawBevel(painter, box, toQColor(platform::clBtnShadow), toQColor(platform::clBtnHighlight),
+    const Rect box{barRect_.Left, centre - boxH / 2, barRect_.Right, centre + boxH / 2};
+    const Rect inner = drawBevel(painter, box, toQColor(platform::clBtnShadow), toQColor(platform::clBtnHighlight),
                                   bevelWidth_, true);
 
     painter.save();
@@ -375,7 +376,7 @@ void TDigitBar::startRepeatTimer()
     if (!repeatTimer_) {
         repeatTimer_ = new QTimer(this);
         repeatTimer_->setTimerType(Qt::PreciseTimer);
-        connect(repeatTimer_, &QTimer::timeout, this, [this] { TimerExpired(); });
+        connect(repeatTimer_, &QTimer::timeout, this, platform::guarded([this] { TimerExpired(); }));
     }
     repeatTimer_->start(kFirstRepeatMs);
 }

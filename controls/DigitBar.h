@@ -50,12 +50,12 @@ public:
     void SetModes(TDigitBarModes value);
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value);
-    platform::TColor FocusColor() const { return focusColor_; }
-    void SetFocusColor(platform::TColor value) { focusColor_ = value; }
-    platform::TColor Color() const { return color_; }
-    void SetColor(platform::TColor value);
-    platform::TColor BarColor() const { return barColor_; }
-    void SetBarColor(platform::TColor value);
+    platform::ColorCode FocusColor() const { return focusColor_; }
+    void SetFocusColor(platform::ColorCode value) { focusColor_ = value; }
+    platform::ColorCode Color() const { return color_; }
+    void SetColor(platform::ColorCode value);
+    platform::ColorCode BarColor() const { return barColor_; }
+    void SetBarColor(platform::ColorCode value);
     int BevelWidth() const { return bevelWidth_; }
     void SetBevelWidth(int value);
     int Spacing() const { return spacing_; }
@@ -80,7 +80,7 @@ public:
     void DoPositionClick(int x, int y, TBarClickType type);
 
     TBarClickState ClickState() const { return clickState_; }
-    platform::TRect BarRect() const { return barRect_; }
+    platform::Rect BarRect() const { return barRect_; }
 
     // The whole picture of the control; paintEvent draws it on the widget.
     void Paint(QPainter& painter);
@@ -107,7 +107,7 @@ private:
     void TimerExpired();
     void mouseLeft();
     void moveFocus(bool next);
-    void drawGlyph(QPainter& painter, const QImage& glyph, const platform::TRect& button) const;
+    void drawGlyph(QPainter& painter, const QImage& glyph, const platform::Rect& button) const;
 
     int position_ = 0;
     int min_ = 0;
@@ -118,11 +118,11 @@ private:
     int spacing_ = 1;
     bool autoSize_ = true;
     TDigitBarModes modes_ = dbmAllowTimer | dbmArrowKeys | dbmPosMove;
-    platform::TColor focusColor_ = platform::clAqua;
-    platform::TColor color_ = platform::clWindow;
-    platform::TColor barColor_ = platform::clBtnFace;
+    platform::ColorCode focusColor_ = platform::clAqua;
+    platform::ColorCode color_ = platform::clWindow;
+    platform::ColorCode barColor_ = platform::clBtnFace;
     TBarClickState clickState_ = bcsNone;
-    platform::TRect barRect_; // from the last paint; all zero before it
+    platform::Rect barRect_; // from the last paint; all zero before it
     bool mouseCaptured_ = false; // the left button went down on the control and is not yet released
     QTimer* repeatTimer_ = nullptr; // made at the first press that may repeat
     QImage upGlyph_;

@@ -6,16 +6,16 @@
 #include <algorithm>
 #include <cstdint>
 
-using platform::TColor;
+using platform::ColorCode;
 using platform::toQColor;
 
 namespace controls {
 
 namespace {
 
-int red(TColor c) { return int(c & 0xFF); }
-int green(TColor c) { return int((c >> 8) & 0xFF); }
-int blue(TColor c) { return int((c >> 16) & 0xFF); }
+int red(ColorCode c) { return int(c & 0xFF); }
+int green(ColorCode c) { return int((c >> 8) & 0xFF); }
+int blue(ColorCode c) { return int((c >> 16) & 0xFF); }
 
 // Raised to at least the start channel, then lowered to at most the destination channel.
 int limitChannel(int value, int start, int destination)
@@ -53,14 +53,14 @@ void TPCVFadeButton::SetCaption(const QString& value)
     repaintNow();
 }
 
-void TPCVFadeButton::SetColor(TColor value)
+void TPCVFadeButton::SetColor(ColorCode value)
 {
     color_ = value;
     currentColor_ = value;
     repaintNow();
 }
 
-void TPCVFadeButton::SetBorderColor(TColor value)
+void TPCVFadeButton::SetBorderColor(ColorCode value)
 {
     if (value == borderColor_)
         return;
@@ -92,7 +92,7 @@ void TPCVFadeButton::SetSpeed(int value)
         fadeTimer_.stop();
 }
 
-void TPCVFadeButton::SetFontColor(TColor value)
+void TPCVFadeButton::SetFontColor(ColorCode value)
 {
     if (value == fontColor_)
         return;
@@ -100,7 +100,7 @@ void TPCVFadeButton::SetFontColor(TColor value)
     update();
 }
 
-TColor TPCVFadeButton::ERGB(int r, int g, int b, bool limited, bool border, TColor c1, TColor c2)
+ColorCode TPCVFadeButton::ERGB(int r, int g, int b, bool limited, bool border, ColorCode c1, ColorCode c2)
 {
     if (limited) {
         r = limitChannel(r, red(c1), red(c2));
@@ -111,7 +111,7 @@ TColor TPCVFadeButton::ERGB(int r, int g, int b, bool limited, bool border, TCol
         g = std::clamp(g, 0, 255);
         b = std::clamp(b, 0, 255);
     }
-    const TColor result = platform::rgb(r, g, b);
+    const ColorCode result = platform::rgb(r, g, b);
     if (!border) {
         const auto value = std::int32_t(result);
         if (value <= std::int32_t(c1) || value >= std::int32_t(c2))
@@ -268,7 +268,7 @@ void TPCVFadeButton::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT clicked();
 }
 
-void setProgramButtonLook(TPCVFadeButton& button, TColor color, bool fade, int borderHeight)
+void setProgramButtonLook(TPCVFadeButton& button, ColorCode color, bool fade, int borderHeight)
 {
     button.SetColor(color);
     button.SetDestColor(platform::clSilver);

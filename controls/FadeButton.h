@@ -17,24 +17,24 @@ class TPCVFadeButton : public QWidget {
     using base = QWidget;
 
 public:
-    using TNotifyEvent = std::function<void(QObject* sender)>;
-    using TMouseEvent = std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
-    using TMouseMoveEvent = std::function<void(QObject* sender, Qt::KeyboardModifiers shift, int x, int y)>;
+    using NotifyEvent = std::function<void(QObject* sender)>;
+    using MouseEvent = std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>;
+    using MouseMoveEvent = std::function<void(QObject* sender, Qt::KeyboardModifiers shift, int x, int y)>;
 
     explicit TPCVFadeButton(QWidget* parent = nullptr);
 
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& value);
-    platform::TColor Color() const { return color_; }
-    void SetColor(platform::TColor value);
-    platform::TColor DestColor() const { return destColor_; }
-    void SetDestColor(platform::TColor value) { destColor_ = value; }
-    platform::TColor BorderColor() const { return borderColor_; }
-    void SetBorderColor(platform::TColor value);
-    platform::TColor BorderDestColor() const { return borderDestColor_; }
-    void SetBorderDestColor(platform::TColor value) { borderDestColor_ = value; }
-    platform::TColor CaptionOverColor() const { return captionOverColor_; }
-    void SetCaptionOverColor(platform::TColor value) { captionOverColor_ = value; }
+    platform::ColorCode Color() const { return color_; }
+    void SetColor(platform::ColorCode value);
+    platform::ColorCode DestColor() const { return destColor_; }
+    void SetDestColor(platform::ColorCode value) { destColor_ = value; }
+    platform::ColorCode BorderColor() const { return borderColor_; }
+    void SetBorderColor(platform::ColorCode value);
+    platform::ColorCode BorderDestColor() const { return borderDestColor_; }
+    void SetBorderDestColor(platform::ColorCode value) { borderDestColor_ = value; }
+    platform::ColorCode CaptionOverColor() const { return captionOverColor_; }
+    void SetCaptionOverColor(platform::ColorCode value) { captionOverColor_ = value; }
     bool ShowBorder() const { return showBorder_; }
     void SetShowBorder(bool value);
     int BorderHeight() const { return borderHeight_; }
@@ -48,22 +48,22 @@ public:
     int Speed() const { return speed_; }
     void SetSpeed(int value);
     // The caption's colour (the font's colour); the caption is drawn in the widget's font.
-    platform::TColor FontColor() const { return fontColor_; }
-    void SetFontColor(platform::TColor value);
+    platform::ColorCode FontColor() const { return fontColor_; }
+    void SetFontColor(platform::ColorCode value);
 
     // A number the program keeps on the button (the run mode, the keep mark of a pass).
     int Tag() const { return tag_; }
     void SetTag(int value) { tag_ = value; }
 
     std::function<void(QObject* sender)> OnClick;
-    TNotifyEvent onMouseLeave;
-    TMouseEvent onMouseDown;
-    TMouseEvent onMouseUp;
-    TMouseMoveEvent onMouseMove;
+    NotifyEvent onMouseLeave;
+    MouseEvent onMouseDown;
+    MouseEvent onMouseUp;
+    MouseMoveEvent onMouseMove;
 
     // What is shown now.
-    platform::TColor CurrentColor() const { return currentColor_; }
-    platform::TColor CurrentBorderColor() const { return currentBorderColor_; }
+    platform::ColorCode CurrentColor() const { return currentColor_; }
+    platform::ColorCode CurrentBorderColor() const { return currentBorderColor_; }
     int FadeDelta() const { return fadeDelta_; }
     bool Fading() const { return fadeTimer_.isActive(); }
 
@@ -71,7 +71,7 @@ public:
     void Animate();
     // The colour of the channels moved by one tick. Limited keeps each channel between C1's and C2's;
     // without Border, reaching C1 or C2 stops the fade timer.
-    platform::TColor ERGB(int r, int g, int b, bool limited, bool border, platform::TColor c1, platform::TColor c2);
+    platform::ColorCode ERGB(int r, int g, int b, bool limited, bool border, platform::ColorCode c1, platform::ColorCode c2);
 
     // The button as Paint draws it.
     QImage PaintImage() const;
@@ -92,12 +92,12 @@ private:
     void repaintNow();
 
     QString caption_;
-    platform::TColor color_ = platform::clGreen;
-    platform::TColor destColor_ = platform::clLime;
-    platform::TColor borderColor_ = platform::clSilver;
-    platform::TColor borderDestColor_ = platform::clWhite;
-    platform::TColor captionOverColor_ = platform::clLime;
-    platform::TColor fontColor_ = platform::clWhite;
+    platform::ColorCode color_ = platform::clGreen;
+    platform::ColorCode destColor_ = platform::clLime;
+    platform::ColorCode borderColor_ = platform::clSilver;
+    platform::ColorCode borderDestColor_ = platform::clWhite;
+    platform::ColorCode captionOverColor_ = platform::clLime;
+    platform::ColorCode fontColor_ = platform::clWhite;
     bool showBorder_ = true;
     int borderHeight_ = 1;
     bool fadeOnOver_ = true;
@@ -105,10 +105,10 @@ private:
     int step_ = 2;
     int speed_ = 10;
 
-    platform::TColor currentColor_ = color_;
-    platform::TColor currentBorderColor_ = borderColor_;
+    platform::ColorCode currentColor_ = color_;
+    platform::ColorCode currentBorderColor_ = borderColor_;
     int fadeDelta_ = 0;
-    platform::TColor savedFontColor_ = 0;
+    platform::ColorCode savedFontColor_ = 0;
     bool captionSaved_ = false; // the caption shows CaptionOverColor and savedFontColor_ is its own colour
     bool leftPressed_ = false;
     int tag_ = 0;
@@ -118,6 +118,6 @@ private:
 // The settings every fade button of the program shares: it rests in color and moves to silver, its
 // border goes from grey to black, its white caption turns yellow under the pointer, two steps every
 // 12 ms, hand pointer. fade: fade on entering and leaving, or jump.
-void setProgramButtonLook(TPCVFadeButton& button, platform::TColor color, bool fade, int borderHeight);
+void setProgramButtonLook(TPCVFadeButton& button, platform::ColorCode color, bool fade, int borderHeight);
 
 } // namespace controls

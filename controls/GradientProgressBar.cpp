@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
-using platform::TColor;
+using platform::ColorCode;
 using platform::toQColor;
-using platform::TRect;
+using platform::Rect;
 
 namespace controls {
 
@@ -41,13 +41,13 @@ std::int64_t roundHalfEven(std::int64_t num, std::int64_t den)
     return quotient;
 }
 
-void fill(QPainter& painter, const TRect& r, TColor color)
+void fill(QPainter& painter, const Rect& r, ColorCode color)
 {
     if (r.Width() > 0 && r.Height() > 0)
         painter.fillRect(r.toQRect(), toQColor(color));
 }
 
-void drawEdge(QPainter& painter, const TRect& r, TdxfBevelOuter bevel) { drawBevelFrame(painter, r.toQRect(), bevel); }
+void drawEdge(QPainter& painter, const Rect& r, TdxfBevelOuter bevel) { drawBevelFrame(painter, r.toQRect(), bevel); }
 
 } // namespace
 
@@ -100,7 +100,7 @@ void TdxfProgressBar::SetOrientation(TdxfPBOrientation value)
     update();
 }
 
-void TdxfProgressBar::SetBeginColor(TColor value)
+void TdxfProgressBar::SetBeginColor(ColorCode value)
 {
     if (value == beginColor_)
         return;
@@ -109,7 +109,7 @@ void TdxfProgressBar::SetBeginColor(TColor value)
         update();
 }
 
-void TdxfProgressBar::SetEndColor(TColor value)
+void TdxfProgressBar::SetEndColor(ColorCode value)
 {
     if (value == endColor_)
         return;
@@ -193,7 +193,7 @@ void TdxfProgressBar::Loaded()
     update();
 }
 
-int TdxfProgressBar::FillEdge(int position, const TRect& r) const
+int TdxfProgressBar::FillEdge(int position, const Rect& r) const
 {
     if (Horizontal())
         return std::min(r.Left + scaled(position, min_, max_, r.Width()), r.Right);
@@ -219,7 +219,7 @@ QImage TdxfProgressBar::ComposePicture() const
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(picture.rect(), palette().color(QPalette::Window));
 
-    TRect r{0, 0, width(), height()};
+    Rect r{0, 0, width(), height()};
     if (bevelOuter_ != bvNone) {
         drawEdge(painter, r, bevelOuter_);
         r = {r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
@@ -231,9 +231,9 @@ QImage TdxfProgressBar::ComposePicture() const
     return picture;
 }
 
-void TdxfProgressBar::DrawBar(QPainter& painter, const TRect& r) const
+void TdxfProgressBar::DrawBar(QPainter& painter, const Rect& r) const
 {
-    TRect b = r;
+    Rect b = r;
     if (Horizontal())
         b.Right = FillEdge(position_, r);
     else
@@ -260,7 +260,7 @@ void TdxfProgressBar::DrawBar(QPainter& painter, const TRect& r) const
     }
 }
 
-void TdxfProgressBar::DrawGradient(QPainter& painter, const TRect& r, const TRect& b) const
+void TdxfProgressBar::DrawGradient(QPainter& painter, const Rect& r, const Rect& b) const
 {
     // The gradient spans the whole inner rectangle: a column keeps its colour as the bar grows.
     if (Horizontal()) {
@@ -276,7 +276,7 @@ void TdxfProgressBar::DrawGradient(QPainter& painter, const TRect& r, const TRec
     }
 }
 
-void TdxfProgressBar::DrawBlocks(QPainter& painter, const TRect& r, const TRect& b) const
+void TdxfProgressBar::DrawBlocks(QPainter& painter, const Rect& r, const Rect& b) const
 {
     const int length = BlockLength(Horizontal() ? r.Height() : r.Width());
     const int extent = Horizontal() ? b.Width() : b.Height();
@@ -287,24 +287,24 @@ void TdxfProgressBar::DrawBlocks(QPainter& painter, const TRect& r, const TRect&
     };
     // A block between two distances from the start of the bar.
     auto blockRect = [&](int from, int to) {
-        return Horizontal() ? TRect{b.Left + from, b.Top, b.Left + to, b.Bottom}
-                            : TRect{b.Left, b.Bottom - to, b.Right, b.Bottom - from};
+        return Horizontal() ? Rect{b.Left + from, b.Top, b.Left + to, b.Bottom}
+                            : Rect{b.Left, b.Bottom - to, b.Right, b.Bottom - from};
     };
     int end = length;
     for (; end <= extent; end += length) {
-        const TRect block = blockRect(end - length, end - 2);
+        const Rect block = blockRect(end - length, end - 2);
         fill(painter, block, colorAt(end));
         drawEdge(painter, block, barBevelOuter_);
     }
     const int lastEnd = end - length;
     if (position_ >= max_ && lastEnd < extent) {
-        const TRect rest = blockRect(lastEnd, extent);
+        const Rect rest = blockRect(lastEnd, extent);
         fill(painter, rest, colorAt(extent));
         drawEdge(painter, rest, barBevelOuter_);
     }
 }
 
-void TdxfProgressBar::DrawPictures(QPainter& painter, const TRect& b) const
+void TdxfProgressBar::DrawPictures(QPainter& painter, const Rect& b) const
 {
     if (glyphTile_.isNull() || glyphTile_.width() == 0 || glyphTile_.height() == 0)
         return;
@@ -348,7 +348,7 @@ void TdxfProgressBar::DrawText(QPainter& painter) const
 
 void TdxfProgressBar::InvalidatePosition(int oldPosition)
 {
-    const TRect client{0, 0, width(), height()};
+    const Rect client{0, 0, width(), height()};
     const int oldEdge = FillEdge(oldPosition, client);
     const int newEdge = FillEdge(position_, client);
     int margin = 2;

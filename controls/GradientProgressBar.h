@@ -18,7 +18,7 @@ enum TdxfPBStyle { sSolid, sRectangles, sExSolid, sExRectangles, sPictures };
 enum TdxfPBOrientation { orVertical, orHorizontal };
 enum TdxfShowTextStyle { stsPercent, stsPosition };
 // Same edges as the panel's: bvNone, bvLowered, bvRaised.
-using TdxfBevelOuter = TPanelBevel;
+using TdxfBevelOuter = PanelBevel;
 
 class TdxfProgressBar : public QWidget {
     Q_OBJECT
@@ -39,10 +39,10 @@ public:
     void SetStyle(TdxfPBStyle value);
     TdxfPBOrientation Orientation() const { return orientation_; }
     void SetOrientation(TdxfPBOrientation value);
-    platform::TColor BeginColor() const { return beginColor_; }
-    void SetBeginColor(platform::TColor value);
-    platform::TColor EndColor() const { return endColor_; }
-    void SetEndColor(platform::TColor value);
+    platform::ColorCode BeginColor() const { return beginColor_; }
+    void SetBeginColor(platform::ColorCode value);
+    platform::ColorCode EndColor() const { return endColor_; }
+    void SetEndColor(platform::ColorCode value);
     bool ShowText() const { return showText_; }
     void SetShowText(bool value);
     TdxfShowTextStyle ShowTextStyle() const { return showTextStyle_; }
@@ -75,7 +75,7 @@ protected:
 
 private:
     // The fill edge of a position inside r: the right edge of a horizontal bar, the top of a vertical one.
-    int FillEdge(int position, const platform::TRect& r) const;
+    int FillEdge(int position, const platform::Rect& r) const;
     // The length of one block (gap included) for a bar whose extent across it is `across`.
     static int BlockLength(int across) { return 2 * across / 3 + 2; }
     bool Horizontal() const { return orientation_ == orHorizontal; }
@@ -85,10 +85,10 @@ private:
     // Where a text over the bar lies: centred, and turned a quarter on a vertical bar.
     QRect TextRect(const QString& text) const;
 
-    void DrawBar(QPainter& painter, const platform::TRect& r) const;
-    void DrawGradient(QPainter& painter, const platform::TRect& r, const platform::TRect& b) const;
-    void DrawBlocks(QPainter& painter, const platform::TRect& r, const platform::TRect& b) const;
-    void DrawPictures(QPainter& painter, const platform::TRect& b) const;
+    void DrawBar(QPainter& painter, const platform::Rect& r) const;
+    void DrawGradient(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
+    void DrawBlocks(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
+    void DrawPictures(QPainter& painter, const platform::Rect& b) const;
     void DrawText(QPainter& painter) const;
 
     int min_ = 0;
@@ -97,8 +97,8 @@ private:
     int step_ = 10;
     TdxfPBStyle style_ = sRectangles;
     TdxfPBOrientation orientation_ = orVertical;
-    platform::TColor beginColor_ = platform::rgb(0, 0, 128);
-    platform::TColor endColor_ = platform::clWhite;
+    platform::ColorCode beginColor_ = platform::rgb(0, 0, 128);
+    platform::ColorCode endColor_ = platform::clWhite;
     bool showText_ = false;
     TdxfShowTextStyle showTextStyle_ = stsPercent;
     TdxfBevelOuter bevelOuter_ = bvLowered;

@@ -55,7 +55,7 @@ std::string cellOf(const std::string& row, int column)
     return column >= 0 && std::size_t(column) < cells.size() ? cells[std::size_t(column)] : std::string();
 }
 
-Qt::Alignment toQtAlignment(TAlignment alignment)
+Qt::Alignment toQtAlignment(TextAlignment alignment)
 {
     switch (alignment) {
     case taRightJustify: return Qt::AlignRight;
@@ -110,7 +110,7 @@ TCBColumn::TCBColumn(TMultiColComboBox* owner)
 {
 }
 
-void TCBColumn::SetColor(platform::TColor value)
+void TCBColumn::SetColor(platform::ColorCode value)
 {
     color_ = value;
     parentColor_ = false;
@@ -122,7 +122,7 @@ void TCBColumn::SetFont(const QFont& value)
     parentFont_ = false;
 }
 
-void TCBColumn::SetFontColor(platform::TColor value)
+void TCBColumn::SetFontColor(platform::ColorCode value)
 {
     fontColor_ = value;
     parentFont_ = false;
@@ -158,7 +158,7 @@ QColor TCBColumn::textColor() const
     return parentFont_ ? owner_->palette().color(QPalette::Active, QPalette::Text) : toQColor(fontColor_);
 }
 
-void TCBColumn::DrawColumn(TComboCanvas& canvas, QRect r, const QString& text, bool selected) const
+void TCBColumn::DrawColumn(ComboCanvas& canvas, QRect r, const QString& text, bool selected) const
 {
     // A chosen row keeps the highlight brush and text colour; only the typeface is the column's.
     if (!selected) {
@@ -218,14 +218,14 @@ TMultiColComboBox::TMultiColComboBox(QWidget* parent) : QComboBox(parent)
     });
 }
 
-int TMultiColComboBox::TItems::Add(const std::string& line)
+int TMultiColComboBox::ItemList::Add(const std::string& line)
 {
     const int index = Count();
     Insert(index, line);
     return index;
 }
 
-void TMultiColComboBox::TItems::Insert(int index, const std::string& line)
+void TMultiColComboBox::ItemList::Insert(int index, const std::string& line)
 {
     auto& rows = owner_->rowList_;
     if (index < 0 || std::size_t(index) > rows.size())
@@ -243,7 +243,7 @@ void TMultiColComboBox::TItems::Insert(int index, const std::string& line)
         owner_->setCurrentIndex(-1); // adding the first row chooses nothing
 }
 
-void TMultiColComboBox::TItems::Delete(int index)
+void TMultiColComboBox::ItemList::Delete(int index)
 {
     auto& rows = owner_->rowList_;
     if (index < 0 || std::size_t(index) >= rows.size())
@@ -252,15 +252,15 @@ void TMultiColComboBox::TItems::Delete(int index)
     owner_->removeItem(index);
 }
 
-void TMultiColComboBox::TItems::Clear()
+void TMultiColComboBox::ItemList::Clear()
 {
     owner_->rowList_.clear();
     owner_->clear();
 }
 
-int TMultiColComboBox::TItems::Count() const { return int(owner_->rowList_.size()); }
+int TMultiColComboBox::ItemList::Count() const { return int(owner_->rowList_.size()); }
 
-std::string TMultiColComboBox::TItems::operator[](int index) const
+std::string TMultiColComboBox::ItemList::operator[](int index) const
 {
     const auto& rows = owner_->rowList_;
     if (index < 0 || std::size_t(index) >= rows.size())
@@ -308,7 +308,7 @@ void TMultiColComboBox::SetItemHeight(int value)
     update();
 }
 
-void TMultiColComboBox::SetColor(platform::TColor value)
+void TMultiColComboBox::SetColor(platform::ColorCode value)
 {
     color_ = value;
     for (int i = 0; i < columns_.Count(); ++i)
@@ -371,7 +371,7 @@ void TMultiColComboBox::showPopup()
 
 void TMultiColComboBox::DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state)
 {
-    TComboCanvas canvas{painter, toQColor(color_), font(), palette().color(QPalette::Active, QPalette::Text)};
+    ComboCanvas canvas{painter, toQColor(color_), font(), palette().color(QPalette::Active, QPalette::Text)};
     if (index >= 0 && (state & odSelected)) {
         canvas.brush = toQColor(platform::clHighlight);
         canvas.fontColor = toQColor(platform::clHighlightText);
@@ -386,7 +386,7 @@ void TMultiColComboBox::DrawOwnerItem(QPainter& painter, int index, const QRect&
         drawFocusRect(painter, rect);
 }
 
-void TMultiColComboBox::DrawItem(TComboCanvas& canvas, int index, const QRect& rect, unsigned state)
+void TMultiColComboBox::DrawItem(ComboCanvas& canvas, int index, const QRect& rect, unsigned state)
 {
     QPainter& painter = canvas.painter;
     if (state & odComboBoxEdit) {

@@ -17,14 +17,14 @@ namespace controls {
 class TMultiColComboBox;
 
 // What one owner draw is for: flags of the item state.
-enum TOwnerDrawState {
+enum OwnerDrawState {
     odSelected = 0x01,
     odFocus = 0x02,
     odComboBoxEdit = 0x04, // the closed field, not a row of the open list
 };
 
 // The drawing state one owner draw carries from cell to cell.
-struct TComboCanvas {
+struct ComboCanvas {
     QPainter& painter;
     QColor brush;
     QFont font;
@@ -37,15 +37,15 @@ public:
 
     int Width() const { return width_; }
     void SetWidth(int value) { width_ = value; }
-    platform::TColor Color() const { return color_; }
-    void SetColor(platform::TColor value);
-    TAlignment Alignment() const { return alignment_; }
-    void SetAlignment(TAlignment value) { alignment_ = value; }
+    platform::ColorCode Color() const { return color_; }
+    void SetColor(platform::ColorCode value);
+    TextAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TextAlignment value) { alignment_ = value; }
     const QFont& Font() const { return font_; }
     void SetFont(const QFont& value);
     // The colour of the column's text (part of its font).
-    platform::TColor FontColor() const { return fontColor_; }
-    void SetFontColor(platform::TColor value);
+    platform::ColorCode FontColor() const { return fontColor_; }
+    void SetFontColor(platform::ColorCode value);
     bool ParentColor() const { return parentColor_; }
     void SetParentColor(bool value);
     bool ParentFont() const { return parentFont_; }
@@ -54,7 +54,7 @@ public:
     void Assign(const TCBColumn& source);
 
     // One cell of a row of the open list.
-    void DrawColumn(TComboCanvas& canvas, QRect r, const QString& text, bool selected) const;
+    void DrawColumn(ComboCanvas& canvas, QRect r, const QString& text, bool selected) const;
 
 private:
     friend class TMultiColComboBox;
@@ -62,10 +62,10 @@ private:
 
     TMultiColComboBox* owner_;
     int width_ = 60;
-    platform::TColor color_;
-    TAlignment alignment_ = taLeftJustify;
+    platform::ColorCode color_;
+    TextAlignment alignment_ = taLeftJustify;
     QFont font_;
-    platform::TColor fontColor_ = platform::clWindowText;
+    platform::ColorCode fontColor_ = platform::clWindowText;
     bool parentColor_ = true;
     bool parentFont_ = true;
 };
@@ -95,9 +95,9 @@ class TMultiColComboBox : public QComboBox {
 
 public:
     // The item list: whole lines in, whole lines out.
-    class TItems {
+    class ItemList {
     public:
-        explicit TItems(TMultiColComboBox* owner) : owner_(owner) {}
+        explicit ItemList(TMultiColComboBox* owner) : owner_(owner) {}
         int Add(const std::string& line);
         void Insert(int index, const std::string& line);
         void Delete(int index);
@@ -111,8 +111,8 @@ public:
 
     explicit TMultiColComboBox(QWidget* parent = nullptr);
 
-    TItems& Items() { return items_; }
-    const TItems& Items() const { return items_; }
+    ItemList& Items() { return items_; }
+    const ItemList& Items() const { return items_; }
     const std::vector<std::string>& RowList() const { return rowList_; }
     TCBColumns& Columns() { return columns_; }
     const TCBColumns& Columns() const { return columns_; }
@@ -131,8 +131,8 @@ public:
     void SetDropDownCount(int value) { setMaxVisibleItems(value); }
     int ItemHeight() const { return itemHeight_; }
     void SetItemHeight(int value);
-    platform::TColor Color() const { return color_; }
-    void SetColor(platform::TColor value);
+    platform::ColorCode Color() const { return color_; }
+    void SetColor(platform::ColorCode value);
     // Kept for callers that set the font and its column copies in one step; setFont does the same.
     void SetControlFont(const QFont& font) { setFont(font); }
 
@@ -155,7 +155,7 @@ public:
     void DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state);
 
 protected:
-    virtual void DrawItem(TComboCanvas& canvas, int index, const QRect& rect, unsigned state);
+    virtual void DrawItem(ComboCanvas& canvas, int index, const QRect& rect, unsigned state);
 
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -164,14 +164,14 @@ private:
     friend class TCBColumn;
     void connectEditField();
 
-    TItems items_{this};
+    ItemList items_{this};
     TCBColumns columns_{this};
     std::vector<std::string> rowList_;
     int targetColumn_ = 0;
     int indent_ = 2;
     int itemHeight_ = 15;
     int droppedWidth_ = 0;
-    platform::TColor color_ = platform::clWindow;
+    platform::ColorCode color_ = platform::clWindow;
 };
 
 } // namespace controls

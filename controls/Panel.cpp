@@ -7,7 +7,7 @@ using platform::toQColor;
 
 namespace controls {
 
-QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::TColor topLeft, platform::TColor bottomRight)
+QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::ColorCode topLeft, platform::ColorCode bottomRight)
 {
     if (r.width() > 0 && r.height() > 0) {
         painter.fillRect(QRect(r.left(), r.top(), r.width() - 1, 1), toQColor(topLeft));
@@ -18,18 +18,18 @@ QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::TColor topLeft,
     return r.adjusted(1, 1, -1, -1);
 }
 
-QRect drawBevelFrame(QPainter& painter, const QRect& r, TPanelBevel bevel)
+QRect drawBevelFrame(QPainter& painter, const QRect& r, PanelBevel bevel)
 {
     if (bevel == bvNone)
         return r;
-    const platform::TColor light = platform::clBtnHighlight;
-    const platform::TColor dark = platform::clBtnShadow;
+    const platform::ColorCode light = platform::clBtnHighlight;
+    const platform::ColorCode dark = platform::clBtnShadow;
     return bevel == bvRaised ? drawEdgeFrame(painter, r, light, dark) : drawEdgeFrame(painter, r, dark, light);
 }
 
-TPanel::TPanel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
+Panel::Panel(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
 
-void TPanel::SetColor(platform::TColor value)
+void Panel::SetColor(platform::ColorCode value)
 {
     if (value == color_)
         return;
@@ -37,7 +37,7 @@ void TPanel::SetColor(platform::TColor value)
     update();
 }
 
-void TPanel::SetBevelOuter(TPanelBevel value)
+void Panel::SetBevelOuter(PanelBevel value)
 {
     if (value == outer_)
         return;
@@ -45,7 +45,7 @@ void TPanel::SetBevelOuter(TPanelBevel value)
     update();
 }
 
-void TPanel::SetBevelInner(TPanelBevel value)
+void Panel::SetBevelInner(PanelBevel value)
 {
     if (value == inner_)
         return;
@@ -53,7 +53,7 @@ void TPanel::SetBevelInner(TPanelBevel value)
     update();
 }
 
-void TPanel::SetCaption(const QString& caption)
+void Panel::SetCaption(const QString& caption)
 {
     if (caption == caption_)
         return;
@@ -61,13 +61,13 @@ void TPanel::SetCaption(const QString& caption)
     update();
 }
 
-void TPanel::SetCaptionColor(platform::TColor value)
+void Panel::SetCaptionColor(platform::ColorCode value)
 {
     captionColor_ = value;
     update();
 }
 
-void TPanel::drawPanel(QPainter& painter) const
+void Panel::drawPanel(QPainter& painter) const
 {
     painter.fillRect(rect(), toQColor(color_));
     QRect r = drawBevelFrame(painter, rect(), outer_);
@@ -79,15 +79,15 @@ void TPanel::drawPanel(QPainter& painter) const
     }
 }
 
-void TPanel::paintEvent(QPaintEvent*)
+void Panel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     drawPanel(painter);
 }
 
-void TPanel::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void Panel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-void TBevel::paintEvent(QPaintEvent*)
+void BevelLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QColor dark = toQColor(platform::clBtnShadow);

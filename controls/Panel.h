@@ -1,5 +1,5 @@
 #pragma once
-// TPanel: a filled panel with an outer and an inner bevel, and TBevel: a sunken separator line.
+// Panel: a filled panel with an outer and an inner bevel, and BevelLine: a sunken separator line.
 
 #include "platform/Colors.h"
 
@@ -10,31 +10,31 @@ class QPainter;
 
 namespace controls {
 
-enum TPanelBevel { bvNone, bvLowered, bvRaised };
+enum PanelBevel { bvNone, bvLowered, bvRaised };
 
 // One 1-pixel edge around r: the top and left lines in topLeft, the bottom and right lines (with the
 // corners they meet) in bottomRight. Nothing is drawn for an empty r. Returns r less the edge.
-QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::TColor topLeft, platform::TColor bottomRight);
+QRect drawEdgeFrame(QPainter& painter, const QRect& r, platform::ColorCode topLeft, platform::ColorCode bottomRight);
 // The same edge as a bevel: a raised one is light at the top and left and dark at the right and
 // bottom, a lowered one the other way round. Returns r less the edge (r itself for bvNone).
-QRect drawBevelFrame(QPainter& painter, const QRect& r, TPanelBevel bevel);
+QRect drawBevelFrame(QPainter& painter, const QRect& r, PanelBevel bevel);
 
-class TPanel : public QWidget {
+class Panel : public QWidget {
     Q_OBJECT
     using base = QWidget;
 
 public:
-    explicit TPanel(QWidget* parent = nullptr);
+    explicit Panel(QWidget* parent = nullptr);
 
-    void SetColor(platform::TColor value);
-    platform::TColor Color() const { return color_; }
-    void SetBevelOuter(TPanelBevel value);
-    void SetBevelInner(TPanelBevel value);
-    TPanelBevel BevelOuter() const { return outer_; }
-    TPanelBevel BevelInner() const { return inner_; }
+    void SetColor(platform::ColorCode value);
+    platform::ColorCode Color() const { return color_; }
+    void SetBevelOuter(PanelBevel value);
+    void SetBevelInner(PanelBevel value);
+    PanelBevel BevelOuter() const { return outer_; }
+    PanelBevel BevelInner() const { return inner_; }
     // The caption, drawn centred in the panel's font and text colour.
     void SetCaption(const QString& caption);
-    void SetCaptionColor(platform::TColor value);
+    void SetCaptionColor(platform::ColorCode value);
 
     // Draws the panel into any painter (paintEvent is this one call).
     void drawPanel(QPainter& painter) const;
@@ -45,18 +45,18 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    platform::TColor color_ = platform::clBtnFace;
-    platform::TColor captionColor_ = platform::clBtnText;
-    TPanelBevel outer_ = bvRaised;
-    TPanelBevel inner_ = bvNone;
+    platform::ColorCode color_ = platform::clBtnFace;
+    platform::ColorCode captionColor_ = platform::clBtnText;
+    PanelBevel outer_ = bvRaised;
+    PanelBevel inner_ = bvNone;
     QString caption_;
 };
 
-class TBevel : public QWidget {
+class BevelLine : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TBevel(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit BevelLine(QWidget* parent = nullptr) : QWidget(parent) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;

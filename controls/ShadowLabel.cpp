@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <vector>
 
-using platform::TColor;
-using platform::TRect;
+using platform::ColorCode;
+using platform::Rect;
 using platform::toQColor;
 
 namespace controls {
@@ -51,7 +51,7 @@ void TShadow::SetVisible(bool value)
     Changed();
 }
 
-void TShadow::SetColor(TColor value)
+void TShadow::SetColor(ColorCode value)
 {
     if (value == color_)
         return;
@@ -86,7 +86,7 @@ void TShadow::Assign(const TShadow& source)
 
 // ---- gradients
 
-void GradBitmap(QImage& bitmap, TColor c1, TColor c2, bool vertical)
+void GradBitmap(QImage& bitmap, ColorCode c1, ColorCode c2, bool vertical)
 {
     const int w = bitmap.width();
     const int h = bitmap.height();
@@ -107,7 +107,7 @@ void GradBitmap(QImage& bitmap, TColor c1, TColor c2, bool vertical)
     }
 }
 
-void GradRect(QPainter& canvas, const QRect& r, TColor c1, TColor c2, bool vertical)
+void GradRect(QPainter& canvas, const QRect& r, ColorCode c1, ColorCode c2, bool vertical)
 {
     if (r.width() <= 0 || r.height() <= 0)
         return;
@@ -139,7 +139,7 @@ void TShadowLabel::SetCaption(const QString& value)
     update();
 }
 
-void TShadowLabel::SetAlignment(TAlignment value)
+void TShadowLabel::SetAlignment(TextAlignment value)
 {
     if (value == alignment_)
         return;
@@ -147,7 +147,7 @@ void TShadowLabel::SetAlignment(TAlignment value)
     update();
 }
 
-void TShadowLabel::SetLayout(TTextLayout value)
+void TShadowLabel::SetLayout(TextLayout value)
 {
     if (value == layout_)
         return;
@@ -190,7 +190,7 @@ void TShadowLabel::SetAutoSize(bool value)
     AdjustBounds();
 }
 
-void TShadowLabel::SetFontColor(TColor value)
+void TShadowLabel::SetFontColor(ColorCode value)
 {
     if (value == fontColor_)
         return;
@@ -198,7 +198,7 @@ void TShadowLabel::SetFontColor(TColor value)
     update();
 }
 
-void TShadowLabel::SetColor(TColor value)
+void TShadowLabel::SetColor(ColorCode value)
 {
     if (value == color_)
         return;
@@ -214,7 +214,7 @@ void TShadowLabel::SetGradation(bool value)
     update();
 }
 
-void TShadowLabel::SetGradationColor(TColor value)
+void TShadowLabel::SetGradationColor(ColorCode value)
 {
     if (value == gradationColor_)
         return;
@@ -246,7 +246,7 @@ void TShadowLabel::SetTextGradation(TTextGradation value)
     update();
 }
 
-void TShadowLabel::SetTextGradationColor(TColor value)
+void TShadowLabel::SetTextGradationColor(ColorCode value)
 {
     if (value == textGradationColor_)
         return;
@@ -255,7 +255,7 @@ void TShadowLabel::SetTextGradationColor(TColor value)
         update();
 }
 
-void TShadowLabel::SetTextMidColor(TColor value)
+void TShadowLabel::SetTextMidColor(ColorCode value)
 {
     if (value == textMidColor_)
         return;
@@ -376,7 +376,7 @@ void TShadowLabel::drawContent(QPainter& canvas) const
         drawText(canvas, laidOut.translated(highlight_.OffsetLeft(), highlight_.OffsetTop()), text);
     }
     if (textGradation_ != tgNone && characters(text).size() > 1) {
-        TRect r = TRect::from(laidOut);
+        Rect r = Rect::from(laidOut);
         drawTextRamp(canvas, r, text);
     } else {
         canvas.setPen(textColor);
@@ -384,7 +384,7 @@ void TShadowLabel::drawContent(QPainter& canvas) const
     }
 }
 
-void TShadowLabel::drawTextRamp(QPainter& canvas, TRect& r, const QString& text) const
+void TShadowLabel::drawTextRamp(QPainter& canvas, Rect& r, const QString& text) const
 {
     const std::vector<QString> chars = characters(text);
     if (textGradation_ == tg2Colors || chars.size() == 2) {
@@ -408,7 +408,7 @@ void TShadowLabel::drawTextRamp(QPainter& canvas, TRect& r, const QString& text)
         DrawGradientText(canvas, r, textMidColor_, textGradationColor_, second);
 }
 
-void TShadowLabel::DrawGradientText(QPainter& canvas, TRect& r, TColor start, TColor end, const QString& text) const
+void TShadowLabel::DrawGradientText(QPainter& canvas, Rect& r, ColorCode start, ColorCode end, const QString& text) const
 {
     const QFontMetrics metrics(font());
     const std::vector<QString> chars = characters(text);

@@ -15,18 +15,18 @@ class QPainter;
 
 namespace controls {
 
-enum TTextLayout { tlTop, tlCenter, tlBottom };
+enum TextLayout { tlTop, tlCenter, tlBottom };
 enum TEllipsis { elNone, elEnd, elPath };
 enum TTextGradation { tgNone, tg2Colors, tg3Colors };
 
 class TShadow {
 public:
-    TShadow(platform::TColor color, int offsetLeft, int offsetTop) : color_(color), offsetLeft_(offsetLeft), offsetTop_(offsetTop) {}
+    TShadow(platform::ColorCode color, int offsetLeft, int offsetTop) : color_(color), offsetLeft_(offsetLeft), offsetTop_(offsetTop) {}
 
     bool Visible() const { return visible_; }
     void SetVisible(bool value);
-    platform::TColor Color() const { return color_; }
-    void SetColor(platform::TColor value);
+    platform::ColorCode Color() const { return color_; }
+    void SetColor(platform::ColorCode value);
     int OffsetLeft() const { return offsetLeft_; }
     void SetOffsetLeft(int value);
     int OffsetTop() const { return offsetTop_; }
@@ -41,15 +41,15 @@ private:
     void Changed();
 
     bool visible_ = true;
-    platform::TColor color_;
+    platform::ColorCode color_;
     int offsetLeft_;
     int offsetTop_;
 };
 
 // Fills the bitmap with a gradient from c1 to c2, top to bottom or left to right.
-void GradBitmap(QImage& bitmap, platform::TColor c1, platform::TColor c2, bool vertical);
+void GradBitmap(QImage& bitmap, platform::ColorCode c1, platform::ColorCode c2, bool vertical);
 // Fills r with the same gradient, built in a narrow bitmap and stretched onto r.
-void GradRect(QPainter& canvas, const QRect& r, platform::TColor c1, platform::TColor c2, bool vertical);
+void GradRect(QPainter& canvas, const QRect& r, platform::ColorCode c1, platform::ColorCode c2, bool vertical);
 
 class TShadowLabel : public QWidget {
     Q_OBJECT
@@ -61,10 +61,10 @@ public:
     // The label's own settings.
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& value);
-    TAlignment Alignment() const { return alignment_; }
-    void SetAlignment(TAlignment value);
-    TTextLayout Layout() const { return layout_; }
-    void SetLayout(TTextLayout value);
+    TextAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TextAlignment value);
+    TextLayout Layout() const { return layout_; }
+    void SetLayout(TextLayout value);
     bool WordWrap() const { return wordWrap_; }
     void SetWordWrap(bool value);
     bool ShowAccelChar() const { return showAccelChar_; }
@@ -74,10 +74,10 @@ public:
     // The size follows the text's extent; a right-justified label keeps its right edge.
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool value);
-    platform::TColor FontColor() const { return fontColor_; }
-    void SetFontColor(platform::TColor value);
-    platform::TColor Color() const { return color_; }
-    void SetColor(platform::TColor value);
+    platform::ColorCode FontColor() const { return fontColor_; }
+    void SetFontColor(platform::ColorCode value);
+    platform::ColorCode Color() const { return color_; }
+    void SetColor(platform::ColorCode value);
 
     TShadow& Shadow() { return shadow_; }
     const TShadow& Shadow() const { return shadow_; }
@@ -89,18 +89,18 @@ public:
     void SetFlickerless(bool value) { flickerless_ = value; }
     bool Gradation() const { return gradation_; }
     void SetGradation(bool value);
-    platform::TColor GradationColor() const { return gradationColor_; }
-    void SetGradationColor(platform::TColor value);
+    platform::ColorCode GradationColor() const { return gradationColor_; }
+    void SetGradationColor(platform::ColorCode value);
     bool GradateVert() const { return gradateVert_; }
     void SetGradateVert(bool value);
     TEllipsis Ellipsis() const { return ellipsis_; }
     void SetEllipsis(TEllipsis value);
     TTextGradation TextGradation() const { return textGradation_; }
     void SetTextGradation(TTextGradation value);
-    platform::TColor TextGradationColor() const { return textGradationColor_; }
-    void SetTextGradationColor(platform::TColor value);
-    platform::TColor TextMidColor() const { return textMidColor_; }
-    void SetTextMidColor(platform::TColor value);
+    platform::ColorCode TextGradationColor() const { return textGradationColor_; }
+    void SetTextGradationColor(platform::ColorCode value);
+    platform::ColorCode TextMidColor() const { return textMidColor_; }
+    void SetTextMidColor(platform::ColorCode value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,29 +113,29 @@ private:
     void AdjustBounds();
     void drawText(QPainter& canvas, const QRect& r, const QString& text) const;
     void drawContent(QPainter& canvas) const;
-    void drawTextRamp(QPainter& canvas, platform::TRect& r, const QString& text) const;
-    void DrawGradientText(QPainter& canvas, platform::TRect& r, platform::TColor start, platform::TColor end, const QString& text) const;
+    void drawTextRamp(QPainter& canvas, platform::Rect& r, const QString& text) const;
+    void DrawGradientText(QPainter& canvas, platform::Rect& r, platform::ColorCode start, platform::ColorCode end, const QString& text) const;
 
     QString caption_;
-    TAlignment alignment_ = taLeftJustify;
-    TTextLayout layout_ = tlTop;
+    TextAlignment alignment_ = taLeftJustify;
+    TextLayout layout_ = tlTop;
     bool wordWrap_ = false;
     bool showAccelChar_ = true;
     bool transparent_ = false;
     bool autoSize_ = true;
-    platform::TColor fontColor_ = platform::clWindowText;
-    platform::TColor color_ = platform::clBtnFace;
+    platform::ColorCode fontColor_ = platform::clWindowText;
+    platform::ColorCode color_ = platform::clBtnFace;
 
     TShadow shadow_{platform::clSilver, 1, 1};
     TShadow highlight_{platform::clWhite, -1, -1};
     bool flickerless_ = true;
     bool gradation_ = false;
-    platform::TColor gradationColor_ = platform::rgb(0, 0, 255);
+    platform::ColorCode gradationColor_ = platform::rgb(0, 0, 255);
     bool gradateVert_ = false;
     TEllipsis ellipsis_ = elNone;
     TTextGradation textGradation_ = tgNone;
-    platform::TColor textGradationColor_ = platform::rgb(128, 0, 0);
-    platform::TColor textMidColor_ = platform::rgb(0, 0, 128);
+    platform::ColorCode textGradationColor_ = platform::rgb(128, 0, 0);
+    platform::ColorCode textMidColor_ = platform::rgb(0, 0, 128);
 };
 
 } // namespace controls

@@ -97,20 +97,20 @@ private:
     int updateDepth_ = 0;
 };
 
-TSortedListBox::TSortedListBox(QWidget* parent) : QListView(parent), model_(new SortedListModel(this))
+SortedListBox::SortedListBox(QWidget* parent) : QListView(parent), model_(new SortedListModel(this))
 {
     setModel(model_);
     setUniformItemSizes(true); // lets the view lay out a long list without measuring every entry
     setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
-TSortedListBox::~TSortedListBox() = default;
+SortedListBox::~SortedListBox() = default;
 
-void TSortedListBox::Add(std::string text) { model_->add(std::move(text)); }
-void TSortedListBox::Clear() { model_->clear(); }
-int TSortedListBox::Count() const { return int(model_->count()); }
-const std::vector<std::string>& TSortedListBox::Items() const { return model_->entries(); }
-void TSortedListBox::BeginUpdate() { model_->beginUpdate(); }
-void TSortedListBox::EndUpdate() { model_->endUpdate(); }
+void SortedListBox::Add(std::string text) { model_->add(std::move(text)); }
+void SortedListBox::Clear() { model_->clear(); }
+int SortedListBox::Count() const { return int(model_->count()); }
+const std::vector<std::string>& SortedListBox::Items() const { return model_->entries(); }
+void SortedListBox::BeginUpdate() { model_->beginUpdate(); }
+void SortedListBox::EndUpdate() { model_->endUpdate(); }
 
 } // namespace controls

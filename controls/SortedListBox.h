@@ -1,5 +1,5 @@
 #pragma once
-// TSortedListBox: a list box whose entries are kept in order without regard to case, duplicates kept.
+// SortedListBox: a list box whose entries are kept in order without regard to case, duplicates kept.
 // Entries are only ever added one by one or cleared all at once. Between BeginUpdate and EndUpdate,
 // additions are collected and merged into the list in one step, so taking in a large folder tree costs
 // a sort, not a shift of the whole list per entry.
@@ -13,13 +13,13 @@ namespace controls {
 
 class SortedListModel;
 
-class TSortedListBox : public QListView {
+class SortedListBox : public QListView {
     Q_OBJECT
     using base = QListView;
 
 public:
-    explicit TSortedListBox(QWidget* parent = nullptr);
-    ~TSortedListBox() override;
+    explicit SortedListBox(QWidget* parent = nullptr);
+    ~SortedListBox() override;
 
     // Adds one entry at its place; inside an update, when the update ends.
     void Add(std::string text);

@@ -250,8 +250,13 @@ void BatchRun::ConsiderThumbnail(const std::string& inputPath, const EncoderOutp
     thumbnailConsidered_ = true;
     const auto length = said.durationMicroseconds();
     constexpr std::int64_t moment = std::int64_t(kThumbnailSecond) * 1'000'000;
-    if (!length || *length > moment)
-        StartThumbnail(inputPath);
+    if (!length || *length > moment) {
+        try {
+            StartThumbnail(inputPath);
+        } catch (...) {
+            // The picture is a courtesy: a run that cannot make it goes on without it.
+        }
+    }
 }
 
 void BatchRun::StartThumbnail(const std::string& inputPath)

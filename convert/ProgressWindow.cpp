@@ -18,19 +18,19 @@
 #include <QTimer>
 
 using platform::qs;
-using platform::TColor;
+using platform::ColorCode;
 using platform::toQColor;
 
 namespace convert {
 
 namespace {
 
-constexpr TColor kSurface = platform::rgb(235, 235, 235);
-constexpr TColor kTextGray = platform::rgb(70, 70, 70);
+constexpr ColorCode kSurface = platform::rgb(235, 235, 235);
+constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
 // Labels end before the window's right edge, whatever their text.
 constexpr int kLabelRightLimit = 396;
 
-void setColors(QWidget* widget, TColor text, TColor background)
+void setColors(QWidget* widget, ColorCode text, ColorCode background)
 {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, toQColor(text));
@@ -99,7 +99,7 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     setColors(ProgressBar1, kTextGray, platform::clBlack);
     ProgressBar1->Loaded();
 
-    Panel1 = new controls::TPanel(this);
+    Panel1 = new controls::Panel(this);
     Panel1->setGeometry(376, 4, 20, 20);
     Panel1->SetBevelOuter(controls::bvNone);
     Panel1->SetColor(platform::clGray);
@@ -111,7 +111,7 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     controls::setProgramButtonLook(*Button1, platform::clSilver, true, 1);
     Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
     Button1->SetTag(1);
-    connect(Button1, &controls::TPCVFadeButton::clicked, this, [this] { platform::runGuarded([this] { Button1Click(Button1); }); });
+    connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);

@@ -13,7 +13,7 @@ class QLabel;
 class QTimer;
 
 namespace controls {
-class TPanel;
+class Panel;
 class TPCVFadeButton;
 class TdxfProgressBar;
 } // namespace controls
@@ -58,7 +58,7 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
     controls::TdxfProgressBar* ProgressBar1 = nullptr;
-    controls::TPanel* Panel1 = nullptr;
+    controls::Panel* Panel1 = nullptr;
     controls::TPCVFadeButton* Button1 = nullptr;
     QTimer* Timer1 = nullptr;
 

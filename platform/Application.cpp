@@ -11,6 +11,7 @@ bool Application::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
+        ++strayErrors_;
         showError(error.what());
     }
     return false;

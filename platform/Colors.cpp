@@ -31,14 +31,14 @@ QColor systemColor(unsigned index)
 
 } // namespace
 
-QColor toQColor(TColor color)
+QColor toQColor(ColorCode color)
 {
     if (color & 0x80000000u)
         return systemColor(color & 0xFFu);
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
-TColor resolveColor(TColor color)
+ColorCode resolveColor(ColorCode color)
 {
     const QColor c = toQColor(color);
     return rgb(c.red(), c.green(), c.blue());

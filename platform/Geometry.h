@@ -5,7 +5,7 @@
 
 namespace platform {
 
-struct TRect {
+struct Rect {
     int Left = 0;
     int Top = 0;
     int Right = 0;
@@ -14,8 +14,8 @@ struct TRect {
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
     QRect toQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
-    static TRect from(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
-    bool operator==(const TRect&) const = default;
+    static Rect from(const QRect& r) { return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+    bool operator==(const Rect&) const = default;
 };
 
 } // namespace platform

@@ -45,10 +45,15 @@ void showError(const std::string& message);
 // Runs an event handler; an error escaping it is shown in the standard error box and the program goes on.
 template <typename Handler>
 void runGuarded(Handler&& handler);
+// The handler wrapped for a connection or an event property: what escapes it is shown, never thrown into Qt.
+template <typename Handler>
+auto guarded(Handler handler);
 
 } // namespace platform
 
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 template <typename Handler>
 void platform::runGuarded(Handler&& handler)
@@ -58,4 +63,18 @@ void platform::runGuarded(Handler&& handler)
     } catch (const std::exception& error) {
         showError(error.what());
     }
+}
+
+template <typename Handler>
+auto platform::guarded(Handler handler)
+{
+    // A signal's arguments reach the handler when it takes them (Qt adds a private tag to some signals).
+    return [handler = std::move(handler)](auto&&... arguments) {
+        runGuarded([&] {
+            if constexpr (std::is_invocable_v<const Handler&, decltype(arguments)...>)
+                handler(std::forward<decltype(arguments)>(arguments)...);
+            else
+                handler();
+        });
+    };
 }

@@ -40,7 +40,7 @@ void TLMDCaret::SetBlinkRate(int value)
     owner_.caretSettingsChanged();
 }
 
-void TLMDCaret::SetStyle(TLMDCaretStyle value)
+void TLMDCaret::SetStyle(CaretStyle value)
 {
     style_ = value;
     owner_.caretSettingsChanged();
@@ -58,7 +58,7 @@ void TLMDCaret::SetHeight(int value)
     owner_.caretSettingsChanged();
 }
 
-void TLMDBevel::SetMode(TLMDBevelMode value)
+void TLMDBevel::SetMode(BevelMode value)
 {
     if (value == mode_)
         return;
@@ -104,7 +104,7 @@ void TLMDBaseEdit::SetText(std::string_view text)
     ChangedText(0);
 }
 
-void TLMDBaseEdit::SetColor(platform::TColor value)
+void TLMDBaseEdit::SetColor(platform::ColorCode value)
 {
     if (value == color_)
         return;
@@ -112,7 +112,7 @@ void TLMDBaseEdit::SetColor(platform::TColor value)
     update();
 }
 
-void TLMDBaseEdit::SetHighlightBack(platform::TColor value)
+void TLMDBaseEdit::SetHighlightBack(platform::ColorCode value)
 {
     if (value == highlightBack_)
         return;
@@ -120,7 +120,7 @@ void TLMDBaseEdit::SetHighlightBack(platform::TColor value)
     update();
 }
 
-void TLMDBaseEdit::SetHighlightText(platform::TColor value)
+void TLMDBaseEdit::SetHighlightText(platform::ColorCode value)
 {
     if (value == highlightText_)
         return;

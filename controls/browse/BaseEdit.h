@@ -19,7 +19,7 @@ class QMenu;
 namespace controls {
 class TLMDBaseEdit;
 
-enum TLMDCaretStyle { csDefault, csBlock, csUnder, csOver, csBitmap, csUnderBlock };
+enum CaretStyle { csDefault, csBlock, csUnder, csOver, csBitmap, csUnderBlock };
 
 // The text cursor's settings. BlinkRate is the application's cursor flash time while the field shows
 // its caret; the default is that flash time when the field is created.
@@ -29,8 +29,8 @@ public:
 
     int BlinkRate() const { return blinkRate_; }
     void SetBlinkRate(int value);
-    TLMDCaretStyle Style() const { return style_; }
-    void SetStyle(TLMDCaretStyle value);
+    CaretStyle Style() const { return style_; }
+    void SetStyle(CaretStyle value);
     int Width() const { return width_; }
     void SetWidth(int value);
     int Height() const { return height_; }
@@ -43,28 +43,28 @@ public:
 private:
     TLMDBaseEdit& owner_;
     int blinkRate_;
-    TLMDCaretStyle style_ = csDefault;
+    CaretStyle style_ = csDefault;
     int width_ = 2;
     int height_ = 10;
     int imageIndex_ = 0;
     int listIndex_ = 0;
 };
 
-enum TLMDBevelMode { bmCustom, bmStandard, bmEdge, bmWindows };
+enum BevelMode { bmCustom, bmStandard, bmEdge, bmWindows };
 
 // The frame around the field.
 class TLMDBevel {
 public:
     explicit TLMDBevel(QWidget& owner) : owner_(owner) {}
 
-    TLMDBevelMode Mode() const { return mode_; }
-    void SetMode(TLMDBevelMode value);
+    BevelMode Mode() const { return mode_; }
+    void SetMode(BevelMode value);
     // Pixels the frame takes on each side.
     int FrameWidth() const;
 
 private:
     QWidget& owner_;
-    TLMDBevelMode mode_ = bmWindows;
+    BevelMode mode_ = bmWindows;
 };
 
 class TLMDBaseEdit : public QWidget {
@@ -84,12 +84,12 @@ public:
     void SetReadOnly(bool value) { readOnly_ = value; }
     int MaxLength() const { return int(engine_.maxLength()); }
     void SetMaxLength(int value) { engine_.setMaxLength(value > 0 ? std::size_t(value) : 0); }
-    platform::TColor Color() const { return color_; }
-    void SetColor(platform::TColor value);
-    platform::TColor HighlightBack() const { return highlightBack_; }
-    void SetHighlightBack(platform::TColor value);
-    platform::TColor HighlightText() const { return highlightText_; }
-    void SetHighlightText(platform::TColor value);
+    platform::ColorCode Color() const { return color_; }
+    void SetColor(platform::ColorCode value);
+    platform::ColorCode HighlightBack() const { return highlightBack_; }
+    void SetHighlightBack(platform::ColorCode value);
+    platform::ColorCode HighlightText() const { return highlightText_; }
+    void SetHighlightText(platform::ColorCode value);
     TLMDCaret& Caret() { return caret_; }
     const TLMDCaret& Caret() const { return caret_; }
     TLMDBevel& Bevel() { return bevel_; }
@@ -184,9 +184,9 @@ private:
     TLMDCaret caret_;
     TLMDBevel bevel_;
     bool readOnly_ = false;
-    platform::TColor color_ = platform::clWhite;
-    platform::TColor highlightBack_ = platform::clHighlight;
-    platform::TColor highlightText_ = platform::clHighlightText;
+    platform::ColorCode color_ = platform::clWhite;
+    platform::ColorCode highlightBack_ = platform::clHighlight;
+    platform::ColorCode highlightText_ = platform::clHighlightText;
     QMenu* popupMenu_ = nullptr;
     int updateCount_ = 0;
     bool selectionHidden_ = false;

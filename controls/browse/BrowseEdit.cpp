@@ -1,5 +1,7 @@
 #include "controls/browse/BrowseEdit.h"
 
+#include "platform/Shell.h"
+
 namespace controls {
 
 namespace {
@@ -12,7 +14,7 @@ TLMDCustomBrowseEdit::TLMDCustomBrowseEdit(QWidget* parent) : TLMDCustomEdit(par
 {
     TLMDSpecialButton& button = CustomButtons().Add();
     button.SetWidth(kBrowseButtonWidth);
-    button.OnClick = [this](QObject* sender, int index) { DoOnBrowseClick(sender, index); };
+    button.OnClick = platform::guarded([this](QObject* sender, int index) { DoOnBrowseClick(sender, index); });
 }
 
 TLMDBrowseEdit::TLMDBrowseEdit(QWidget* parent) : TLMDCustomBrowseEdit(parent) { CustomButtons()[0].SetGlyph(gkFolder); }

@@ -11,19 +11,19 @@
 
 namespace controls {
 
-enum TLMDCharCase { ecNormal, ecUpperCase, ecLowerCase };
-enum TLMDGlyphKind { gkNone, gkFolder };
-enum TLMDUserButtonStyle { ubsIntegrated };
+enum LetterCase { ecNormal, ecUpperCase, ecLowerCase };
+enum GlyphKind { gkNone, gkFolder };
+enum UserButtonStyle { ubsIntegrated };
 
 // One button inside the field's frame, right of the text.
 class TLMDSpecialButton {
 public:
     int Width() const { return width_; }
     void SetWidth(int value) { width_ = value; }
-    TLMDGlyphKind Glyph() const { return glyph_; }
-    void SetGlyph(TLMDGlyphKind value) { glyph_ = value; }
-    TLMDUserButtonStyle Style() const { return style_; }
-    void SetStyle(TLMDUserButtonStyle value) { style_ = value; }
+    GlyphKind Glyph() const { return glyph_; }
+    void SetGlyph(GlyphKind value) { glyph_ = value; }
+    UserButtonStyle Style() const { return style_; }
+    void SetStyle(UserButtonStyle value) { style_ = value; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool value) { enabled_ = value; }
 
@@ -32,8 +32,8 @@ public:
 
 private:
     int width_ = 18;
-    TLMDGlyphKind glyph_ = gkNone;
-    TLMDUserButtonStyle style_ = ubsIntegrated;
+    GlyphKind glyph_ = gkNone;
+    UserButtonStyle style_ = ubsIntegrated;
     bool enabled_ = true;
 };
 
@@ -56,8 +56,8 @@ class TLMDCustomEdit : public TLMDBaseEdit {
 public:
     explicit TLMDCustomEdit(QWidget* parent = nullptr);
 
-    TLMDCharCase CharCase() const { return charCase_; }
-    void SetCharCase(TLMDCharCase value) { charCase_ = value; }
+    LetterCase CharCase() const { return charCase_; }
+    void SetCharCase(LetterCase value) { charCase_ = value; }
     // '\0' = none.
     char32_t PasswordChar() const { return passwordChar_; }
     void SetPasswordChar(char32_t value);
@@ -107,7 +107,7 @@ private:
     void drawCaret(QPainter& painter) const;
     void drawButton(QPainter& painter, int index) const;
 
-    TLMDCharCase charCase_ = ecNormal;
+    LetterCase charCase_ = ecNormal;
     char32_t passwordChar_ = 0;
     bool hideSelection_ = true;
     bool autoSelect_ = false;

@@ -7,11 +7,11 @@
 #include <QScreen>
 #include <QWidget>
 
-using platform::TRect;
+using platform::Rect;
 
 namespace controls {
 
-QPoint placeDialog(const TRect& target, int dialogWidth, int dialogHeight, const TRect& screen, TLMDDlgPosition position)
+QPoint placeDialog(const Rect& target, int dialogWidth, int dialogHeight, const Rect& screen, TLMDDlgPosition position)
 {
     const int centreLeft = target.Left + (target.Width() - dialogWidth) / 2;
     const int middleTop = target.Top + (target.Height() - dialogHeight) / 2;
@@ -65,7 +65,7 @@ void TLMDBrowseDlg::DoInit(QWidget& dialog, QWidget* form, QWidget* activeWindow
 {
     dialogWindow_ = &dialog;
     const QRect screen = (form ? form->screen() : QGuiApplication::primaryScreen())->geometry();
-    const QPoint spot = placeDialog(targetRect(form, activeWindow), dialog.width(), dialog.height(), TRect::from(screen), position_);
+    const QPoint spot = placeDialog(targetRect(form, activeWindow), dialog.width(), dialog.height(), Rect::from(screen), position_);
     dialog.move(spot);
     if (!captionTitle_.empty())
         dialog.setWindowTitle(platform::qs(captionTitle_));
@@ -73,17 +73,17 @@ void TLMDBrowseDlg::DoInit(QWidget& dialog, QWidget* form, QWidget* activeWindow
         OnInit(this);
 }
 
-TRect TLMDBrowseDlg::targetRect(QWidget* form, QWidget* activeWindow) const
+Rect TLMDBrowseDlg::targetRect(QWidget* form, QWidget* activeWindow) const
 {
     QScreen* screen = form ? form->screen() : QGuiApplication::primaryScreen();
     const QWidget* window = nullptr;
     switch (relatePos_) {
     case brScreen: break;
-    case brScreenWorkArea: return TRect::from(screen->availableGeometry());
+    case brScreenWorkArea: return Rect::from(screen->availableGeometry());
     case brMainForm: window = form ? form->window() : nullptr; break;
     case brActiveWindow: window = activeWindow; break;
     }
-    return TRect::from(window ? window->frameGeometry() : screen->geometry());
+    return Rect::from(window ? window->frameGeometry() : screen->geometry());
 }
 
 } // namespace controls

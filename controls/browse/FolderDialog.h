@@ -45,7 +45,7 @@ enum TLMDDlgPosRel { brScreen, brScreenWorkArea, brMainForm, brActiveWindow };
 
 // Where a dialog of dialogWidth x dialogHeight goes: at the spot position names in target, then moved
 // back inside the screen's width and height, never to negative coordinates.
-QPoint placeDialog(const platform::TRect& target, int dialogWidth, int dialogHeight, const platform::TRect& screen,
+QPoint placeDialog(const platform::Rect& target, int dialogWidth, int dialogHeight, const platform::Rect& screen,
                    TLMDDlgPosition position);
 
 class TLMDBrowseDlg : public QObject {
@@ -83,7 +83,7 @@ public:
 
 private:
     void DoInit(QWidget& dialog, QWidget* form, QWidget* activeWindow);
-    platform::TRect targetRect(QWidget* form, QWidget* activeWindow) const;
+    platform::Rect targetRect(QWidget* form, QWidget* activeWindow) const;
 
     std::string caption_;
     std::string captionTitle_;

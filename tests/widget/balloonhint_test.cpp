@@ -18,20 +18,20 @@
 using namespace controls;
 
 using platform::rgb;
-using platform::TColor;
-using platform::TRect;
+using platform::ColorCode;
+using platform::Rect;
 
 namespace {
 
 const QString kHint = QStringLiteral(" インフォメーション");
 
-TColor pixelColor(const QImage& image, QPoint p)
+ColorCode pixelColor(const QImage& image, QPoint p)
 {
     const QRgb c = image.pixel(p);
     return rgb(qRed(c), qGreen(c), qBlue(c));
 }
 
-std::set<std::pair<int, int>> pixelsOf(const QImage& image, TColor color)
+std::set<std::pair<int, int>> pixelsOf(const QImage& image, ColorCode color)
 {
     std::set<std::pair<int, int>> result;
     for (int y = 0; y < image.height(); ++y)
@@ -70,7 +70,7 @@ std::unique_ptr<TAppHint> programHint(THintStyle style = hsRoundRect)
 std::unique_ptr<THintEx> activatedWindow(const QString& text = kHint, int maxWidth = 1000)
 {
     auto window = std::make_unique<THintEx>();
-    TRect rect = window->CalcHintRect(maxWidth, text);
+    Rect rect = window->CalcHintRect(maxWidth, text);
     rect = {rect.Left + 100, rect.Top + 100, rect.Right + 100, rect.Bottom + 100};
     window->ActivateHint(rect, text);
     return window;
@@ -80,7 +80,7 @@ TEST(HintWindowTest, EachStyleHasItsShapeAndColours)
 {
     struct Probe {
         std::function<QPoint(int w, int h)> at;
-        TColor colour;
+        ColorCode colour;
     };
     struct Case {
         const char* what;
@@ -118,7 +118,7 @@ TEST(HintWindowTest, EachStyleHasItsShapeAndColours)
     for (const Case& c : cases) {
         const auto hint = programHint(c.style);
         const auto window = activatedWindow();
-        const TRect measured = window->CalcHintRect(1000, kHint);
+        const Rect measured = window->CalcHintRect(1000, kHint);
         const int w = measured.Width() + c.extraWidth;
         const int h = measured.Height() + c.extraHeight;
         EXPECT_EQ(window->HintRect().Width(), w) << c.what;
@@ -143,7 +143,7 @@ TEST(HintWindowTest, HintAtTheDesktopsEdgeIsMovedBackOntoItWithItsShape)
     const auto hint = programHint(hsRoundRect);
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     THintEx window;
-    TRect rect = window.CalcHintRect(1000, kHint);
+    Rect rect = window.CalcHintRect(1000, kHint);
     const int w = rect.Width();
     const int h = rect.Height();
     const QPoint corner = desktop.bottomRight() - QPoint(10, 5);
@@ -384,7 +384,7 @@ TEST_F(HintTimingTest, ShowHintHandlerMayChangeTheHintAndAFontChangeTakesEffectN
 {
     hint->SetHintPause(0);
     QString seen;
-    hint->OnShowHint = [&](QString& text, bool&, THintInfo& info) {
+    hint->OnShowHint = [&](QString& text, bool&, HintInfo& info) {
         seen = text;
         text = QStringLiteral(" changed");
         info.HintMaxWidth = 5000;

@@ -9,7 +9,7 @@
 
 using namespace controls;
 
-using platform::TRect;
+using platform::Rect;
 
 namespace {
 
@@ -147,12 +147,12 @@ TEST_F(BrowseEditTest, ClicksOnTheTextDoNotOpenTheDialogNorButtonClicksMoveTheCa
 
 TEST(BrowseDlgPlacement, PositionsInTheTargetAndKeepsInsideTheScreen)
 {
-    const TRect screen{0, 0, 1024, 768};
-    const TRect target{100, 50, 500, 350}; // 400 x 300
+    const Rect screen{0, 0, 1024, 768};
+    const Rect target{100, 50, 500, 350}; // 400 x 300
     struct Case {
         TLMDDlgPosition position;
         int width, height;
-        TRect target;
+        Rect target;
         QPoint expected;
     };
     const Case cases[] = {
@@ -169,7 +169,7 @@ TEST(BrowseDlgPlacement, PositionsInTheTargetAndKeepsInsideTheScreen)
         {bpBottomRight, 200, 100, target, {300, 250}},
         // A dialog larger than its target would leave the screen: aligned to the target's far edges,
         // and never at negative coordinates.
-        {bpTopLeft, 200, 100, TRect{900, 700, 1000, 760}, {800, 660}},
+        {bpTopLeft, 200, 100, Rect{900, 700, 1000, 760}, {800, 660}},
         {bpCenter, 600, 500, target, {0, 0}},
     };
     for (const Case& c : cases)

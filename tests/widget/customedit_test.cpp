@@ -560,7 +560,7 @@ TEST_F(EditTest, DrawsFrameAndSelection)
     edit->SetText("WWWW");
     edit->SelectAll();
     const auto rgbAt = [](const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).rgb(); };
-    const auto rgbOf = [](platform::TColor color) { return platform::toQColor(color).rgb(); };
+    const auto rgbOf = [](platform::ColorCode color) { return platform::toQColor(color).rgb(); };
     const QImage image = edit->grab().toImage();
     const QRect text = edit->TextRect();
     EXPECT_EQ(text, QRect(3, 3, 194, 13)); // 2-pixel frame, then one pixel inside the paint area

@@ -98,7 +98,7 @@ protected:
 
 // 8 bits a channel, as the picture holds them.
 QColor colorAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
-QColor system(platform::TColor color) { return QColor(platform::toQColor(color).rgb()); }
+QColor system(platform::ColorCode color) { return QColor(platform::toQColor(color).rgb()); }
 QColor gray(int level) { return QColor(level, level, level); }
 
 } // namespace

@@ -13,19 +13,19 @@
 using namespace controls;
 
 using platform::rgb;
-using platform::TColor;
+using platform::ColorCode;
 
 namespace {
 
-constexpr TColor kTitleGray = rgb(157, 157, 157);
+constexpr ColorCode kTitleGray = rgb(157, 157, 157);
 
-TColor pixelColor(const QImage& image, int x, int y)
+ColorCode pixelColor(const QImage& image, int x, int y)
 {
     const QRgb p = image.pixel(x, y);
     return rgb(qRed(p), qGreen(p), qBlue(p));
 }
 
-TColor gray(int level) { return rgb(level, level, level); }
+ColorCode gray(int level) { return rgb(level, level, level); }
 
 // A shown window holding one button at (10, 10), so the pointer can enter and leave it.
 class FadeButtonTest : public ::testing::Test {
@@ -41,7 +41,7 @@ protected:
     }
 
     // The title buttons' settings: grey to silver, border grey to black, fading both ways.
-    void configureTitleButton(TColor color = kTitleGray, bool fade = true)
+    void configureTitleButton(ColorCode color = kTitleGray, bool fade = true)
     {
         button->setGeometry(10, 10, 20, 20);
         button->setFont(platform::tahomaFont(12, true));
@@ -83,8 +83,8 @@ TEST(ERGBTest, LimitsChannelsAndStopsOnlyForTheFill)
         const char* what;
         int r, g, b;
         bool limited, border;
-        TColor c1, c2;
-        TColor expected;
+        ColorCode c1, c2;
+        ColorCode expected;
         bool stops;
     };
     const Case cases[] = {
@@ -234,7 +234,7 @@ TEST_F(FadeButtonTest, LeaveWithoutAVisitKeepsTheCaptionColour)
 TEST_F(FadeButtonTest, OnMouseLeaveFiresAfterTheButtonHandledIt)
 {
     configureTitleButton(platform::clSilver, false);
-    TColor borderSeen = 0;
+    ColorCode borderSeen = 0;
     button->onMouseLeave = [&](QObject* sender) {
         EXPECT_EQ(sender, button);
         borderSeen = button->CurrentBorderColor();

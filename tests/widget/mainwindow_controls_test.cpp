@@ -16,17 +16,17 @@ using namespace app;
 using namespace controls;
 
 using platform::rgb;
-using platform::TColor;
+using platform::ColorCode;
 
 namespace {
 
-TColor pixelColor(const QImage& image, QPoint p)
+ColorCode pixelColor(const QImage& image, QPoint p)
 {
     const QRgb c = image.pixel(p);
     return rgb(qRed(c), qGreen(c), qBlue(c));
 }
 
-int countColour(const QImage& image, TColor colour)
+int countColour(const QImage& image, ColorCode colour)
 {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)

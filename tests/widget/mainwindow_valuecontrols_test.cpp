@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "controls/DigitBar.h"
 #include "controls/MultiColumnComboBox.h"
+#include "platform/Application.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
@@ -65,4 +66,51 @@ TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndWrapsAtItsEnds)
         QTest::keyClick(c.bar, Qt::Key_Down);
         EXPECT_EQ(c.bar->Position(), c.bar->Max());
     }
+}
+
+namespace {
+
+// Picks a row of the open preset list with the mouse, as a user does.
+void pickPresetRow(TMultiColComboBox* list, int row)
+{
+    list->showPopup();
+    QAbstractItemView* rows = list->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rows->window()));
+    const QPoint centre = rows->visualRect(list->model()->index(row, 0)).center();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, centre);
+    QTRY_VERIFY(!rows->window()->isVisible());
+}
+
+class BrokenPresetList : public ::testing::Test {
+protected:
+    BrokenPresetList()
+        : folder("Good,mp4,320x240,LIBX264,15fps,512kbps,AAC,44100Hz,64kbps\r\n"
+                 "Broken,mp4,640x480,LIBX264,12fps,fastkbps,AAC,22050Hz,96kbps\r\n"),
+          window(folder.path(), {})
+    {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    RecordingShell shell;
+    ProgramFolder folder;
+    TMainForm1 window;
+};
+
+} // namespace
+
+TEST_F(BrokenPresetList, ABrokenPresetPickedFromTheListShowsItsErrorAndTheWindowGoesOn)
+{
+    const auto* application = static_cast<platform::Application*>(QCoreApplication::instance());
+    const int strayBefore = application->strayErrors();
+    pickPresetRow(window.C2_00, 2);
+    EXPECT_EQ(application->strayErrors(), strayBefore) << "the error crossed Qt instead of being caught where it arose";
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, "'fast' は整数ではありません.");
+    EXPECT_EQ(window.DigitBar1->Position(), 12); // what came before the broken column was applied
+
+    pickPresetRow(window.C2_00, 1);
+    EXPECT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(window.DigitBar1->Position(), 15);
+    EXPECT_EQ(window.DigitBar2->Position(), 512);
 }

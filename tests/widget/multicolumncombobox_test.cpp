@@ -19,20 +19,20 @@
 using namespace controls;
 
 using platform::rgb;
-using platform::TColor;
+using platform::ColorCode;
 
 namespace {
 
-constexpr TColor kPaleGray = rgb(240, 240, 240);
-constexpr TColor kPink = rgb(255, 196, 255);
-constexpr TColor kCyan = rgb(196, 255, 255);
-constexpr TColor kTextGray = rgb(70, 70, 70);
+constexpr ColorCode kPaleGray = rgb(240, 240, 240);
+constexpr ColorCode kPink = rgb(255, 196, 255);
+constexpr ColorCode kCyan = rgb(196, 255, 255);
+constexpr ColorCode kTextGray = rgb(70, 70, 70);
 
 const char* const kHeader = ",[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]";
 const char* const kPreset = "\"iPod 5G/classic 標準(QVGA)\",mp4,320x240,LIBX264,30fps,640kbps,AAC,44100Hz,128kbps";
 
 QColor colorAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
-QColor color(TColor value) { return QColor(platform::toQColor(value).rgb()); }
+QColor color(ColorCode value) { return QColor(platform::toQColor(value).rgb()); }
 
 // Text without smoothing, so that its pixels have exactly the colour it is drawn in.
 QFont crispFont(int pixelSize)
@@ -67,7 +67,7 @@ protected:
         combo->SetDropDownCount(30);
         combo->SetItemHeight(13);
         combo->Columns().Clear();
-        const std::pair<int, TColor> columns[] = {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink},
+        const std::pair<int, ColorCode> columns[] = {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink},
                                                   {60, kPink}, {60, kPink}, {60, kCyan}, {60, kCyan}, {60, kCyan}};
         for (const auto& [width, background] : columns) {
             auto& column = combo->Columns().Add();
@@ -238,7 +238,7 @@ TEST_F(ComboTest, OpenListRowsAreCellsInTheirColumnColours)
     combo->Items().Add(kHeader);
     combo->Items().Add("only,two"); // a short row: the other cells empty
     const int lefts[] = {0, 240, 300, 360, 430, 490, 550, 610, 670};
-    const TColor backgrounds[] = {platform::clWhite, kPaleGray, kPink, kPink, kPink, kPink, kCyan, kCyan, kCyan};
+    const ColorCode backgrounds[] = {platform::clWhite, kPaleGray, kPink, kPink, kPink, kPink, kCyan, kCyan, kCyan};
     const QColor text = color(kTextGray);
     for (int row : {0, 1}) {
         SCOPED_TRACE(row);
@@ -273,7 +273,7 @@ TEST_F(ComboTest, CellTextIsIndentedAndAligned)
 {
     combo->Items().Add("abc,abc,abc");
     combo->Columns().Clear();
-    for (TAlignment alignment : {taLeftJustify, taRightJustify, taCenter}) {
+    for (TextAlignment alignment : {taLeftJustify, taRightJustify, taCenter}) {
         auto& column = combo->Columns().Add();
         column.SetWidth(100);
         column.SetAlignment(alignment);

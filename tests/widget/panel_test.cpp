@@ -17,9 +17,9 @@ QRgb light() { return toQColor(platform::clBtnHighlight).rgb(); }
 QRgb dark() { return toQColor(platform::clBtnShadow).rgb(); }
 QRgb fill() { return toQColor(platform::rgb(10, 20, 30)).rgb(); }
 
-QImage render(TPanelBevel outer, TPanelBevel inner)
+QImage render(PanelBevel outer, PanelBevel inner)
 {
-    TPanel panel;
+    Panel panel;
     panel.resize(10, 8);
     panel.SetColor(platform::rgb(10, 20, 30));
     panel.SetBevelOuter(outer);

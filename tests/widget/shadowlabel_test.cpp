@@ -11,14 +11,14 @@
 using namespace controls;
 
 using platform::rgb;
-using platform::TColor;
+using platform::ColorCode;
 
 namespace {
 
-constexpr TColor kBackground = rgb(235, 235, 235);
-constexpr TColor kText = rgb(70, 70, 70);
+constexpr ColorCode kBackground = rgb(235, 235, 235);
+constexpr ColorCode kText = rgb(70, 70, 70);
 
-TColor pixelColor(const QImage& image, int x, int y)
+ColorCode pixelColor(const QImage& image, int x, int y)
 {
     const QRgb p = image.pixel(x, y);
     return rgb(qRed(p), qGreen(p), qBlue(p));
@@ -53,7 +53,7 @@ protected:
     }
 
     // The pixels of the given colour.
-    static std::set<std::pair<int, int>> pixelsOf(const QImage& image, TColor color)
+    static std::set<std::pair<int, int>> pixelsOf(const QImage& image, ColorCode color)
     {
         std::set<std::pair<int, int>> result;
         for (int y = 0; y < image.height(); ++y)
@@ -78,7 +78,7 @@ TEST_F(ShadowLabelTest, CopiesLieAtTheirOffsetsUnderTheText)
         {"shadow further out", true, false, 3, 2},
         {"highlight up and left", false, true, -1, -1},
     };
-    constexpr TColor kCopy = rgb(255, 0, 0);
+    constexpr ColorCode kCopy = rgb(255, 0, 0);
     label.SetCaption(QStringLiteral("保存先-"));
     label.SetAutoSize(false);
     label.resize(label.width() + 6, label.height() + 6);
@@ -146,19 +146,19 @@ TEST_F(ShadowLabelTest, RightJustifiedLabelKeepsItsRightEdgeWhenItSizesItself)
 }
 
 // Each character of the ramp is drawn in one colour; the cells follow each other from the left.
-std::vector<TColor> characterColours(const QImage& image, const QFont& font, const QString& text)
+std::vector<ColorCode> characterColours(const QImage& image, const QFont& font, const QString& text)
 {
     const QFontMetrics metrics(font);
-    std::vector<TColor> colours;
+    std::vector<ColorCode> colours;
     int left = 0;
     for (const QChar ch : text) {
         const int right = left + metrics.horizontalAdvance(ch);
-        std::set<TColor> seen;
+        std::set<ColorCode> seen;
         for (int y = 0; y < image.height(); ++y)
             for (int x = left; x < right && x < image.width(); ++x)
                 if (pixelColor(image, x, y) != kBackground)
                     seen.insert(pixelColor(image, x, y));
-        colours.push_back(seen.size() == 1 ? *seen.begin() : TColor(0xFFFFFFFF));
+        colours.push_back(seen.size() == 1 ? *seen.begin() : ColorCode(0xFFFFFFFF));
         left = right;
     }
     return colours;
@@ -166,14 +166,14 @@ std::vector<TColor> characterColours(const QImage& image, const QFont& font, con
 
 TEST_F(ShadowLabelTest, TextRampsColourCharacterByCharacter)
 {
-    constexpr TColor kFirst = rgb(0, 0, 0);
-    constexpr TColor kMid = rgb(200, 0, 100);
-    constexpr TColor kLast = rgb(0, 128, 255);
+    constexpr ColorCode kFirst = rgb(0, 0, 0);
+    constexpr ColorCode kMid = rgb(200, 0, 100);
+    constexpr ColorCode kLast = rgb(0, 128, 255);
     struct Case {
         const char* what;
         QString text;
         TTextGradation ramp;
-        std::vector<TColor> expected;
+        std::vector<ColorCode> expected;
     };
     const Case cases[] = {
         {"two colours over Japanese text", QStringLiteral("動画ﾌﾚｰﾑ"), tg2Colors,
@@ -217,10 +217,10 @@ TEST(GradientTest, GradBitmapRunsFromTheFirstColourToTheSecond)
         QSize size;
         bool vertical;
         QPoint at;
-        TColor expected;
+        ColorCode expected;
     };
-    const TColor from = rgb(0, 0, 0);
-    const TColor to = rgb(255, 128, 10);
+    const ColorCode from = rgb(0, 0, 0);
+    const ColorCode to = rgb(255, 128, 10);
     const Case cases[] = {
         {"vertical top", {7, 5}, true, {6, 0}, from},
         {"vertical second row", {7, 5}, true, {3, 1}, rgb(63, 32, 2)},

@@ -21,12 +21,12 @@ TEST(SortedListBox, KeepsEntriesInOrderWhateverTheirArrival)
         {"\xff.avi", "C.avi", "b.avi", "a.avi", "A.avi", "a.avi"},
     };
     for (const auto& arrival : arrivals) {
-        TSortedListBox one;
+        SortedListBox one;
         for (const auto& entry : arrival)
             one.Add(entry);
         EXPECT_EQ(one.Items(), expected);
 
-        TSortedListBox batch; // the same through one update, merged into entries already there
+        SortedListBox batch; // the same through one update, merged into entries already there
         batch.Add(arrival[0]);
         batch.BeginUpdate();
         for (std::size_t i = 1; i < arrival.size(); ++i)
@@ -38,7 +38,7 @@ TEST(SortedListBox, KeepsEntriesInOrderWhateverTheirArrival)
 
 TEST(SortedListBox, UpdatesNestAndTheViewLearnsOfEveryChange)
 {
-    TSortedListBox list;
+    SortedListBox list;
     QSignalSpy resets(list.model(), &QAbstractItemModel::modelReset);
     QSignalSpy inserts(list.model(), &QAbstractItemModel::rowsInserted);
 
@@ -66,7 +66,7 @@ TEST(SortedListBox, UpdatesNestAndTheViewLearnsOfEveryChange)
 
 TEST(SortedListBox, ShowsNamesButKeepsTheirBytes)
 {
-    TSortedListBox list;
+    SortedListBox list;
     list.Add("/v/日本\xff.avi");
     EXPECT_EQ(list.Items().front(), "/v/日本\xff.avi");
     const QString shown = list.model()->data(list.model()->index(0, 0)).toString();
