@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 
+#include "platform/FileOps.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
@@ -27,12 +28,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool isExecutableFile(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 // A pidfd names one process for good, so a later signal can never reach another process that has
 // since been given the same id.
@@ -158,18 +153,27 @@ void forgetEndedDetached()
 
 } // namespace
 
-std::string findProgram(const std::string& name, const std::string& programFolder)
+bool isExecutableFile(const std::string& path)
 {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string findProgram(const std::string& name, const std::string& programFolder, const std::string& notThis)
+{
+    const auto usable = [&notThis](const std::string& candidate) {
+        return isExecutableFile(candidate) && (notThis.empty() || !sameFile(candidate, notThis));
+    };
     if (name.find('/') != std::string::npos)
         return isExecutableFile(name) ? name : std::string();
     if (!programFolder.empty()) {
         const std::string local = joinPath(programFolder, name);
-        if (isExecutableFile(local))
+        if (usable(local))
             return local;
     }
     // Only absolute PATH entries: a "." or an empty entry would run whatever lies in the current folder.
     const char* path = std::getenv("PATH");
-    std::string_view entries = path ? path : "";
+    std::string_view entries = path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (!entries.empty()) {
         const auto colon = entries.find(':');
         const std::string_view entry = entries.substr(0, colon);
@@ -177,7 +181,7 @@ std::string findProgram(const std::string& name, const std::string& programFolde
         if (entry.empty() || entry.front() != '/')
             continue;
         const std::string candidate = joinPath(entry, name);
-        if (isExecutableFile(candidate))
+        if (usable(candidate))
             return candidate;
     }
     return {};

@@ -23,8 +23,13 @@ struct ProcessInformation {
 };
 
 // The full path of an executable named `name`: the program folder first, then the absolute PATH
-// entries. "" when neither has one. A name with a "/" is taken as it is.
-std::string findProgram(const std::string& name, const std::string& programFolder);
+// entries (the system's default list when PATH is unset). "" when neither has one. A name with a "/" is
+// taken as it is. A candidate that is the same file as `notThis` is passed over: a program that starts
+// another of its own name must not find itself.
+std::string findProgram(const std::string& name, const std::string& programFolder, const std::string& notThis = {});
+
+// Whether path is a regular file this user may run.
+bool isExecutableFile(const std::string& path);
 
 struct StartOptions {
     // Added to the program's environment; a name already there is replaced.

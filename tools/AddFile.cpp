@@ -1,6 +1,8 @@
 // addfile.exe: registers one video in the user's library: a copy in the library folder and an entry in
 // its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
 
+#include "platform/UserFolders.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,7 +18,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,53 +72,11 @@ std::string errorText() { return std::strerror(errno); }
 
 // ---- where the library is ------------------------------------------------------------------------
 
-std::string homeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return home;
-    const passwd* user = getpwuid(getuid());
-    return user && user->pw_dir ? user->pw_dir : "/";
-}
-
-// XDG_VIDEOS_DIR from user-dirs.dirs: a quoted path, absolute or starting with "$HOME/". "" when unset,
-// and when it is the home folder itself (the way a user switches the folder off).
-std::string xdgVideosFolder(const std::string& home)
-{
-    const char* configHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string config = configHome && *configHome == '/' ? configHome : home + "/.config";
-    std::ifstream file(config + "/user-dirs.dirs");
-    std::string line;
-    const std::string key = "XDG_VIDEOS_DIR=";
-    std::string value;
-    while (std::getline(file, line)) {
-        const auto start = line.find_first_not_of(" \t");
-        if (start == std::string::npos || line.compare(start, key.size(), key) != 0)
-            continue;
-        std::string raw = line.substr(start + key.size());
-        value.clear();
-        bool quoted = !raw.empty() && raw.front() == '"';
-        for (std::size_t i = quoted ? 1 : 0; i < raw.size(); ++i) {
-            if (quoted && raw[i] == '"')
-                break;
-            if (raw[i] == '\\' && i + 1 < raw.size())
-                ++i;
-            value += raw[i];
-        }
-    }
-    if (value == "$HOME" || value == "$HOME/")
-        return {};
-    if (value.starts_with("$HOME/"))
-        return home + value.substr(5);
-    return value.starts_with('/') ? value : std::string();
-}
-
 std::string libraryFolder()
 {
     if (const char* chosen = std::getenv("VELMORA_LIBRARY"); chosen && *chosen)
         return chosen;
-    const std::string home = homeFolder();
-    const std::string videos = xdgVideosFolder(home);
-    return (videos.empty() ? home + "/Videos" : videos) + "/Velmora";
+    return platform::videosFolder() + "/Velmora";
 }
 
 // ---- copying ----------------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 //   there; a pass without it, or with a folder that is a link, not this user's or open to others, is
 //   refused.
 
+#include "platform/FileOps.h"
+#include "platform/Process.h"
 #include "tools/EncoderAdapter.h"
 
 #include <cerrno>
@@ -40,19 +42,6 @@ constexpr const char* kProgramName = "ffmpeg.exe";
 
 std::string errorText() { return std::strerror(errno); }
 
-bool sameFile(const std::string& a, const std::string& b)
-{
-    struct stat first {}, second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-bool isExecutableFile(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // The installed encoder: VELMORA_FFMPEG when set, else "ffmpeg" on PATH; never this adapter itself,
 // which would call itself for ever.
 std::string findEncoder()
@@ -60,35 +49,22 @@ std::string findEncoder()
     const char* chosen = std::getenv("VELMORA_FFMPEG");
     const std::string name = chosen && *chosen ? chosen : "ffmpeg";
     if (name.find('/') != std::string::npos) {
-        if (!isExecutableFile(name))
+        if (!platform::isExecutableFile(name))
             fail(1, "cannot run the encoder " + name);
-        if (sameFile(name, "/proc/self/exe"))
+        if (platform::sameFile(name, "/proc/self/exe"))
             fail(1, "VELMORA_FFMPEG names this adapter, not an encoder");
         return name;
     }
-    const char* searchPath = std::getenv("PATH");
-    std::string_view rest = searchPath ? searchPath : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        const auto colon = rest.find(':');
-        const std::string folder(rest.substr(0, colon));
-        // Relative entries (the empty one means the working folder) are skipped: the working folder is
-        // where the user's videos are, not a place to run programs from.
-        if (folder.starts_with('/')) {
-            const std::string candidate = folder + "/" + name;
-            if (isExecutableFile(candidate) && !sameFile(candidate, "/proc/self/exe"))
-                return candidate;
-        }
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
-    }
-    fail(1, "no " + name + " found on PATH");
+    const std::string found = platform::findProgram(name, {}, "/proc/self/exe");
+    if (found.empty())
+        fail(1, "no " + name + " found on PATH");
+    return found;
 }
 
 // -y would empty the input before it is read.
 void refuseOverwritingInput(const adapter::EncodeRequest& request)
 {
-    if (sameFile(request.input, request.output))
+    if (platform::sameFile(request.input, request.output))
         fail(1, "the output file is the input file itself: " + request.output);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Process.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProcessCensus.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -64,6 +65,26 @@ TEST(Process, OnlyAbsolutePathEntriesAreSearched)
 
     ::setenv("PATH", savedPath.c_str(), 1);
     std::filesystem::current_path(savedFolder);
+}
+
+TEST(Process, AProgramLookingForItsNamesakePassesOverItself)
+{
+    TempDir first, second;
+    const std::string self = writeScript(first, "velmora-probe.exe", "exit 0");
+    const std::string other = writeScript(second, "velmora-probe.exe", "exit 0");
+    ScopedEnvironment environment;
+    environment.set("PATH", first.path() + ":" + second.path());
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", {}), self);
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", {}, self), other);
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", first.path(), self), other);
+}
+
+TEST(Process, WithoutPathTheSystemFoldersAreSearched)
+{
+    ScopedEnvironment environment;
+    environment.set("PATH", std::nullopt);
+    const std::string found = platform::findProgram("sh", {});
+    EXPECT_TRUE(found == "/usr/bin/sh" || found == "/bin/sh") << found;
 }
 
 TEST(Process, HowAChildEnded)
