@@ -9,6 +9,7 @@
 #include "platform/UserFolders.h"
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QSlider;
+namespace platform {
+class IniFile;
+}
 namespace controls {
 class TAppHint;
 class BevelLine;
@@ -148,13 +152,24 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void buildLayout();
     void buildTitleStrip();
     void buildFilePanel();
     void buildValuePanel();
     void buildDestinationPanel();
     void loadPresetTable();
+    // One key of the settings file: where it lives, the text saved for it, and how a stored value is taken in.
+    struct StoredSetting {
+        const char* section;
+        const char* key;
+        std::function<std::string()> saved;
+        std::function<void(const platform::IniFile& ini, const char* section, const char* key)> restore;
+    };
+    // Every key the window keeps, in the order they are restored.
+    std::vector<StoredSetting> storedSettings();
     void restoreSettings();
     void saveSettings();
+    void restoreDestination(const std::string& stored);
     void commitDestination();
     // The encoding values the controls show, and showing them (the destination and passes aside).
     convert::EncodingSettings shownValues() const;

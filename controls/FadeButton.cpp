@@ -129,7 +129,7 @@ void TPCVFadeButton::Animate()
     repaintNow();
 }
 
-QImage TPCVFadeButton::PaintImage() const
+QImage TPCVFadeButton::picture() const
 {
     const int w = width();
     const int h = height();
@@ -178,8 +178,10 @@ bool TPCVFadeButton::event(QEvent* event)
 void TPCVFadeButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.drawImage(0, 0, PaintImage());
+    Paint(painter);
 }
+
+void TPCVFadeButton::Paint(QPainter& painter) const { painter.drawImage(0, 0, picture()); }
 
 void TPCVFadeButton::mouseMoveEvent(QMouseEvent* event)
 {

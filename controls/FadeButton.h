@@ -73,8 +73,10 @@ public:
     // without Border, reaching C1 or C2 stops the fade timer.
     platform::ColorCode ERGB(int r, int g, int b, bool limited, bool border, platform::ColorCode c1, platform::ColorCode c2);
 
+    // The one drawing entry point: the button's picture into any painter.
+    void Paint(QPainter& painter) const;
     // The button as Paint draws it.
-    QImage PaintImage() const;
+    QImage picture() const;
 
 Q_SIGNALS:
     void clicked();

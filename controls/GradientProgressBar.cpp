@@ -212,7 +212,7 @@ QString TdxfProgressBar::BarText() const
     return QString::number(percent) + QStringLiteral(" %");
 }
 
-QImage TdxfProgressBar::ComposePicture() const
+QImage TdxfProgressBar::picture() const
 {
     QImage picture(size(), QImage::Format_RGB32);
     QPainter painter(&picture);
@@ -381,11 +381,12 @@ void TdxfProgressBar::InvalidateText()
 
 void TdxfProgressBar::paintEvent(QPaintEvent*)
 {
-    // Composed whole off screen and copied in one piece, so the bar never shows half drawn.
-    const QImage picture = ComposePicture();
     QPainter painter(this);
-    painter.drawImage(0, 0, picture);
+    Paint(painter);
 }
+
+// Composed whole off screen and copied in one piece, so the bar never shows half drawn.
+void TdxfProgressBar::Paint(QPainter& painter) const { painter.drawImage(0, 0, picture()); }
 
 void TdxfProgressBar::mousePressEvent(QMouseEvent* event)
 {

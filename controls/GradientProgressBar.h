@@ -63,8 +63,10 @@ public:
 
     // The text over the bar as it would be drawn now; empty when there is none to draw.
     QString BarText() const;
+    // The one drawing entry point: the control's picture into any painter.
+    void Paint(QPainter& painter) const;
     // The whole picture of the control, as one paint composes it.
-    QImage ComposePicture() const;
+    QImage picture() const;
 
     std::function<void(QObject* sender)> OnClick;
 

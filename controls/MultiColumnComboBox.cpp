@@ -421,12 +421,17 @@ void TMultiColComboBox::paintEvent(QPaintEvent* event)
         base::paintEvent(event);
         return;
     }
-    QStylePainter painter(this);
+    QPainter painter(this);
+    Paint(painter);
+}
+
+void TMultiColComboBox::Paint(QPainter& painter)
+{
     QStyleOptionComboBox option;
     initStyleOption(&option);
     option.currentText.clear();
     option.currentIcon = QIcon();
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     const unsigned state = odComboBoxEdit | (hasFocus() ? odSelected | odFocus : 0u);
     DrawOwnerItem(painter, currentIndex(), field, state);

@@ -154,6 +154,9 @@ public:
     // then DrawItem, then the focus frame.
     void DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state);
 
+    // The one drawing entry point of the closed field: the frame and the chosen row into any painter.
+    void Paint(QPainter& painter);
+
 protected:
     virtual void DrawItem(ComboCanvas& canvas, int index, const QRect& rect, unsigned state);
 

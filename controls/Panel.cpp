@@ -67,7 +67,7 @@ void Panel::SetCaptionColor(platform::ColorCode value)
     update();
 }
 
-void Panel::drawPanel(QPainter& painter) const
+void Panel::Paint(QPainter& painter) const
 {
     painter.fillRect(rect(), toQColor(color_));
     QRect r = drawBevelFrame(painter, rect(), outer_);
@@ -82,7 +82,7 @@ void Panel::drawPanel(QPainter& painter) const
 void Panel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    drawPanel(painter);
+    Paint(painter);
 }
 
 void Panel::mousePressEvent(QMouseEvent* event) { event->accept(); }
@@ -90,6 +90,11 @@ void Panel::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void BevelLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    Paint(painter);
+}
+
+void BevelLine::Paint(QPainter& painter) const
+{
     const QColor dark = toQColor(platform::clBtnShadow);
     const QColor light = toQColor(platform::clBtnHighlight);
     // A sunken line through the middle: dark, then light beside it.

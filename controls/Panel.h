@@ -36,8 +36,8 @@ public:
     void SetCaption(const QString& caption);
     void SetCaptionColor(platform::ColorCode value);
 
-    // Draws the panel into any painter (paintEvent is this one call).
-    void drawPanel(QPainter& painter) const;
+    // The one drawing entry point: the panel into any painter.
+    void Paint(QPainter& painter) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +57,9 @@ class BevelLine : public QWidget {
 
 public:
     explicit BevelLine(QWidget* parent = nullptr) : QWidget(parent) {}
+
+    // The one drawing entry point: the line into any painter.
+    void Paint(QPainter& painter) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

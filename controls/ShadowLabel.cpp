@@ -325,6 +325,11 @@ void TShadowLabel::drawText(QPainter& canvas, const QRect& r, const QString& tex
 void TShadowLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    Paint(painter);
+}
+
+void TShadowLabel::Paint(QPainter& painter) const
+{
     if (flickerless_ && !transparent_) {
         QImage buffer(size(), QImage::Format_RGB32);
         if (gradation_)

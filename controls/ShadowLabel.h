@@ -102,6 +102,9 @@ public:
     platform::ColorCode TextMidColor() const { return textMidColor_; }
     void SetTextMidColor(platform::ColorCode value);
 
+    // The one drawing entry point: background and text into any painter.
+    void Paint(QPainter& painter) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -146,10 +146,10 @@ std::string TLMDCustomEdit::PrepareTyped(std::string_view text) const
 void TLMDCustomEdit::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    DrawField(painter);
+    Paint(painter);
 }
 
-void TLMDCustomEdit::DrawField(QPainter& painter) const
+void TLMDCustomEdit::Paint(QPainter& painter) const
 {
     painter.fillRect(rect(), toQColor(Color()));
     drawFrame(painter);

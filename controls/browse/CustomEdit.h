@@ -78,8 +78,8 @@ public:
     QRect ButtonRect(int index) const;
     int ScrollOffset() const { return scroll_; }
 
-    // The picture of the field, as paintEvent puts it on the screen.
-    void DrawField(QPainter& painter) const;
+    // The one drawing entry point: the field into any painter, as paintEvent puts it on the screen.
+    void Paint(QPainter& painter) const;
 
 protected:
     std::size_t PositionAt(int x) const override;

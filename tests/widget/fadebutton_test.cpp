@@ -112,7 +112,7 @@ TEST(ERGBTest, LimitsChannelsAndStopsOnlyForTheFill)
 TEST_F(FadeButtonTest, TitleButtonFadesToSilverInEighteenTicksAndBack)
 {
     configureTitleButton();
-    EXPECT_EQ(pixelColor(button->PaintImage(), 0, 0), platform::clGray);
+    EXPECT_EQ(pixelColor(button->picture(), 0, 0), platform::clGray);
 
     pointAtButton();
     ASSERT_TRUE(button->Fading());
@@ -128,7 +128,7 @@ TEST_F(FadeButtonTest, TitleButtonFadesToSilverInEighteenTicksAndBack)
     EXPECT_EQ(button->CurrentColor(), platform::clSilver);
     EXPECT_FALSE(button->Fading());
 
-    const QImage over = button->PaintImage();
+    const QImage over = button->picture();
     EXPECT_EQ(pixelColor(over, 0, 0), platform::clBlack);
     EXPECT_EQ(pixelColor(over, 19, 19), platform::clBlack);
     EXPECT_EQ(pixelColor(over, 2, 2), platform::clSilver);
@@ -140,7 +140,7 @@ TEST_F(FadeButtonTest, TitleButtonFadesToSilverInEighteenTicksAndBack)
     EXPECT_EQ(button->CurrentColor(), kTitleGray);
     // Every tick yields black again: the border stays black after leaving.
     EXPECT_EQ(button->CurrentBorderColor(), platform::clBlack);
-    EXPECT_EQ(pixelColor(button->PaintImage(), 0, 0), platform::clBlack);
+    EXPECT_EQ(pixelColor(button->picture(), 0, 0), platform::clBlack);
 }
 
 TEST_F(FadeButtonTest, FadeRunsOnItsTimer)
@@ -186,7 +186,7 @@ TEST_F(FadeButtonTest, WithoutFadingTheColoursJumpBothWays)
     button->SetBorderHeight(2);
     pointAtButton();
     EXPECT_FALSE(button->Fading());
-    QImage image = button->PaintImage();
+    QImage image = button->picture();
     EXPECT_EQ(pixelColor(image, 1, 1), platform::clBlack);
     EXPECT_EQ(pixelColor(image, 2, 2), platform::clSilver);
     EXPECT_EQ(button->FontColor(), platform::clYellow);
@@ -195,7 +195,7 @@ TEST_F(FadeButtonTest, WithoutFadingTheColoursJumpBothWays)
     EXPECT_FALSE(button->Fading());
     EXPECT_EQ(button->CurrentBorderColor(), platform::clGray);
     EXPECT_EQ(button->FontColor(), platform::clWhite);
-    image = button->PaintImage();
+    image = button->picture();
     EXPECT_EQ(pixelColor(image, 0, 0), platform::clGray);
     EXPECT_EQ(pixelColor(image, 1, 1), platform::clGray);
 }
@@ -255,9 +255,9 @@ TEST_F(FadeButtonTest, CaptionWiderThanTheButtonIsCentredAndCutOnBothSides)
     const int textWidth = QFontMetrics(font).horizontalAdvance(caption);
     ASSERT_GT(textWidth, 60);
 
-    const QImage narrow = button->PaintImage();
+    const QImage narrow = button->picture();
     button->resize(textWidth + 40, 20);
-    const QImage wide = button->PaintImage();
+    const QImage wide = button->picture();
     // The caption starts this far left of the narrow button's edge.
     const int shift = (wide.width() / 2 - textWidth / 2) - (10 - textWidth / 2);
     const int textHeight = QFontMetrics(font).height();

@@ -97,7 +97,7 @@ TEST(TdxfProgressBar, GradientFillOfTheProgramsBar)
     for (const Case c : {Case{4, 1}, Case{4, 3}, Case{7, 2}, Case{3, 3}, Case{296, 1}}) {
         SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.files));
         const auto bar = programBar(c.files, c.done);
-        const QImage picture = bar->ComposePicture();
+        const QImage picture = bar->picture();
         const int right = 2 + c.done * 296 / c.files; // first column past the fill
         EXPECT_EQ(fillEnd(picture), right - 1);
         // Every column keeps its place in one gradient over the whole inner width.
@@ -110,7 +110,7 @@ TEST(TdxfProgressBar, GradientFillOfTheProgramsBar)
         EXPECT_TRUE(isGray(picture, 2, 1, 0));
     }
     // Full: the last column is one step short of white.
-    EXPECT_EQ(gray(programBar(5, 5)->ComposePicture(), 297, 7), 254);
+    EXPECT_EQ(gray(programBar(5, 5)->picture(), 297, 7), 254);
 }
 
 TEST(TdxfProgressBar, GradientResolvesSystemColours)
@@ -126,14 +126,14 @@ TEST(TdxfProgressBar, GradientResolvesSystemColours)
         bar.SetBeginColor(platform::clBtnFace);
         bar.SetEndColor(platform::clBtnFace);
         bar.SetPosition(50);
-        const QImage picture = bar.ComposePicture();
+        const QImage picture = bar.picture();
         EXPECT_EQ(picture.pixel(5, 8), platform::toQColor(platform::clBtnFace).rgb()) << style;
     }
 }
 
 TEST(TdxfProgressBar, LoweredEdgeIsDarkAboveAndLightBelow)
 {
-    const QImage picture = programBar(10, 0)->ComposePicture();
+    const QImage picture = programBar(10, 0)->picture();
     EXPECT_EQ(picture.pixel(10, 0), platform::toQColor(platform::clBtnShadow).rgb());
     EXPECT_EQ(picture.pixel(0, 7), platform::toQColor(platform::clBtnShadow).rgb());
     EXPECT_EQ(picture.pixel(10, 14), platform::toQColor(platform::clBtnHighlight).rgb());
@@ -145,7 +145,7 @@ TEST(TdxfProgressBar, PositionOutsideTheRange)
     // At Min nothing is filled; above Max the fill stops at the inner right edge and the text does not.
     auto atMin = programBar(10, 0, true);
     atMin->SetShowText(false);
-    EXPECT_EQ(fillEnd(atMin->ComposePicture()), -1);
+    EXPECT_EQ(fillEnd(atMin->picture()), -1);
     atMin->SetShowText(true);
     EXPECT_EQ(atMin->BarText(), QStringLiteral("0 %"));
 
@@ -153,12 +153,12 @@ TEST(TdxfProgressBar, PositionOutsideTheRange)
     EXPECT_EQ(above->Position(), 12);
     EXPECT_EQ(above->BarText(), QStringLiteral("120 %"));
     above->SetShowText(false);
-    const QImage picture = above->ComposePicture();
+    const QImage picture = above->picture();
     EXPECT_EQ(fillEnd(picture), 297);
     EXPECT_TRUE(isGray(picture, 298, 7, 0));
 
     auto below = programBar(10, -3);
-    EXPECT_EQ(fillEnd(below->ComposePicture()), -1);
+    EXPECT_EQ(fillEnd(below->picture()), -1);
 }
 
 TEST(TdxfProgressBar, PercentRoundsHalvesToEven)
@@ -207,7 +207,7 @@ TEST(TdxfProgressBar, EmptyRangeDrawsNoBarAndNoPercentage)
         bar->SetMax(0);
         bar->SetPosition(3);
         EXPECT_EQ(bar->BarText(), QString());
-        EXPECT_EQ(fillEnd(bar->ComposePicture()), -1) << "style " << style;
+        EXPECT_EQ(fillEnd(bar->picture()), -1) << "style " << style;
     }
 }
 
@@ -222,14 +222,14 @@ TEST(TdxfProgressBar, BlocksAndTheirGaps)
     bar.SetBeginColor(platform::clWhite);
     bar.SetMax(10);
     bar.SetPosition(5); // fill edge at 50: four whole blocks, ending at 12, 24, 36 and 48
-    QImage picture = bar.ComposePicture();
+    QImage picture = bar.picture();
     for (int x : {0, 9, 12, 21, 36, 45})
         EXPECT_TRUE(isGray(picture, x, 8, 255)) << x;
     for (int x : {10, 11, 22, 46, 47, 48, 49, 55})
         EXPECT_TRUE(isGray(picture, x, 8, 0)) << x;
 
     bar.SetPosition(10); // full: the part after the last whole block is filled too
-    picture = bar.ComposePicture();
+    picture = bar.picture();
     EXPECT_TRUE(isGray(picture, 94, 8, 0));
     for (int x : {96, 99})
         EXPECT_TRUE(isGray(picture, x, 8, 255)) << x;
@@ -237,7 +237,7 @@ TEST(TdxfProgressBar, BlocksAndTheirGaps)
     bar.SetStyle(sExRectangles);
     bar.SetBeginColor(platform::clBlack);
     bar.SetPosition(5);
-    picture = bar.ComposePicture();
+    picture = bar.picture();
     // Each block takes the gradient colour of its end: 12 of 100 and 48 of 100 towards white.
     EXPECT_TRUE(isGray(picture, 0, 8, 255 * 12 / 100));
     EXPECT_TRUE(isGray(picture, 40, 8, 255 * 48 / 100));
@@ -252,7 +252,7 @@ TEST(TdxfProgressBar, VerticalBarFillsFromTheBottom)
     bar.SetBeginColor(platform::clBlack);
     bar.SetEndColor(platform::clWhite);
     bar.SetPosition(25);
-    const QImage picture = bar.ComposePicture();
+    const QImage picture = bar.picture();
     EXPECT_TRUE(isGray(picture, 8, 101, 255 * 1 / 100)); // the bottom row is step 1
     EXPECT_TRUE(isGray(picture, 8, 77, 255 * 25 / 100)); // the top row of the fill
     EXPECT_TRUE(isGray(picture, 8, 76, 0));
@@ -273,13 +273,13 @@ TEST(TdxfProgressBar, GlyphSetsTheCrossExtentAndTiles)
     bar.SetStyle(sPictures);
     bar.SetMax(10);
     bar.SetPosition(5); // edge at 2 + 50: five whole tiles, 2..51
-    const QImage picture = bar.ComposePicture();
+    const QImage picture = bar.picture();
     EXPECT_EQ(picture.pixel(2, 2), qRgb(255, 0, 0));
     EXPECT_EQ(picture.pixel(51, 2), qRgb(255, 0, 0));
     EXPECT_EQ(picture.pixel(52, 2), qRgb(0, 0, 0));
     EXPECT_EQ(picture.pixel(7, 7), qRgb(0, 0, 0)); // left out as transparent
     bar.SetTransparentGlyph(false);
-    EXPECT_EQ(bar.ComposePicture().pixel(7, 7), qRgb(0, 255, 0));
+    EXPECT_EQ(bar.picture().pixel(7, 7), qRgb(0, 255, 0));
 }
 
 TEST(TdxfProgressBar, RepaintsOnlyWhenTheChangeShows)

@@ -26,7 +26,7 @@ QImage render(PanelBevel outer, PanelBevel inner)
     panel.SetBevelInner(inner);
     QImage image(panel.size(), QImage::Format_RGB32);
     QPainter painter(&image);
-    panel.drawPanel(painter);
+    panel.Paint(painter);
     return image;
 }
 
