@@ -221,7 +221,7 @@ bool TMainForm1::event(QEvent* event)
 
 void TMainForm1::closeEvent(QCloseEvent* event)
 {
-    if (EndRunForClose()) {
+    if (endRunForClose()) {
         event->ignore();
         return;
     }

@@ -52,7 +52,7 @@ public:
     ~TMainForm1() override;
 
     const std::string& ProgramFolder() const { return programFolder_; }
-    const std::string& SettingsFilePath() const { return settingsFile_.path; }
+    const std::string& settingsFilePath() const { return settingsFile_.path; }
     // The first-activation flag: 0 until the first activation has been processed.
     int Tag() const { return tag_; }
 
@@ -71,7 +71,7 @@ public:
     void Button4Click(QObject* sender);
 
     // The address the information button opens, for the program file's own name.
-    static std::string InformationAddress(const std::string& programFile);
+    static std::string informationAddress(const std::string& programFile);
     // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result
     // to the library; both run Button0Click.
     void Button10Click(QObject* sender);
@@ -79,17 +79,17 @@ public:
     void Button0Click(QObject* sender);
     // A close request while a run is on: the run ends the way cancel ends a pass, and the window closes
     // once it has. False when no run is on.
-    bool EndRunForClose();
+    bool endRunForClose();
 
     // File intake (MainWindowIntake.cpp).
     // Takes in the paths of one drop, in the order they were dropped.
     void WMDropFiles(const std::vector<std::string>& paths);
     // A file is listed as given; a folder is replaced by everything below it, at every level.
-    void TakeInPath(const std::string& path);
+    void takeInPath(const std::string& path);
     void SearchFile1Find(QObject* sender, const std::string& name, const TSearchFileData& data, bool& continueSearch);
     void Button5Click(QObject* sender);
     // The conversion list, top to bottom.
-    std::vector<std::string> ListEntries() const;
+    std::vector<std::string> listEntries() const;
 
     // Title strip and frame.
     QLabel* Label1 = nullptr;

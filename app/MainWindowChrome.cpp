@@ -16,7 +16,7 @@ constexpr const char* kInformationHost = "www.velmora.example";
 
 } // namespace
 
-std::string TMainForm1::InformationAddress(const std::string& programFile)
+std::string TMainForm1::informationAddress(const std::string& programFile)
 {
     const std::string baseName = platform::changeFileExt(platform::extractFileName(programFile), "");
     return std::string("http://") + kInformationHost + "/info.php?pf=w&sn=" + baseName;
@@ -38,6 +38,6 @@ void TMainForm1::Button3Click(QObject*)
     platform::shell().openDocument(platform::joinPath(programFolder_, "Readme.txt"));
 }
 
-void TMainForm1::Button4Click(QObject*) { platform::shell().openDocument(InformationAddress(platform::programFile())); }
+void TMainForm1::Button4Click(QObject*) { platform::shell().openDocument(informationAddress(platform::programFile())); }
 
 } // namespace app

@@ -98,7 +98,7 @@ void TMainForm1::WMDropFiles(const std::vector<std::string>& paths) { takeIn(pat
 
 void TMainForm1::takeInCommandLine() { takeIn(arguments_); }
 
-void TMainForm1::TakeInPath(const std::string& path) { takeIn({path}); }
+void TMainForm1::takeInPath(const std::string& path) { takeIn({path}); }
 
 void TMainForm1::takeIn(const std::vector<std::string>& paths)
 {
@@ -145,6 +145,6 @@ void TMainForm1::showListState()
     Button11->setEnabled(!empty);
 }
 
-std::vector<std::string> TMainForm1::ListEntries() const { return ListBox1->Items(); }
+std::vector<std::string> TMainForm1::listEntries() const { return ListBox1->Items(); }
 
 } // namespace app

@@ -51,7 +51,7 @@ void TMainForm1::Button0Click(QObject*)
     }
 }
 
-bool TMainForm1::EndRunForClose()
+bool TMainForm1::endRunForClose()
 {
     if (!run_)
         return false;

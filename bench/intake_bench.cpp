@@ -137,11 +137,11 @@ int main(int argc, char** argv)
         QApplication::processEvents();
         const long before = statusKilobytes("VmRSS:");
         resetPeakMemory();
-        form.TakeInPath(tree.string());
+        form.takeInPath(tree.string());
         QApplication::processEvents(); // the view lays the new list out
         intakeMegabytes = std::max(intakeMegabytes, double(statusKilobytes("VmHWM:") - before) / 1024.0);
     });
-    const auto entries = form.ListEntries();
+    const auto entries = form.listEntries();
     const std::size_t listed = entries.size();
     const bool sorted = std::is_sorted(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
         return platform::lessIgnoringCase(a, b);

@@ -156,7 +156,7 @@ void TdxfProgressBar::SetTransparentGlyph(bool value)
     if (value == transparentGlyph_)
         return;
     transparentGlyph_ = value;
-    PrepareGlyph();
+    prepareGlyph();
     update();
 }
 
@@ -169,12 +169,12 @@ void TdxfProgressBar::SetGlyph(const QImage& value)
         else
             resize(glyph_.width() + 4, height());
     }
-    PrepareGlyph();
+    prepareGlyph();
     if (style_ == sPictures)
         update();
 }
 
-void TdxfProgressBar::PrepareGlyph()
+void TdxfProgressBar::prepareGlyph()
 {
     glyphTile_ = QPixmap();
     if (glyph_.isNull())
@@ -189,18 +189,18 @@ void TdxfProgressBar::PrepareGlyph()
 
 void TdxfProgressBar::Loaded()
 {
-    PrepareGlyph();
+    prepareGlyph();
     update();
 }
 
-int TdxfProgressBar::FillEdge(int position, const Rect& r) const
+int TdxfProgressBar::fillEdge(int position, const Rect& r) const
 {
     if (Horizontal())
         return std::min(r.Left + scaled(position, min_, max_, r.Width()), r.Right);
     return std::max(r.Bottom - scaled(position, min_, max_, r.Height()), r.Top);
 }
 
-QString TdxfProgressBar::BarText() const
+QString TdxfProgressBar::barText() const
 {
     if (!showText_)
         return {};
@@ -225,19 +225,19 @@ QImage TdxfProgressBar::picture() const
         r = {r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
     }
     if (position_ != min_)
-        DrawBar(painter, r);
+        drawBar(painter, r);
     if (showText_)
         DrawText(painter);
     return picture;
 }
 
-void TdxfProgressBar::DrawBar(QPainter& painter, const Rect& r) const
+void TdxfProgressBar::drawBar(QPainter& painter, const Rect& r) const
 {
     Rect b = r;
     if (Horizontal())
-        b.Right = FillEdge(position_, r);
+        b.Right = fillEdge(position_, r);
     else
-        b.Top = FillEdge(position_, r);
+        b.Top = fillEdge(position_, r);
     if (b.Width() <= 0 || b.Height() <= 0)
         return; // below Min, or an empty range: nothing filled
 
@@ -247,20 +247,20 @@ void TdxfProgressBar::DrawBar(QPainter& painter, const Rect& r) const
         drawEdge(painter, b, barBevelOuter_);
         break;
     case sExSolid:
-        DrawGradient(painter, r, b);
+        drawGradient(painter, r, b);
         drawEdge(painter, b, barBevelOuter_);
         break;
     case sRectangles:
     case sExRectangles:
-        DrawBlocks(painter, r, b);
+        drawBlocks(painter, r, b);
         break;
     case sPictures:
-        DrawPictures(painter, b);
+        drawPictures(painter, b);
         break;
     }
 }
 
-void TdxfProgressBar::DrawGradient(QPainter& painter, const Rect& r, const Rect& b) const
+void TdxfProgressBar::drawGradient(QPainter& painter, const Rect& r, const Rect& b) const
 {
     // The gradient spans the whole inner rectangle: a column keeps its colour as the bar grows.
     if (Horizontal()) {
@@ -276,9 +276,9 @@ void TdxfProgressBar::DrawGradient(QPainter& painter, const Rect& r, const Rect&
     }
 }
 
-void TdxfProgressBar::DrawBlocks(QPainter& painter, const Rect& r, const Rect& b) const
+void TdxfProgressBar::drawBlocks(QPainter& painter, const Rect& r, const Rect& b) const
 {
-    const int length = BlockLength(Horizontal() ? r.Height() : r.Width());
+    const int length = blockLength(Horizontal() ? r.Height() : r.Width());
     const int extent = Horizontal() ? b.Width() : b.Height();
     auto colorAt = [&](int distance) {
         return style_ == sExRectangles
@@ -304,7 +304,7 @@ void TdxfProgressBar::DrawBlocks(QPainter& painter, const Rect& r, const Rect& b
     }
 }
 
-void TdxfProgressBar::DrawPictures(QPainter& painter, const Rect& b) const
+void TdxfProgressBar::drawPictures(QPainter& painter, const Rect& b) const
 {
     if (glyphTile_.isNull() || glyphTile_.width() == 0 || glyphTile_.height() == 0)
         return;
@@ -325,7 +325,7 @@ void TdxfProgressBar::DrawPictures(QPainter& painter, const Rect& b) const
 
 void TdxfProgressBar::DrawText(QPainter& painter) const
 {
-    const QString text = BarText();
+    const QString text = barText();
     if (text.isEmpty())
         return;
     // Drawn in the box the text's repaints cover.
@@ -349,11 +349,11 @@ void TdxfProgressBar::DrawText(QPainter& painter) const
 void TdxfProgressBar::InvalidatePosition(int oldPosition)
 {
     const Rect client{0, 0, width(), height()};
-    const int oldEdge = FillEdge(oldPosition, client);
-    const int newEdge = FillEdge(position_, client);
+    const int oldEdge = fillEdge(oldPosition, client);
+    const int newEdge = fillEdge(position_, client);
     int margin = 2;
     if (style_ == sRectangles || style_ == sExRectangles)
-        margin += BlockLength(Horizontal() ? client.Height() : client.Width());
+        margin += blockLength(Horizontal() ? client.Height() : client.Width());
     else if (style_ == sPictures && !glyph_.isNull())
         margin += Horizontal() ? glyph_.width() : glyph_.height();
     const int from = std::min(oldEdge, newEdge) - margin;

@@ -62,7 +62,7 @@ public:
     void Loaded();
 
     // The text over the bar as it would be drawn now; empty when there is none to draw.
-    QString BarText() const;
+    QString barText() const;
     // The one drawing entry point: the control's picture into any painter.
     void Paint(QPainter& painter) const;
     // The whole picture of the control, as one paint composes it.
@@ -77,20 +77,20 @@ protected:
 
 private:
     // The fill edge of a position inside r: the right edge of a horizontal bar, the top of a vertical one.
-    int FillEdge(int position, const platform::Rect& r) const;
+    int fillEdge(int position, const platform::Rect& r) const;
     // The length of one block (gap included) for a bar whose extent across it is `across`.
-    static int BlockLength(int across) { return 2 * across / 3 + 2; }
+    static int blockLength(int across) { return 2 * across / 3 + 2; }
     bool Horizontal() const { return orientation_ == orHorizontal; }
-    void PrepareGlyph();
+    void prepareGlyph();
     void InvalidatePosition(int oldPosition);
     void InvalidateText();
     // Where a text over the bar lies: centred, and turned a quarter on a vertical bar.
     QRect TextRect(const QString& text) const;
 
-    void DrawBar(QPainter& painter, const platform::Rect& r) const;
-    void DrawGradient(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
-    void DrawBlocks(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
-    void DrawPictures(QPainter& painter, const platform::Rect& b) const;
+    void drawBar(QPainter& painter, const platform::Rect& r) const;
+    void drawGradient(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
+    void drawBlocks(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
+    void drawPictures(QPainter& painter, const platform::Rect& b) const;
     void DrawText(QPainter& painter) const;
 
     int min_ = 0;

@@ -76,7 +76,7 @@ public:
             state |= odSelected;
         if (option.state & QStyle::State_HasFocus)
             state |= odFocus;
-        combo_->DrawOwnerItem(*painter, index.row(), option.rect, state);
+        combo_->drawOwnerItem(*painter, index.row(), option.rect, state);
     }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
@@ -191,7 +191,7 @@ void TCBColumns::Assign(const TCBColumns& source)
         Add().Assign(column);
 }
 
-int TCBColumns::TotalWidth() const
+int TCBColumns::totalWidth() const
 {
     int total = 0;
     for (const auto& column : columns_)
@@ -345,7 +345,7 @@ void TMultiColComboBox::DropDown()
 {
     if (OnDropDown)
         OnDropDown(this);
-    droppedWidth_ = columns_.TotalWidth();
+    droppedWidth_ = columns_.totalWidth();
 }
 
 void TMultiColComboBox::showPopup()
@@ -369,7 +369,7 @@ void TMultiColComboBox::showPopup()
     popup->setGeometry(geometry);
 }
 
-void TMultiColComboBox::DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state)
+void TMultiColComboBox::drawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state)
 {
     ComboCanvas canvas{painter, toQColor(color_), font(), palette().color(QPalette::Active, QPalette::Text)};
     if (index >= 0 && (state & odSelected)) {
@@ -434,7 +434,7 @@ void TMultiColComboBox::Paint(QPainter& painter)
     style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
     const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
     const unsigned state = odComboBoxEdit | (hasFocus() ? odSelected | odFocus : 0u);
-    DrawOwnerItem(painter, currentIndex(), field, state);
+    drawOwnerItem(painter, currentIndex(), field, state);
 }
 
 } // namespace controls

@@ -82,7 +82,7 @@ public:
     // Copies every column of the source into this collection.
     void Assign(const TCBColumns& source);
     // Sum of the widths of all columns: the width of the open list.
-    int TotalWidth() const;
+    int totalWidth() const;
 
 private:
     TMultiColComboBox* owner_;
@@ -152,7 +152,7 @@ public:
 
     // One owner draw of item Index (−1: no row chosen) into Rect: the brush and colours for the state,
     // then DrawItem, then the focus frame.
-    void DrawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state);
+    void drawOwnerItem(QPainter& painter, int index, const QRect& rect, unsigned state);
 
     // The one drawing entry point of the closed field: the frame and the chosen row into any painter.
     void Paint(QPainter& painter);

@@ -24,7 +24,7 @@ public:
 
 } // namespace
 
-std::string UnsupportedFilesMessage(const std::vector<std::string>& failedPaths)
+std::string unsupportedFilesMessage(const std::vector<std::string>& failedPaths)
 {
     std::string text = kUnsupportedFilesMessage;
     if (failedPaths.empty())
@@ -38,12 +38,12 @@ std::string UnsupportedFilesMessage(const std::vector<std::string>& failedPaths)
     return text;
 }
 
-std::string DestinationNotCreatedMessage(const std::string& folder)
+std::string destinationNotCreatedMessage(const std::string& folder)
 {
     return "保存先のフォルダ「" + folder + "」を作成できませんでした。処理を中止します。";
 }
 
-std::string DestinationNotWritableMessage(const std::string& folder)
+std::string destinationNotWritableMessage(const std::string& folder)
 {
     return "保存先のフォルダ「" + folder + "」に書き込めません。処理を中止します。";
 }
@@ -63,7 +63,7 @@ BatchRun::BatchRun(BatchHost host, RunView& view) : host_(std::move(host)), view
     if (!host_.state)
         host_.state = &ownState_;
     ticker_->setInterval(kProgressTick);
-    QObject::connect(ticker_.get(), &QTimer::timeout, ticker_.get(), [this] { Tick(); });
+    QObject::connect(ticker_.get(), &QTimer::timeout, ticker_.get(), [this] { tick(); });
 }
 
 BatchRun::~BatchRun() = default;
@@ -79,13 +79,13 @@ void BatchRun::Execute()
     started_ = std::chrono::steady_clock::now();
     ticker_->start();
     try {
-        ConvertAll();
+        convertAll();
     } catch (const RunRefused& refusal) {
         view_.showMessage(refusal.what());
     } catch (...) {
         view_.showMessage(kUnexpectedErrorMessage);
     }
-    Finish();
+    finish();
 }
 
 void BatchRun::cancel()
@@ -111,24 +111,24 @@ void BatchRun::stop()
     cancel();
 }
 
-void BatchRun::ConvertAll()
+void BatchRun::convertAll()
 {
     const EncodingSettings settings = host_.settings();
     passes_ = settings.twoPasses ? 2 : 1;
-    PrepareDestination(settings.destinationFolder);
+    prepareDestination(settings.destinationFolder);
     OutputNames names(host_.entries);
     // The session's private runtime folder where there is one; else the temporary folder.
     pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), "velmora-run-");
     if (!pictures_.made())
         pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-run-");
     for (int index = 0; index < fileCount_ && !stopped_; ++index)
-        if (ConvertFile(index, names) == PassEnd::EndRun)
+        if (convertFile(index, names) == PassEnd::EndRun)
             return; // the encoder cannot be started: the run ends without a word
     if (!stopped_)
-        ReportEnd();
+        reportEnd();
 }
 
-void BatchRun::PrepareDestination(const std::string& folder) const
+void BatchRun::prepareDestination(const std::string& folder) const
 {
     if (folder.empty())
         throw RunRefused(kNoDestinationMessage);
@@ -136,12 +136,12 @@ void BatchRun::PrepareDestination(const std::string& folder) const
     if (folder.find('\0') != std::string::npos)
         throw RunRefused(kDestinationNameMessage);
     if (!platform::createFolder(folder))
-        throw RunRefused(DestinationNotCreatedMessage(folder));
+        throw RunRefused(destinationNotCreatedMessage(folder));
     if (!platform::canWriteInto(folder))
-        throw RunRefused(DestinationNotWritableMessage(folder));
+        throw RunRefused(destinationNotWritableMessage(folder));
 }
 
-BatchRun::PassEnd BatchRun::ConvertFile(int index, OutputNames& names)
+BatchRun::PassEnd BatchRun::convertFile(int index, OutputNames& names)
 {
     FileWork file;
     file.index = index;
@@ -150,13 +150,13 @@ BatchRun::PassEnd BatchRun::ConvertFile(int index, OutputNames& names)
     PassEnd end = PassEnd::Converted;
     // A pass that fails or is cancelled ends the file: a second pass could only fail on its log.
     for (int pass = 1; pass <= passes_ && end == PassEnd::Converted; ++pass)
-        end = ConvertPass(file, pass);
+        end = convertPass(file, pass);
     if (end != PassEnd::EndRun)
-        FinishFile(file, end);
+        finishFile(file, end);
     return end;
 }
 
-BatchRun::PassEnd BatchRun::ConvertPass(FileWork& file, int pass)
+BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
 {
     ++passSerial_;
     host_.state->CurrentInputPath = file.input;
@@ -164,7 +164,7 @@ BatchRun::PassEnd BatchRun::ConvertPass(FileWork& file, int pass)
     view_.passStarted({file.index, fileCount_, pass, passes_, file.input, file.output});
     view_.showPicture({});
     progress_.speed.reset();
-    Report(file.index, double(pass - 1) / passes_);
+    report(file.index, double(pass - 1) / passes_);
 
     if (cancelPending_) {
         cancelPending_ = false;
@@ -183,27 +183,27 @@ BatchRun::PassEnd BatchRun::ConvertPass(FileWork& file, int pass)
     }
     const CommandLine command = BuildEncoderCommandLine(file.input, file.output, pass, host_.settings());
     thumbnailConsidered_ = false;
-    const PassEnd end = RunEncoder(command, file, pass);
-    StopThumbnail();
+    const PassEnd end = runEncoder(command, file, pass);
+    stopThumbnail();
     return end;
 }
 
-BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& file, int pass)
+BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& file, int pass)
 {
     EncoderOutput said;
     QTimer thumbnailWait;
     thumbnailWait.setSingleShot(true);
-    QObject::connect(&thumbnailWait, &QTimer::timeout, &thumbnailWait, [&] { ConsiderThumbnail(file.input, said, true); });
+    QObject::connect(&thumbnailWait, &QTimer::timeout, &thumbnailWait, [&] { considerThumbnail(file.input, said, true); });
     platform::ChildProcess encoder;
     encoder.onStandardOutput = [&](std::string_view chunk) {
         said.addProgress(chunk);
         progress_.speed = said.speed();
         if (const auto done = said.fractionDone())
-            Advance(file.index, (pass - 1 + *done) / passes_); // shown at the next tick
+            advance(file.index, (pass - 1 + *done) / passes_); // shown at the next tick
     };
     encoder.onStandardError = [&](std::string_view chunk) {
         said.addMessages(chunk);
-        ConsiderThumbnail(file.input, said, false);
+        considerThumbnail(file.input, said, false);
     };
     platform::StartOptions options;
     options.captureOutput = true;
@@ -243,7 +243,7 @@ BatchRun::PassEnd BatchRun::RunEncoder(const CommandLine& command, FileWork& fil
 // The thumbnail run starts beside the encoder once the encoder has told the input's length, and only when
 // the input reaches the picture's moment (before it there is nothing to take, and the run would only take
 // time from the encoder); at once when the length is unknown, after kThumbnailWait when nothing is told.
-void BatchRun::ConsiderThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough)
+void BatchRun::considerThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough)
 {
     if (thumbnailConsidered_ || (!said.durationTold() && !waitedLongEnough))
         return;
@@ -252,41 +252,41 @@ void BatchRun::ConsiderThumbnail(const std::string& inputPath, const EncoderOutp
     constexpr std::int64_t moment = std::int64_t(kThumbnailSecond) * 1'000'000;
     if (!length || *length > moment) {
         try {
-            StartThumbnail(inputPath);
+            startThumbnail(inputPath);
         } catch (...) {
             // The picture is a courtesy: a run that cannot make it goes on without it.
         }
     }
 }
 
-void BatchRun::StartThumbnail(const std::string& inputPath)
+void BatchRun::startThumbnail(const std::string& inputPath)
 {
     if (!pictures_.made())
         return;
-    platform::deleteFile(ThumbnailPath(pictures_.path()));
+    platform::deleteFile(thumbnailPath(pictures_.path()));
     const CommandLine line = BuildThumbnailParameters(inputPath, pictures_.path());
     const std::string program = platform::findProgram(line.program, host_.programFolder);
     auto run = std::make_unique<platform::ChildProcess>();
-    run->onFinished = [this, serial = passSerial_] { ShowThumbnail(serial); };
+    run->onFinished = [this, serial = passSerial_] { showThumbnail(serial); };
     if (!program.empty() && run->start(program, line.arguments))
         thumbnail_ = std::move(run);
 }
 
-void BatchRun::ShowThumbnail(int passSerial)
+void BatchRun::showThumbnail(int passSerial)
 {
     if (passSerial != passSerial_)
         return; // a picture is never shown for another pass's file
-    const std::string path = ThumbnailPath(pictures_.path());
+    const std::string path = thumbnailPath(pictures_.path());
     try {
         if (platform::fileExists(path))
-            view_.showPicture(LoadJpegPicture(path));
+            view_.showPicture(loadJpegPicture(path));
     } catch (...) {
         // A picture that cannot be read is not shown; the encoder alone says whether the input converts.
     }
     platform::deleteFile(path);
 }
 
-void BatchRun::StopThumbnail()
+void BatchRun::stopThumbnail()
 {
     if (thumbnail_) {
         thumbnail_->onFinished = nullptr;
@@ -295,10 +295,10 @@ void BatchRun::StopThumbnail()
         thumbnail_.reset();
     }
     if (pictures_.made())
-        platform::deleteFile(ThumbnailPath(pictures_.path()));
+        platform::deleteFile(thumbnailPath(pictures_.path()));
 }
 
-void BatchRun::FinishFile(FileWork& file, PassEnd end)
+void BatchRun::finishFile(FileWork& file, PassEnd end)
 {
     const FileOutcome outcome = end == PassEnd::Converted ? FileOutcome::Converted
                                 : end == PassEnd::Failed  ? FileOutcome::Failed
@@ -306,28 +306,28 @@ void BatchRun::FinishFile(FileWork& file, PassEnd end)
     results_.push_back({file.index, file.input, file.output, outcome, file.reasonLines});
     view_.fileFinished(results_.back());
     if (file.handOff && host_.registerWithLibrary())
-        HandOff(file.output);
-    Report(file.index + 1, 0.0);
+        handToLibrary(file.output);
+    report(file.index + 1, 0.0);
 }
 
-void BatchRun::HandOff(const std::string& outputPath)
+void BatchRun::handToLibrary(const std::string& outputPath)
 {
     platform::startDetached(platform::findProgram(kLibraryProgram, host_.programFolder), {outputPath});
 }
 
-void BatchRun::ReportEnd()
+void BatchRun::reportEnd()
 {
     std::vector<std::string> failed;
     for (const auto& result : results_)
         if (result.outcome == FileOutcome::Failed)
             failed.push_back(result.inputPath);
     if (!failed.empty())
-        view_.showMessage(UnsupportedFilesMessage(failed));
+        view_.showMessage(unsupportedFilesMessage(failed));
     view_.beep();
 }
 
 // Moves the run on; false when that would be a step back, which never happens.
-bool BatchRun::Advance(int filesDone, double fileFraction)
+bool BatchRun::advance(int filesDone, double fileFraction)
 {
     fileFraction = std::clamp(fileFraction, 0.0, 1.0);
     if (filesDone < progress_.filesDone || (filesDone == progress_.filesDone && fileFraction < progress_.fileFraction))
@@ -337,13 +337,13 @@ bool BatchRun::Advance(int filesDone, double fileFraction)
     return true;
 }
 
-void BatchRun::Report(int filesDone, double fileFraction)
+void BatchRun::report(int filesDone, double fileFraction)
 {
-    if (Advance(filesDone, fileFraction))
+    if (advance(filesDone, fileFraction))
         view_.showProgress(progress_);
 }
 
-void BatchRun::Tick()
+void BatchRun::tick()
 {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
     estimate_.update(elapsed.count(), progress_.fraction());
@@ -351,10 +351,10 @@ void BatchRun::Tick()
     view_.showProgress(progress_);
 }
 
-void BatchRun::Finish()
+void BatchRun::finish()
 {
     ticker_->stop();
-    StopThumbnail();
+    stopThumbnail();
     view_.runEnded();
     view_.onCancelRequest = nullptr;
     host_.state->EncoderProcess = {};

@@ -56,10 +56,10 @@ inline constexpr const char* kDestinationNameMessage =
 
 // The closing message: the unsupported-files text and the files that failed, at most kNamedFailures of
 // them, then how many more.
-std::string UnsupportedFilesMessage(const std::vector<std::string>& failedPaths);
+std::string unsupportedFilesMessage(const std::vector<std::string>& failedPaths);
 // The messages that name a destination the run cannot use.
-std::string DestinationNotCreatedMessage(const std::string& folder);
-std::string DestinationNotWritableMessage(const std::string& folder);
+std::string destinationNotCreatedMessage(const std::string& folder);
+std::string destinationNotWritableMessage(const std::string& folder);
 
 class BatchRun {
 public:
@@ -83,22 +83,22 @@ private:
     enum class PassEnd { Converted, Failed, Cancelled, EndRun };
     struct FileWork;
 
-    void ConvertAll();
-    void PrepareDestination(const std::string& folder) const;
-    PassEnd ConvertFile(int index, OutputNames& names);
-    PassEnd ConvertPass(FileWork& file, int pass);
-    PassEnd RunEncoder(const CommandLine& command, FileWork& file, int pass);
-    void ConsiderThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough);
-    void StartThumbnail(const std::string& inputPath);
-    void ShowThumbnail(int passSerial);
-    void StopThumbnail();
-    void FinishFile(FileWork& file, PassEnd end);
-    void HandOff(const std::string& outputPath);
-    void ReportEnd();
-    bool Advance(int filesDone, double fileFraction);
-    void Report(int filesDone, double fileFraction);
-    void Tick();
-    void Finish();
+    void convertAll();
+    void prepareDestination(const std::string& folder) const;
+    PassEnd convertFile(int index, OutputNames& names);
+    PassEnd convertPass(FileWork& file, int pass);
+    PassEnd runEncoder(const CommandLine& command, FileWork& file, int pass);
+    void considerThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough);
+    void startThumbnail(const std::string& inputPath);
+    void showThumbnail(int passSerial);
+    void stopThumbnail();
+    void finishFile(FileWork& file, PassEnd end);
+    void handToLibrary(const std::string& outputPath);
+    void reportEnd();
+    bool advance(int filesDone, double fileFraction);
+    void report(int filesDone, double fileFraction);
+    void tick();
+    void finish();
 
     BatchHost host_;
     RunView& view_;

@@ -70,7 +70,7 @@ CommandLine BuildEncoderCommandLine(const std::string& inputPath, const std::str
     return line;
 }
 
-std::string ThumbnailPath(const std::string& folder) { return platform::joinPath(folder, kThumbnailFileName); }
+std::string thumbnailPath(const std::string& folder) { return platform::joinPath(folder, kThumbnailFileName); }
 
 CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& folder)
 {
@@ -79,7 +79,7 @@ CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::st
     b.option("-i").path(inputPath);
     b.option("-f").value("image2").option("-ss").value(std::to_string(kThumbnailSecond)).option("-vframes").value("1");
     b.option("-s").value("80x60").option("-an");
-    b.path(ThumbnailPath(folder));
+    b.path(thumbnailPath(folder));
     return line;
 }
 

@@ -32,6 +32,6 @@ CommandLine BuildEncoderCommandLine(const std::string& inputPath, const std::str
 CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& folder);
 
 // The thumbnail file in `folder`.
-std::string ThumbnailPath(const std::string& folder);
+std::string thumbnailPath(const std::string& folder);
 
 } // namespace convert

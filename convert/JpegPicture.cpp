@@ -69,7 +69,7 @@ bool decodeInto(const unsigned char* data, unsigned long size, Picture& picture,
 
 } // namespace
 
-Picture DecodeJpeg(const std::string& data)
+Picture decodeJpeg(const std::string& data)
 {
     if (data.empty())
         return {};
@@ -81,12 +81,12 @@ Picture DecodeJpeg(const std::string& data)
     return picture;
 }
 
-Picture LoadJpegPicture(const std::string& path)
+Picture loadJpegPicture(const std::string& path)
 {
     std::string data;
     if (!platform::readWholeFile(path, data))
         throw platform::FileOpenError(path);
-    return DecodeJpeg(data);
+    return decodeJpeg(data);
 }
 
 } // namespace convert

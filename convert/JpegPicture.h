@@ -18,8 +18,8 @@ struct Picture {
 
 // The picture in the file. An empty file gives an empty picture; a file that cannot be read throws
 // FileOpenError, and one whose JPEG data cannot be decoded throws AppError (never ends the process).
-Picture LoadJpegPicture(const std::string& path);
+Picture loadJpegPicture(const std::string& path);
 // The same for JPEG data in memory.
-Picture DecodeJpeg(const std::string& data);
+Picture decodeJpeg(const std::string& data);
 
 } // namespace convert

@@ -20,7 +20,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdOf(const std::strin
 
 } // namespace
 
-std::string NumberedPath(const std::string& path, int n)
+std::string numberedPath(const std::string& path, int n)
 {
     if (n <= 1)
         return path;
@@ -43,7 +43,7 @@ std::string OutputNames::choose(const std::string& inputPath, const std::string&
     const std::string first = MakeOutputPath(inputPath, destinationFolder);
     std::string chosen = first;
     for (int n = 2; taken(chosen); ++n)
-        chosen = NumberedPath(first, n);
+        chosen = numberedPath(first, n);
     paths_.insert(chosen);
     return chosen;
 }

@@ -29,6 +29,6 @@ private:
 };
 
 // "clip.mp4" with n = 2 gives "clip (2).mp4"; n = 1 gives the path unchanged.
-std::string NumberedPath(const std::string& path, int n);
+std::string numberedPath(const std::string& path, int n);
 
 } // namespace convert

@@ -131,7 +131,7 @@ void TProgressForm1::centreOnScreen()
     }
 }
 
-void TProgressForm1::ShowNames(const std::string& inputPath, const std::string& outputPath)
+void TProgressForm1::showNames(const std::string& inputPath, const std::string& outputPath)
 {
     inputPath_ = inputPath;
     outputPath_ = outputPath;
@@ -139,7 +139,7 @@ void TProgressForm1::ShowNames(const std::string& inputPath, const std::string& 
     repaint();
 }
 
-std::string TProgressForm1::SizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft)
+std::string TProgressForm1::sizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft)
 {
     // A missing file counts -1 bytes, which shows as 0KB.
     std::string text = std::to_string(inputSize / 1000) + "KB -> " + std::to_string(outputSize / 1000) + "KB";
@@ -153,7 +153,7 @@ void TProgressForm1::Timer1Timer(QObject*)
     try {
         inputSize_ = platform::fileSize(inputPath_);
         outputSize_ = platform::fileSize(outputPath_);
-        setLabelText(Label2, qs(SizesText(inputSize_, outputSize_, secondsLeft_)));
+        setLabelText(Label2, qs(sizesText(inputSize_, outputSize_, secondsLeft_)));
     } catch (...) {
         // Sampling is only a display: the label keeps its last text.
     }
@@ -174,7 +174,7 @@ void TProgressForm1::runStarted(int fileCount)
     Timer1->start();
 }
 
-void TProgressForm1::passStarted(const PassStart& pass) { ShowNames(pass.inputPath, pass.outputPath); }
+void TProgressForm1::passStarted(const PassStart& pass) { showNames(pass.inputPath, pass.outputPath); }
 
 void TProgressForm1::showPicture(const Picture& picture)
 {

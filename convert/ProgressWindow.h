@@ -37,9 +37,9 @@ public:
 
     // Shows "input -> output" (names without folders) and repaints at once; the sizes are sampled from
     // these paths from now on.
-    void ShowNames(const std::string& inputPath, const std::string& outputPath);
+    void showNames(const std::string& inputPath, const std::string& outputPath);
     // "52345KB -> 1234KB", and the time left after it once there is an estimate.
-    static std::string SizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft);
+    static std::string sizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft);
 
     std::int64_t InputSize() const { return inputSize_; }
     std::int64_t OutputSize() const { return outputSize_; }

@@ -19,7 +19,7 @@ struct Refusal {
     std::string message;
 };
 
-std::string shown(const std::string& argument) { return "\"" + OneLine(argument) + "\""; }
+std::string shown(const std::string& argument) { return "\"" + oneLine(argument) + "\""; }
 
 // Walks the arguments in the one order the converter writes them.
 class Cursor {
@@ -273,7 +273,7 @@ void append(std::vector<std::string>& to, std::initializer_list<std::string> mor
 
 } // namespace
 
-ParseResult ParseArguments(const std::vector<std::string>& arguments)
+ParseResult parseArguments(const std::vector<std::string>& arguments)
 {
     Cursor c(arguments);
     try {
@@ -288,22 +288,22 @@ ParseResult ParseArguments(const std::vector<std::string>& arguments)
     }
 }
 
-VideoPlan PlanVideo(const EncodeRequest& request)
+VideoPlan planVideo(const EncodeRequest& request)
 {
     const bool mpeg4Plays = request.codec == Codec::Mpeg4 && fits(request, 640, 480);
     return mpeg4Plays ? planMpeg4(request) : planH264(request);
 }
 
-std::vector<std::string> TranslateEncode(const EncodeRequest& r, const std::string& passLogPrefix)
+std::vector<std::string> translateEncode(const EncodeRequest& r, const std::string& passLogPrefix)
 {
-    const VideoPlan plan = PlanVideo(r);
+    const VideoPlan plan = planVideo(r);
     std::vector<std::string> args = conversionStart();
-    append(args, {"-i", LocalFileName(r.input), "-y"});
+    append(args, {"-i", localFileName(r.input), "-y"});
     if (r.pass != 0)
         append(args, {"-pass", std::to_string(r.pass), "-passlogfile", passLogPrefix});
     append(args, {"-flags", "+bitexact", "-sn", "-dn"});
 
-    append(args, {"-vf", FitPictureFilter(r.width, r.height, r.aspect), "-pix_fmt", "yuv420p"});
+    append(args, {"-vf", fitPictureFilter(r.width, r.height, r.aspect), "-pix_fmt", "yuv420p"});
     if (plan.codec == Codec::H264)
         append(args, {"-c:v", "libx264", "-profile:v", plan.profile, "-level:v", levelText(plan), "-refs",
                       std::to_string(plan.referenceFrames)});
@@ -319,23 +319,23 @@ std::vector<std::string> TranslateEncode(const EncodeRequest& r, const std::stri
                       std::to_string(r.sampleRate), "-af", "aformat=channel_layouts=mono|stereo"});
 
     // The index in front lets a player start before the whole file has arrived.
-    append(args, {"-movflags", "+faststart", "-f", "mp4", LocalFileName(r.output)});
+    append(args, {"-movflags", "+faststart", "-f", "mp4", localFileName(r.output)});
     return args;
 }
 
-std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& r)
+std::vector<std::string> translateThumbnail(const ThumbnailRequest& r)
 {
     std::vector<std::string> args = thumbnailStart();
     // Seeking before the input is fast and still lands on the frame at 5 seconds.
     // The window shows it at 80x60 as it is: the picture keeps its shape inside, as in the conversions.
-    append(args, {"-ss", "5", "-i", LocalFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-vf",
-                  FitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
+    append(args, {"-ss", "5", "-i", localFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-vf",
+                  fitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
                   // "update" writes the name as it is, never as a numbered pattern ("%d").
-                  "-update", "1", "-f", "image2", LocalFileName(r.output)});
+                  "-update", "1", "-f", "image2", localFileName(r.output)});
     return args;
 }
 
-std::string FitPictureFilter(int width, int height, const std::string& aspect)
+std::string fitPictureFilter(int width, int height, const std::string& aspect)
 {
     // ffmpeg turns a rotated picture upright before the filters (and swaps its pixel shape with it), so
     // "dar", the source's width over height in display pixels, already holds its rotation and pixel shape.
@@ -354,13 +354,13 @@ std::string FitPictureFilter(int width, int height, const std::string& aspect)
            std::to_string(sarDenominator / common);
 }
 
-bool MayBeReadAsPattern(const std::string& name)
+bool mayBeReadAsPattern(const std::string& name)
 {
     // "%" numbers a sequence; the rest are glob characters, which older ffmpeg expands by default.
     return name.find_first_of("%*?[{") != std::string::npos;
 }
 
-bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate)
+bool mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate)
 {
     // One line per frame: "in:0 out:0 type:1 q:365 itex:47068 ptex:0 mv:0 misc:634 ...;" where q is in
     // lambda units (118 per quantiser step) and the texture bits shrink in proportion to the quantiser.
@@ -391,9 +391,9 @@ bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int 
     return leastBits * 1.2 < availableBits;
 }
 
-std::string LocalFileName(const std::string& path) { return "file:" + path; }
+std::string localFileName(const std::string& path) { return "file:" + path; }
 
-std::string OneLine(const std::string& text)
+std::string oneLine(const std::string& text)
 {
     std::string result;
     for (unsigned char c : text) {

@@ -43,7 +43,7 @@ struct ParseResult {
 };
 
 // The arguments after the program name.
-ParseResult ParseArguments(const std::vector<std::string>& arguments);
+ParseResult parseArguments(const std::vector<std::string>& arguments);
 
 // The lowest group of Apple devices a file can aim at, from the oldest iPod with video (C1) to
 // iPhone 4 and the first iPads (C4).
@@ -61,30 +61,30 @@ struct VideoPlan {
     int bufferKbits = 0;
 };
 
-VideoPlan PlanVideo(const EncodeRequest& request);
+VideoPlan planVideo(const EncodeRequest& request);
 
 // The ffmpeg arguments (after the program name) for a conversion pass; the two-pass statistics go to
 // files starting with passLogPrefix.
-std::vector<std::string> TranslateEncode(const EncodeRequest& request, const std::string& passLogPrefix);
-std::vector<std::string> TranslateThumbnail(const ThumbnailRequest& request);
+std::vector<std::string> translateEncode(const EncodeRequest& request, const std::string& passLogPrefix);
+std::vector<std::string> translateThumbnail(const ThumbnailRequest& request);
 
 // The video filter that fits the picture into a width x height frame shown at the display aspect
 // ("4:3", "16:9"): scaled without distortion in display pixels, centred on black bars.
-std::string FitPictureFilter(int width, int height, const std::string& aspect);
+std::string fitPictureFilter(int width, int height, const std::string& aspect);
 
 // Whether ffmpeg's picture-sequence reader could take this name as a pattern ("pic%d.jpg", and with
 // globbing "pic*.jpg"); such an input is handed over by descriptor, never by name.
-bool MayBeReadAsPattern(const std::string& name);
+bool mayBeReadAsPattern(const std::string& name);
 
 // Whether the second pass of an MPEG-4 conversion can keep to its rate, judged from the first pass's
 // statistics: ffmpeg's MPEG-4 rate control gives up (and ffmpeg 5.1 then aborts) when even the coarsest
 // quantiser needs more bits than the rate allows. Unreadable statistics count as reachable.
-bool Mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate);
+bool mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate);
 
 // A file name ffmpeg can only read as a local file: never as a protocol ("movie:1.avi") or an option.
-std::string LocalFileName(const std::string& path);
+std::string localFileName(const std::string& path);
 
 // A text fit for a one-line message: control characters are shown escaped.
-std::string OneLine(const std::string& text);
+std::string oneLine(const std::string& text);
 
 } // namespace adapter

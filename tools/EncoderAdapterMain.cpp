@@ -35,7 +35,7 @@ constexpr const char* kProgramName = "ffmpeg.exe";
 
 [[noreturn]] void fail(int status, const std::string& message)
 {
-    const std::string line = std::string(kProgramName) + ": " + adapter::OneLine(message) + "\n";
+    const std::string line = std::string(kProgramName) + ": " + adapter::oneLine(message) + "\n";
     [[maybe_unused]] const auto written = write(STDERR_FILENO, line.data(), line.size());
     std::exit(status);
 }
@@ -113,7 +113,7 @@ void refuseExistingPicture(const std::string& picture)
 // format is then found from the contents alone.
 std::string unexpandableInput(const std::string& input)
 {
-    if (!adapter::MayBeReadAsPattern(input))
+    if (!adapter::mayBeReadAsPattern(input))
         return input;
     // Never blocking on a FIFO, never taking a terminal; inherited by ffmpeg (no close-on-exec).
     const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -132,8 +132,8 @@ std::string readText(const std::string& path)
 // gives a playable file instead.
 void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::string& logPrefix)
 {
-    if (encode.pass == 2 && adapter::PlanVideo(encode).codec == adapter::Codec::Mpeg4 &&
-        !adapter::Mpeg4SecondPassReachable(readText(logPrefix + "-0.log"), encode.videoKbps, encode.frameRate))
+    if (encode.pass == 2 && adapter::planVideo(encode).codec == adapter::Codec::Mpeg4 &&
+        !adapter::mpeg4SecondPassReachable(readText(logPrefix + "-0.log"), encode.videoKbps, encode.frameRate))
         encode.pass = 0;
 }
 
@@ -143,7 +143,7 @@ std::vector<std::string> encoderArguments(const adapter::Request& request)
         adapter::ThumbnailRequest run = *thumbnail;
         refuseExistingPicture(run.output);
         run.input = unexpandableInput(run.input);
-        return adapter::TranslateThumbnail(run);
+        return adapter::translateThumbnail(run);
     }
     adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
     refuseOverwritingInput(encode);
@@ -155,7 +155,7 @@ std::vector<std::string> encoderArguments(const adapter::Request& request)
     encode.input = unexpandableInput(encode.input);
     // Last, once nothing is refused any more: the only change made before ffmpeg runs.
     makeOutputReplaceable(encode.output);
-    return adapter::TranslateEncode(encode, logPrefix);
+    return adapter::translateEncode(encode, logPrefix);
 }
 
 // Descriptors 0 to 2 are open before anything else is, so that no file opened here can become the
@@ -172,7 +172,7 @@ void openStandardDescriptors()
 int main(int argc, char** argv)
 {
     openStandardDescriptors();
-    const adapter::ParseResult parsed = adapter::ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const adapter::ParseResult parsed = adapter::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.ok())
         fail(2, "refused: " + parsed.error());
     const std::string encoder = findEncoder();

@@ -37,7 +37,7 @@ TLMDSpecialButton& TLMDSpecialButtons::Add()
     return *buttons_.back();
 }
 
-int TLMDSpecialButtons::TotalWidth() const
+int TLMDSpecialButtons::totalWidth() const
 {
     int total = 0;
     for (const auto& button : buttons_)
@@ -65,7 +65,7 @@ QRect TLMDCustomEdit::PaintRect() const
     const int frame = Bevel().FrameWidth();
     QRect area = rect().adjusted(frame, frame, -frame, -frame);
     if (buttons_.Count() > 0)
-        area.setWidth(area.width() - (buttons_.TotalWidth() + 1));
+        area.setWidth(area.width() - (buttons_.totalWidth() + 1));
     return area;
 }
 

@@ -43,7 +43,7 @@ public:
     int Count() const { return int(buttons_.size()); }
     TLMDSpecialButton& operator[](int index) { return *buttons_[std::size_t(index)]; }
     const TLMDSpecialButton& operator[](int index) const { return *buttons_[std::size_t(index)]; }
-    int TotalWidth() const;
+    int totalWidth() const;
 
 private:
     std::vector<std::unique_ptr<TLMDSpecialButton>> buttons_;

@@ -449,7 +449,7 @@ TEST_F(EncoderAdapterTest, RunsTheRealEncoderNeverItself)
 TEST_F(EncoderAdapterTest, ThumbnailIsOneSmallPictureAndNeverOverwrites)
 {
     const CommandLine line = BuildThumbnailParameters(source("six-seconds.avi"), out_.path());
-    const std::string thumbnail = ThumbnailPath(out_.path());
+    const std::string thumbnail = thumbnailPath(out_.path());
     const Finished first = convert(line);
     ASSERT_EQ(first.status, 0) << first.standardError;
     const QJsonObject picture = array(probe(thumbnail, {"-show_streams"}), "streams").at(0).toObject();
@@ -682,7 +682,7 @@ TEST_F(EncoderAdapterTest, PictureSequencePatternsAreNotExpanded)
     // The thumbnail at five seconds exists only in the sequence; the one picture has none.
     const Finished thumbnail = convert(BuildThumbnailParameters(work_.file("pic%d.jpg"), out_.path()));
     EXPECT_EQ(thumbnail.status, 0) << thumbnail.standardError;
-    EXPECT_FALSE(fs::exists(ThumbnailPath(out_.path()))) << "the thumbnail was taken from pic1.jpg ... pic135.jpg";
+    EXPECT_FALSE(fs::exists(thumbnailPath(out_.path()))) << "the thumbnail was taken from pic1.jpg ... pic135.jpg";
 }
 
 // ---- pictures keep their shape ---------------------------------------------------------------------------
@@ -742,7 +742,7 @@ TEST_F(EncoderAdapterTest, ThumbnailKeepsThePicturesShape)
     ASSERT_EQ(made.status, 0) << made.standardError;
     const Finished run = convert(BuildThumbnailParameters(clip, out_.path()));
     ASSERT_EQ(run.status, 0) << run.standardError;
-    const LumaPlane plane = firstPicture(ThumbnailPath(out_.path()), 80, 60);
+    const LumaPlane plane = firstPicture(thumbnailPath(out_.path()), 80, 60);
     const int black = commonLevel(plane, 0, 40), grey = commonLevel(plane, 60, 180);
     const Span down = measureSpan(60, [&](int y) { return plane.at(40, y); }, black, grey);
     const Span across = measureSpan(80, [&](int x) { return plane.at(x, 30); }, black, grey);

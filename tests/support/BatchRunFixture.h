@@ -78,7 +78,7 @@ private:
             return;
         snapshots.push_back({platform::ss(form->Label1->text()), !form->Image1->pixmap().isNull(),
                              form->ProgressBar1->Position(), form->ProgressBar1->Max(),
-                             platform::ss(form->ProgressBar1->BarText()), platform::ss(form->Label2->text()),
+                             platform::ss(form->ProgressBar1->barText()), platform::ss(form->Label2->text()),
                              owner_.isEnabled(), form->isEnabled(), clock_.elapsed()});
         if (action_)
             action_(*form);
@@ -180,7 +180,7 @@ protected:
     }
 
     // Puts a file on the conversion list as a drop would.
-    void addEntry(const std::string& path) { form->TakeInPath(path); }
+    void addEntry(const std::string& path) { form->takeInPath(path); }
 
     // An input whose contents direct the stand-in encoder.
     std::string addInput(const std::string& name, const std::string& behaviour = "")
@@ -316,5 +316,5 @@ private:
 // The closing message naming the files that failed, with its beep and the closing beep.
 inline std::vector<std::string> unsupportedThenBeep(const std::vector<std::string>& failedPaths)
 {
-    return {"beep", "box:" + convert::UnsupportedFilesMessage(failedPaths), "beep"};
+    return {"beep", "box:" + convert::unsupportedFilesMessage(failedPaths), "beep"};
 }

@@ -154,10 +154,10 @@ TEST(BuildThumbnailParameters, WorkedExample)
     EXPECT_EQ(line.text.find("-y"), std::string::npos);
 }
 
-TEST(ThumbnailPath, LiesInTheGivenFolder)
+TEST(thumbnailPath, LiesInTheGivenFolder)
 {
-    EXPECT_EQ(ThumbnailPath("/opt/conv"), "/opt/conv/_thumb.jpg");
-    EXPECT_EQ(ThumbnailPath("/"), "/_thumb.jpg");
+    EXPECT_EQ(thumbnailPath("/opt/conv"), "/opt/conv/_thumb.jpg");
+    EXPECT_EQ(thumbnailPath("/"), "/_thumb.jpg");
 }
 
 } // namespace

@@ -34,7 +34,7 @@ const char* const kOnePass =
 
 EncodeRequest encode(const std::string& line)
 {
-    const ParseResult parsed = ParseArguments(split(line));
+    const ParseResult parsed = parseArguments(split(line));
     EXPECT_TRUE(parsed.ok()) << line << ": " << (parsed.ok() ? "" : parsed.error());
     return std::get<EncodeRequest>(parsed.request());
 }
@@ -61,7 +61,7 @@ bool contains(const std::vector<std::string>& args, const std::vector<std::strin
 }
 
 // Every command line the converter can build is one the adapter takes, with the values it carries.
-TEST(ParseArguments, AcceptsEveryCommandLineTheConverterBuilds)
+TEST(parseArguments, AcceptsEveryCommandLineTheConverterBuilds)
 {
     for (std::size_t size = 0; size < kFrameSizes.size(); ++size)
         for (const auto codec : kCodecNames)
@@ -75,7 +75,7 @@ TEST(ParseArguments, AcceptsEveryCommandLineTheConverterBuilds)
                 s.audioBitRate = 160;
                 s.sampleRateIndex = int(size % kSampleRates.size());
                 const CommandLine line = BuildEncoderCommandLine("/v/a b.avi", "/o/a b.mp4", pass == 0 ? 1 : pass, s);
-                const ParseResult parsed = ParseArguments(line.arguments);
+                const ParseResult parsed = parseArguments(line.arguments);
                 ASSERT_TRUE(parsed.ok()) << line.text << ": " << parsed.error();
                 const auto& r = std::get<EncodeRequest>(parsed.request());
                 EXPECT_EQ(r.input, "/v/a b.avi");
@@ -91,14 +91,14 @@ TEST(ParseArguments, AcceptsEveryCommandLineTheConverterBuilds)
                 EXPECT_EQ(r.sampleRate, kSampleRates[size % kSampleRates.size()]);
             }
     const CommandLine thumbnail = BuildThumbnailParameters("-odd name.avi", "/opt/conv");
-    const ParseResult parsed = ParseArguments(thumbnail.arguments);
+    const ParseResult parsed = parseArguments(thumbnail.arguments);
     ASSERT_TRUE(parsed.ok()) << parsed.error();
     const auto& t = std::get<ThumbnailRequest>(parsed.request());
     EXPECT_EQ(t.input, "-odd name.avi");
     EXPECT_EQ(t.output, "/opt/conv/_thumb.jpg");
 }
 
-TEST(ParseArguments, RefusesAnythingElse)
+TEST(parseArguments, RefusesAnythingElse)
 {
     struct Case {
         const char* line;
@@ -153,22 +153,22 @@ TEST(ParseArguments, RefusesAnythingElse)
         {"-i in.avi -f mp4 -ss 5 -vframes 1 -s 80x60 -an thumb.jpg", "\"mp4\""},
     };
     for (const auto& c : cases) {
-        const ParseResult parsed = ParseArguments(c.line[0] ? split(c.line) : std::vector<std::string>{});
+        const ParseResult parsed = parseArguments(c.line[0] ? split(c.line) : std::vector<std::string>{});
         ASSERT_FALSE(parsed.ok()) << c.line;
         EXPECT_NE(parsed.error().find(c.mentions), std::string::npos) << c.line << " -> " << parsed.error();
         EXPECT_EQ(parsed.error().find('\n'), std::string::npos);
     }
 }
 
-TEST(ParseArguments, RefusalNamesAnAwkwardArgumentOnOneLine)
+TEST(parseArguments, RefusalNamesAnAwkwardArgumentOnOneLine)
 {
-    const ParseResult parsed = ParseArguments({"-i", "in.avi", "-y", "-flags", "bitexact", "-s", "a\nb"});
+    const ParseResult parsed = parseArguments({"-i", "in.avi", "-y", "-flags", "bitexact", "-s", "a\nb"});
     ASSERT_FALSE(parsed.ok());
     EXPECT_NE(parsed.error().find("\"a\\nb\""), std::string::npos) << parsed.error();
 }
 
 // The device rules: every setting goes to the lowest class its frame size, codec and rate allow.
-TEST(PlanVideo, ChoosesTheLowestDeviceClass)
+TEST(planVideo, ChoosesTheLowestDeviceClass)
 {
     struct Case {
         int width, height;
@@ -198,7 +198,7 @@ TEST(PlanVideo, ChoosesTheLowestDeviceClass)
         {1280, 720, Codec::Mpeg4, 2500, DeviceClass::C4, Codec::H264, "main", 31},
     };
     for (const auto& c : cases) {
-        const VideoPlan plan = PlanVideo(request(c.width, c.height, c.codec, c.kbps));
+        const VideoPlan plan = planVideo(request(c.width, c.height, c.codec, c.kbps));
         const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.kbps);
         EXPECT_EQ(plan.deviceClass, c.expected) << label;
         EXPECT_EQ(plan.codec, c.written) << label;
@@ -214,31 +214,31 @@ TEST(PlanVideo, ChoosesTheLowestDeviceClass)
     }
 }
 
-TEST(PlanVideo, RateCapsFollowTheClass)
+TEST(planVideo, RateCapsFollowTheClass)
 {
-    EXPECT_EQ(PlanVideo(request(320, 240, Codec::H264, 500)).maxRateKbps, 768);
-    EXPECT_EQ(PlanVideo(request(640, 480, Codec::H264, 500)).maxRateKbps, 1500);
-    EXPECT_EQ(PlanVideo(request(640, 480, Codec::H264, 2000)).maxRateKbps, 2500);
-    EXPECT_EQ(PlanVideo(request(640, 480, Codec::Mpeg4, 500)).maxRateKbps, 2500);
+    EXPECT_EQ(planVideo(request(320, 240, Codec::H264, 500)).maxRateKbps, 768);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 500)).maxRateKbps, 1500);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 2000)).maxRateKbps, 2500);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::Mpeg4, 500)).maxRateKbps, 2500);
 }
 
-TEST(PlanVideo, LevelFollowsTheRealFrameRate)
+TEST(planVideo, LevelFollowsTheRealFrameRate)
 {
     // 640x480 needs level 3.0 at 30 frames a second but only 2.2 at 15.
-    EXPECT_EQ(PlanVideo(request(640, 480, Codec::H264, 1000, 30)).level, 30);
-    EXPECT_EQ(PlanVideo(request(640, 480, Codec::H264, 1000, 15)).level, 22);
-    EXPECT_EQ(PlanVideo(request(1280, 720, Codec::H264, 1000, 30)).level, 31);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 1000, 30)).level, 30);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 1000, 15)).level, 22);
+    EXPECT_EQ(planVideo(request(1280, 720, Codec::H264, 1000, 30)).level, 31);
 }
 
-TEST(TranslateEncode, WritesCurrentOptionsOnly)
+TEST(translateEncode, WritesCurrentOptionsOnly)
 {
-    const auto args = TranslateEncode(encode(kOnePass), "");
+    const auto args = translateEncode(encode(kOnePass), "");
     for (const char* old : {"-b", "-ab", "-vcodec", "-acodec", "libfaac", "-vframes", "bitexact"})
         EXPECT_EQ(std::count(args.begin(), args.end(), old), 0) << old;
     EXPECT_TRUE(contains(args, {"-b:v", "512k"}));
     EXPECT_TRUE(contains(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k", "-ar", "44100"}));
     EXPECT_TRUE(contains(args, {"-flags", "+bitexact"}));
-    EXPECT_TRUE(contains(args, {"-vf", FitPictureFilter(320, 240, "4:3"), "-pix_fmt", "yuv420p"}));
+    EXPECT_TRUE(contains(args, {"-vf", fitPictureFilter(320, 240, "4:3"), "-pix_fmt", "yuv420p"}));
     for (const char* stretching : {"-s", "-aspect"})
         EXPECT_EQ(std::count(args.begin(), args.end(), stretching), 0) << stretching;
     EXPECT_TRUE(contains(args, {"-c:v", "libx264", "-profile:v", "baseline", "-level:v", "1.3", "-refs", "1"}));
@@ -249,17 +249,17 @@ TEST(TranslateEncode, WritesCurrentOptionsOnly)
     EXPECT_EQ(std::count(args.begin(), args.end(), "-passlogfile"), 0);
 }
 
-TEST(TranslateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
+TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
 {
     const std::string twoPass = std::string(kOnePass).replace(std::string(kOnePass).find(" -flags"), 0, " -pass 1 -an");
-    const auto first = TranslateEncode(encode(twoPass), "/tmp/pass-Xa81Kq/stats");
+    const auto first = translateEncode(encode(twoPass), "/tmp/pass-Xa81Kq/stats");
     EXPECT_TRUE(contains(first, {"-pass", "1", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_TRUE(contains(first, {"-an"}));
     EXPECT_FALSE(contains(first, {"-c:a"}));
 
     std::string secondLine = twoPass;
     secondLine.replace(secondLine.find("-pass 1 -an"), 11, "-pass 2");
-    const auto second = TranslateEncode(encode(secondLine), "/tmp/pass-Xa81Kq/stats");
+    const auto second = translateEncode(encode(secondLine), "/tmp/pass-Xa81Kq/stats");
     EXPECT_TRUE(contains(second, {"-pass", "2", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_FALSE(contains(second, {"-an"}));
     EXPECT_TRUE(contains(second, {"-c:a", "aac"}));
@@ -267,9 +267,9 @@ TEST(TranslateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
 
 // The run reads a pass's progress from standard output and its messages, with their level, from
 // standard error; the thumbnail run stays quiet.
-TEST(TranslateEncode, ConversionReportsProgressAndTaggedMessages)
+TEST(translateEncode, ConversionReportsProgressAndTaggedMessages)
 {
-    const auto args = TranslateEncode(encode(kOnePass), "");
+    const auto args = translateEncode(encode(kOnePass), "");
     const auto input = std::find(args.begin(), args.end(), "-i");
     ASSERT_NE(input, args.end());
     const std::vector<std::string> beforeInput(args.begin(), input);
@@ -278,17 +278,17 @@ TEST(TranslateEncode, ConversionReportsProgressAndTaggedMessages)
     EXPECT_TRUE(contains(beforeInput, {"-nostats"}));
     EXPECT_EQ(std::count(args.begin(), args.end(), "-loglevel"), 1);
 
-    const auto thumbnail = TranslateThumbnail({"in.avi", "/run/user/1/_thumb.jpg"});
+    const auto thumbnail = translateThumbnail({"in.avi", "/run/user/1/_thumb.jpg"});
     EXPECT_TRUE(contains(thumbnail, {"-loglevel", "error"}));
     EXPECT_FALSE(contains(thumbnail, {"-progress"}));
     EXPECT_TRUE(contains(thumbnail, {"-nostats"}));
 }
 
 // Every frame size keeps its size and display aspect exactly; the picture is fitted inside.
-TEST(FitPictureFilter, FrameKeepsItsSizeAndDisplayAspect)
+TEST(fitPictureFilter, FrameKeepsItsSizeAndDisplayAspect)
 {
     for (const FrameSize& size : kFrameSizes) {
-        const std::string filter = FitPictureFilter(size.width, size.height, std::string(size.aspect));
+        const std::string filter = fitPictureFilter(size.width, size.height, std::string(size.aspect));
         SCOPED_TRACE(filter);
         const std::string w = std::to_string(size.width), h = std::to_string(size.height);
         EXPECT_TRUE(filter.starts_with("scale=w='")) << "the picture is scaled first";
@@ -303,12 +303,12 @@ TEST(FitPictureFilter, FrameKeepsItsSizeAndDisplayAspect)
         EXPECT_EQ(size.width * sarNumerator * aspectDenominator, size.height * sarDenominator * aspectNumerator);
     }
     // The 3:2 sizes shown at 16:9 carry non-square pixels; 1280x720 and the 4:3 sizes square ones.
-    EXPECT_TRUE(FitPictureFilter(480, 320, "16:9").ends_with(",setsar=32/27"));
-    EXPECT_TRUE(FitPictureFilter(1280, 720, "16:9").ends_with(",setsar=1/1"));
-    EXPECT_TRUE(FitPictureFilter(320, 240, "4:3").ends_with(",setsar=1/1"));
+    EXPECT_TRUE(fitPictureFilter(480, 320, "16:9").ends_with(",setsar=32/27"));
+    EXPECT_TRUE(fitPictureFilter(1280, 720, "16:9").ends_with(",setsar=1/1"));
+    EXPECT_TRUE(fitPictureFilter(320, 240, "4:3").ends_with(",setsar=1/1"));
 }
 
-TEST(MayBeReadAsPattern, NamesThePictureSequenceReaderWouldExpand)
+TEST(mayBeReadAsPattern, NamesThePictureSequenceReaderWouldExpand)
 {
     struct Case {
         const char* name;
@@ -320,46 +320,46 @@ TEST(MayBeReadAsPattern, NamesThePictureSequenceReaderWouldExpand)
         {"/v/my clip (2).mp4", false}, {"ビデオ.mkv", false}, {"-y.avi", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MayBeReadAsPattern(c.name), c.pattern) << c.name;
+        EXPECT_EQ(mayBeReadAsPattern(c.name), c.pattern) << c.name;
 }
 
-TEST(TranslateEncode, Mpeg4IsSimpleProfileWithoutBFrames)
+TEST(translateEncode, Mpeg4IsSimpleProfileWithoutBFrames)
 {
-    const auto args = TranslateEncode(request(480, 320, Codec::Mpeg4, 1000), "");
+    const auto args = translateEncode(request(480, 320, Codec::Mpeg4, 1000), "");
     EXPECT_TRUE(contains(args, {"-c:v", "mpeg4"}));
     EXPECT_TRUE(contains(args, {"-bf", "0"}));
     EXPECT_FALSE(contains(args, {"-c:v", "libx264"}));
 }
 
-TEST(TranslateThumbnail, OnePictureNeverOverwriting)
+TEST(translateThumbnail, OnePictureNeverOverwriting)
 {
-    const auto args = TranslateThumbnail({"movie:1.avi", "/opt/conv/_thumb.jpg"});
+    const auto args = translateThumbnail({"movie:1.avi", "/opt/conv/_thumb.jpg"});
     EXPECT_TRUE(contains(args, {"-ss", "5", "-i", "file:movie:1.avi"}));
     EXPECT_TRUE(contains(args, {"-n"}));
     EXPECT_FALSE(contains(args, {"-y"}));
-    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-vf", FitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg"}));
+    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-vf", fitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg"}));
     EXPECT_TRUE(contains(args, {"-update", "1", "-f", "image2", "file:/opt/conv/_thumb.jpg"}));
     EXPECT_TRUE(contains(args, {"-nostdin"}));
 }
 
-TEST(LocalFileName, NoNameReadsAsProtocolOrOption)
+TEST(localFileName, NoNameReadsAsProtocolOrOption)
 {
-    EXPECT_EQ(LocalFileName("movie:1.avi"), "file:movie:1.avi");
-    EXPECT_EQ(LocalFileName("-y"), "file:-y");
-    EXPECT_EQ(LocalFileName("/v/http://x.avi"), "file:/v/http://x.avi");
+    EXPECT_EQ(localFileName("movie:1.avi"), "file:movie:1.avi");
+    EXPECT_EQ(localFileName("-y"), "file:-y");
+    EXPECT_EQ(localFileName("/v/http://x.avi"), "file:/v/http://x.avi");
 }
 
-TEST(Mpeg4SecondPassReachable, JudgesFromTheFirstPassAtTheCoarsestQuantiser)
+TEST(mpeg4SecondPassReachable, JudgesFromTheFirstPassAtTheCoarsestQuantiser)
 {
     // Two frames at quantiser 3 (354 lambda): at quantiser 31 about 31000 bits, one second at 2 fps.
     const std::string statistics =
         "in:0 out:0 type:1 q:354 itex:300000 ptex:0 mv:0 misc:500 fcode:1 bcode:1 mc-var:0 var:1 icount:80 skipcount:0 hbits:106;\n"
         "in:1 out:1 type:2 q:354 itex:0 ptex:0 mv:100 misc:400 fcode:1 bcode:1 mc-var:0 var:1 icount:0 skipcount:0 hbits:54;\n";
-    EXPECT_TRUE(Mpeg4SecondPassReachable(statistics, 48, 2));
-    EXPECT_FALSE(Mpeg4SecondPassReachable(statistics, 32, 2));
-    EXPECT_FALSE(Mpeg4SecondPassReachable(statistics, 48, 4)); // the same frames in half the time
-    EXPECT_TRUE(Mpeg4SecondPassReachable("", 48, 2));
-    EXPECT_TRUE(Mpeg4SecondPassReachable("not statistics at all", 48, 2));
+    EXPECT_TRUE(mpeg4SecondPassReachable(statistics, 48, 2));
+    EXPECT_FALSE(mpeg4SecondPassReachable(statistics, 32, 2));
+    EXPECT_FALSE(mpeg4SecondPassReachable(statistics, 48, 4)); // the same frames in half the time
+    EXPECT_TRUE(mpeg4SecondPassReachable("", 48, 2));
+    EXPECT_TRUE(mpeg4SecondPassReachable("not statistics at all", 48, 2));
 }
 
 } // namespace

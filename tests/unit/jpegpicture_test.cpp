@@ -50,7 +50,7 @@ const unsigned char kRed[3] = {200, 40, 40};
 TEST(JpegPicture, DecodesTheWholePicture)
 {
     TempDir dir;
-    const Picture picture = LoadJpegPicture(dir.write("_thumb.jpg", jpegOf(80, 60, 3, kRed)));
+    const Picture picture = loadJpegPicture(dir.write("_thumb.jpg", jpegOf(80, 60, 3, kRed)));
     ASSERT_EQ(picture.width, 80);
     ASSERT_EQ(picture.height, 60);
     ASSERT_EQ(picture.rgb.size(), 80u * 60u * 3u);
@@ -61,7 +61,7 @@ TEST(JpegPicture, DecodesTheWholePicture)
 
     // A grey picture comes out in the same three bytes per pixel.
     const unsigned char grey[3] = {128, 0, 0};
-    const Picture decoded = DecodeJpeg(jpegOf(16, 8, 1, grey));
+    const Picture decoded = decodeJpeg(jpegOf(16, 8, 1, grey));
     EXPECT_EQ(decoded.width, 16);
     EXPECT_EQ(decoded.height, 8);
     ASSERT_EQ(decoded.rgb.size(), 16u * 8u * 3u);
@@ -82,9 +82,9 @@ TEST(JpegPicture, BadDataIsAnErrorNotAnExit)
         {"PNG", "\x89PNG\r\n\x1A\n0000000000000"},
     };
     for (const Case& c : cases)
-        EXPECT_THROW(DecodeJpeg(c.data), platform::AppError) << c.name;
+        EXPECT_THROW(decodeJpeg(c.data), platform::AppError) << c.name;
     // Data cut after the header is decoded as far as it goes, as libjpeg does.
-    const Picture cut = DecodeJpeg(good.substr(0, good.size() - 20));
+    const Picture cut = decodeJpeg(good.substr(0, good.size() - 20));
     EXPECT_EQ(cut.width, 80);
     EXPECT_EQ(cut.height, 60);
 }
@@ -92,6 +92,6 @@ TEST(JpegPicture, BadDataIsAnErrorNotAnExit)
 TEST(JpegPicture, EmptyAndMissingFiles)
 {
     TempDir dir;
-    EXPECT_TRUE(LoadJpegPicture(dir.write("empty.jpg", "")).empty());
-    EXPECT_THROW(LoadJpegPicture(dir.file("missing.jpg")), platform::FileOpenError);
+    EXPECT_TRUE(loadJpegPicture(dir.write("empty.jpg", "")).empty());
+    EXPECT_THROW(loadJpegPicture(dir.file("missing.jpg")), platform::FileOpenError);
 }

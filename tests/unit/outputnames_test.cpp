@@ -9,12 +9,12 @@
 
 using namespace convert;
 
-TEST(NumberedPath, Table)
+TEST(numberedPath, Table)
 {
-    EXPECT_EQ(NumberedPath("/out/clip.mp4", 1), "/out/clip.mp4");
-    EXPECT_EQ(NumberedPath("/out/clip.mp4", 2), "/out/clip (2).mp4");
-    EXPECT_EQ(NumberedPath("/out/my.holiday.mp4", 12), "/out/my.holiday (12).mp4");
-    EXPECT_EQ(NumberedPath("/o.ut/clip", 3), "/o.ut/clip (3)");
+    EXPECT_EQ(numberedPath("/out/clip.mp4", 1), "/out/clip.mp4");
+    EXPECT_EQ(numberedPath("/out/clip.mp4", 2), "/out/clip (2).mp4");
+    EXPECT_EQ(numberedPath("/out/my.holiday.mp4", 12), "/out/my.holiday (12).mp4");
+    EXPECT_EQ(numberedPath("/o.ut/clip", 3), "/o.ut/clip (3)");
 }
 
 TEST(OutputNames, TheListAndThisRunsResultsAreTakenOthersAreReplaced)

@@ -232,8 +232,8 @@ TEST_F(BatchRunTest, DestinationsThatCannotBeUsed)
     const Case cases[] = {
         {"empty", "", kNoDestinationMessage},
         {"NUL byte", std::string("/tmp/velmora-out\0/etc", 21), kDestinationNameMessage},
-        {"cannot be created", plainFile + "/out", DestinationNotCreatedMessage(plainFile + "/out")},
-        {"takes no files", "/proc/self", DestinationNotWritableMessage("/proc/self")},
+        {"cannot be created", plainFile + "/out", destinationNotCreatedMessage(plainFile + "/out")},
+        {"takes no files", "/proc/self", destinationNotWritableMessage("/proc/self")},
     };
     const std::vector<std::string> inputs{media.write("a.avi", "")};
     for (const Case& c : cases) {
@@ -280,7 +280,7 @@ TEST_F(BatchRunTest, InputsThatAreNoFilesFailWithoutAnyProcess)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(results[std::size_t(i)].outcome, FileOutcome::Failed) << inputs[std::size_t(i)];
     EXPECT_EQ(view.eventsStartingWith("box:"),
-              std::vector<std::string>{"box:" + UnsupportedFilesMessage({inputs[0], inputs[1], inputs[2]})});
+              std::vector<std::string>{"box:" + unsupportedFilesMessage({inputs[0], inputs[1], inputs[2]})});
 }
 
 TEST_F(BatchRunTest, NamesThatAreNotUtf8ReachTheEncoderByteForByte)
@@ -290,7 +290,7 @@ TEST_F(BatchRunTest, NamesThatAreNotUtf8ReachTheEncoderByteForByte)
     const std::string sjisName = "\x83\x65\x83\x58\x83\x67";
     const std::string input = media.write(sjisFolder + "/" + sjisName + ".avi", "");
     addEntry(input);
-    ASSERT_EQ(form->ListEntries(), std::vector<std::string>{input});
+    ASSERT_EQ(form->listEntries(), std::vector<std::string>{input});
     form->Button10Click(form->Button10);
 
     const std::string out = output(sjisName + ".mp4");
@@ -399,7 +399,7 @@ TEST(RunHost, DISABLED_RunsTheListUntilKilled)
     ASSERT_TRUE(programFolder && input);
     TMainForm1 form(programFolder, {});
     form.C1_03->SetPath(std::string(input) + ".out");
-    form.TakeInPath(input);
+    form.takeInPath(input);
     form.Button10Click(form.Button10);
 }
 

@@ -55,7 +55,7 @@ TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
 
     EXPECT_EQ(shell.events, kClosingBeepOnly);
     expectIdleAfterRun();
-    EXPECT_EQ(form->ListEntries(), inputs);
+    EXPECT_EQ(form->listEntries(), inputs);
     EXPECT_TRUE(form->Button10->isEnabled());
     EXPECT_TRUE(form->Button11->isEnabled());
     EXPECT_EQ(form->C1_03->Path(), destination);

@@ -147,11 +147,11 @@ TEST(TdxfProgressBar, PositionOutsideTheRange)
     atMin->SetShowText(false);
     EXPECT_EQ(fillEnd(atMin->picture()), -1);
     atMin->SetShowText(true);
-    EXPECT_EQ(atMin->BarText(), QStringLiteral("0 %"));
+    EXPECT_EQ(atMin->barText(), QStringLiteral("0 %"));
 
     auto above = programBar(10, 12, true);
     EXPECT_EQ(above->Position(), 12);
-    EXPECT_EQ(above->BarText(), QStringLiteral("120 %"));
+    EXPECT_EQ(above->barText(), QStringLiteral("120 %"));
     above->SetShowText(false);
     const QImage picture = above->picture();
     EXPECT_EQ(fillEnd(picture), 297);
@@ -178,13 +178,13 @@ TEST(TdxfProgressBar, PercentRoundsHalvesToEven)
         bar.SetMax(c.max);
         bar.SetMin(c.min);
         bar.SetPosition(c.position);
-        EXPECT_EQ(bar.BarText(), QString::fromUtf8(c.text)) << c.position << " in " << c.min << ".." << c.max;
+        EXPECT_EQ(bar.barText(), QString::fromUtf8(c.text)) << c.position << " in " << c.min << ".." << c.max;
     }
     TdxfProgressBar bar;
     bar.SetShowText(true);
     bar.SetShowTextStyle(stsPosition);
     bar.SetPosition(37);
-    EXPECT_EQ(bar.BarText(), QStringLiteral("37"));
+    EXPECT_EQ(bar.barText(), QStringLiteral("37"));
 }
 
 TEST(TdxfProgressBar, RangeSettersRefuseAnInvertedRange)
@@ -206,7 +206,7 @@ TEST(TdxfProgressBar, EmptyRangeDrawsNoBarAndNoPercentage)
         bar->SetStyle(style);
         bar->SetMax(0);
         bar->SetPosition(3);
-        EXPECT_EQ(bar->BarText(), QString());
+        EXPECT_EQ(bar->barText(), QString());
         EXPECT_EQ(fillEnd(bar->picture()), -1) << "style " << style;
     }
 }

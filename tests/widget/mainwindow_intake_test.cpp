@@ -133,7 +133,7 @@ TEST_F(IntakeTest, DroppedFileEntersTheEmptyList)
 
     EXPECT_TRUE(drop({clip}));
 
-    EXPECT_EQ(form().ListEntries(), Entries{clip});
+    EXPECT_EQ(form().listEntries(), Entries{clip});
     expectState(true);
 }
 
@@ -146,7 +146,7 @@ TEST_F(IntakeTest, DropsAreTakenAnywhereOnTheWindow)
     EXPECT_TRUE(drop({clip}, QPoint(60, 300)));  // the value panel
     EXPECT_TRUE(drop({clip}, QPoint(395, 560))); // the frame
     EXPECT_TRUE(drop({clip}, QPoint(200, 478))); // the destination field, which would take text
-    EXPECT_EQ(form().ListEntries(), Entries(5, clip));
+    EXPECT_EQ(form().listEntries(), Entries(5, clip));
     EXPECT_EQ(form().C1_03->Path(), destination);
 }
 
@@ -158,7 +158,7 @@ TEST_F(IntakeTest, FolderBringsInEverythingBelowIt)
 
     EXPECT_TRUE(drop({files.file("movies")}));
 
-    EXPECT_EQ(form().ListEntries(),
+    EXPECT_EQ(form().listEntries(),
               (Entries{a, files.file("movies/sub"), b, files.file("movies/sub/deeper"), hidden}));
     expectState(true);
 }
@@ -171,7 +171,7 @@ TEST_F(IntakeTest, EveryDroppedPathCountsAgain)
     EXPECT_TRUE(drop({a}));
     EXPECT_TRUE(drop({files.file("movies"), a})); // the folder and a file inside it
 
-    EXPECT_EQ(form().ListEntries(), (Entries{a, a, a, b}));
+    EXPECT_EQ(form().listEntries(), (Entries{a, a, a, b}));
 }
 
 TEST_F(IntakeTest, ListIsSortedWithoutRegardToCase)
@@ -179,7 +179,7 @@ TEST_F(IntakeTest, ListIsSortedWithoutRegardToCase)
     const Entries dropped = {touch("d/c.avi"), touch("d/B.avi"), touch("d/a.avi"), touch("d/A.avi")};
     EXPECT_TRUE(drop({dropped[0], dropped[1]}));
     EXPECT_TRUE(drop({dropped[2], dropped[3]}));
-    EXPECT_EQ(form().ListEntries(), (Entries{files.file("d/A.avi"), files.file("d/a.avi"), files.file("d/B.avi"),
+    EXPECT_EQ(form().listEntries(), (Entries{files.file("d/A.avi"), files.file("d/a.avi"), files.file("d/B.avi"),
                                              files.file("d/c.avi")}));
 }
 
@@ -208,7 +208,7 @@ TEST_F(IntakeTest, VanishedPathDoesNotStopTheOthers)
 {
     const std::string kept = touch("kept.avi");
     EXPECT_TRUE(drop({files.file("never-there.avi"), kept, "/no/such/folder"}));
-    EXPECT_EQ(form().ListEntries(), Entries{kept});
+    EXPECT_EQ(form().listEntries(), Entries{kept});
     EXPECT_TRUE(shell.events.empty());
 }
 
@@ -217,7 +217,7 @@ TEST_F(IntakeTest, AwkwardNamesArriveWhole)
     const Entries names = {touch("it's a \"clip\".avi"), touch("line\nbreak.avi"), touch("#hash %25 100%.avi"),
                            touch("日本語 動画.avi")};
     EXPECT_TRUE(drop(names));
-    Entries listed = form().ListEntries();
+    Entries listed = form().listEntries();
     Entries expected = names;
     std::sort(listed.begin(), listed.end());
     std::sort(expected.begin(), expected.end());
@@ -233,7 +233,7 @@ TEST_F(IntakeTest, NameInAnotherEncodingKeepsItsBytes)
 
     EXPECT_TRUE(drop(mimeData));
 
-    EXPECT_EQ(form().ListEntries(), Entries{latin1});
+    EXPECT_EQ(form().listEntries(), Entries{latin1});
 }
 
 TEST_F(IntakeTest, DropsThatNameNoLocalFileAreRefused)
@@ -259,12 +259,12 @@ TEST_F(IntakeTest, CommandLineIsTakenInAsTypedAtTheFirstActivation)
 
     activate();
     const Entries expected = {files.file("folder/in.avi"), "movie.avi"};
-    EXPECT_EQ(form().ListEntries(), expected);
+    EXPECT_EQ(form().listEntries(), expected);
     expectState(true);
     EXPECT_TRUE(shell.events.empty());
 
     activate(); // later activations take nothing in again
-    EXPECT_EQ(form().ListEntries(), expected);
+    EXPECT_EQ(form().listEntries(), expected);
 }
 
 TEST_F(IntakeTest, FolderNamedWithATrailingSeparatorIsTakenIn)
@@ -274,7 +274,7 @@ TEST_F(IntakeTest, FolderNamedWithATrailingSeparatorIsTakenIn)
     workIn(files.path());
     form({"folder/"});
     activate();
-    EXPECT_EQ(form().ListEntries(), Entries{inside});
+    EXPECT_EQ(form().listEntries(), Entries{inside});
 }
 
 TEST_F(IntakeTest, DelEmptiesTheListAndTheNextDropStillCounts)
@@ -284,14 +284,14 @@ TEST_F(IntakeTest, DelEmptiesTheListAndTheNextDropStillCounts)
     expectState(true);
 
     QTest::mouseClick(form().Button5, Qt::LeftButton);
-    EXPECT_TRUE(form().ListEntries().empty());
+    EXPECT_TRUE(form().listEntries().empty());
     expectState(false);
 
     QTest::mouseClick(form().Button5, Qt::LeftButton); // on an empty list nothing changes
     expectState(false);
 
     EXPECT_TRUE(drop({clip}));
-    EXPECT_EQ(form().ListEntries(), Entries{clip});
+    EXPECT_EQ(form().listEntries(), Entries{clip});
     expectState(true);
 }
 

@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, AProgramFolderTheUserMayNotWriteKeepsTheSettingsInTheUser
     const std::string own = home.file(".config/Velmora/Velmora.ini");
     {
         TMainForm1 w(program.path(), {});
-        EXPECT_EQ(w.SettingsFilePath(), own);
+        EXPECT_EQ(w.settingsFilePath(), own);
         w.FormActivate(&w);
         EXPECT_EQ(w.C2_00->ItemIndex(), 2);
         EXPECT_EQ(w.C1_03->Path(), "/srv/old");
@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, AProgramFolderTheUserMayNotWriteKeepsTheSettingsInTheUser
 
 TEST_F(MainWindowTest, AWritableProgramFolderKeepsTheSettingsBesideTheProgram)
 {
-    EXPECT_EQ(window().SettingsFilePath(), folder.file("Velmora.ini"));
+    EXPECT_EQ(window().settingsFilePath(), folder.file("Velmora.ini"));
 }
 
 TEST(MainWindowStart, MissingPresetFileStopsConstruction)

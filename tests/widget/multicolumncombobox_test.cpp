@@ -91,7 +91,7 @@ protected:
         QImage image(width, 13, QImage::Format_RGB32);
         image.fill(Qt::black);
         QPainter painter(&image);
-        combo->DrawOwnerItem(painter, index, QRect(0, 0, width, 13), state);
+        combo->drawOwnerItem(painter, index, QRect(0, 0, width, 13), state);
         return image;
     }
 

@@ -113,7 +113,7 @@ TEST(TProgressForm1, TimerShowsSizesInThousandsOfBytes)
         if (c.output)
             sizedFile(dir, "out.mp4", *c.output);
         TProgressForm1 form(nullptr);
-        form.ShowNames(input, dir.file("out.mp4"));
+        form.showNames(input, dir.file("out.mp4"));
         form.Timer1Timer(form.Timer1);
         EXPECT_EQ(form.Label2->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(form.InputSize(), std::int64_t(c.input));
@@ -126,7 +126,7 @@ TEST(TProgressForm1, SizesNeverBlockOnAFifo)
     const std::string fifo = dir.file("pipe.avi");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     TProgressForm1 form(nullptr);
-    form.ShowNames(fifo, dir.file("out.mp4"));
+    form.showNames(fifo, dir.file("out.mp4"));
     form.Timer1Timer(form.Timer1); // opening the FIFO would wait for a writer for good
     EXPECT_EQ(form.Label2->text(), QStringLiteral("0KB -> 0KB"));
 }
@@ -135,7 +135,7 @@ TEST(TProgressForm1, TimerTicksOncePerSecondWhileARunIsShown)
 {
     TempDir dir;
     TProgressForm1 form(nullptr);
-    form.ShowNames(sizedFile(dir, "in.avi", 7000), dir.file("out.mp4"));
+    form.showNames(sizedFile(dir, "in.avi", 7000), dir.file("out.mp4"));
     form.runStarted(1);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Timer1->isActive());
@@ -158,12 +158,12 @@ TEST(TProgressForm1, TimeLeftFollowsTheSizes)
         {0, "52345KB -> 1234KB  残り 0:00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(TProgressForm1::SizesText(52'345'678, 1'234'999, c.secondsLeft), c.text);
+        EXPECT_EQ(TProgressForm1::sizesText(52'345'678, 1'234'999, c.secondsLeft), c.text);
 
     // The window shows the run's last estimate at its next tick, in the label's font, inside the window.
     TempDir dir;
     TProgressForm1 form(nullptr);
-    form.ShowNames(sizedFile(dir, "in.avi", 5'000'000'123ULL), sizedFile(dir, "out.mp4", 4'294'967'296ULL));
+    form.showNames(sizedFile(dir, "in.avi", 5'000'000'123ULL), sizedFile(dir, "out.mp4", 4'294'967'296ULL));
     RunProgress progress;
     progress.fileCount = 1;
     progress.secondsLeft = 3735;
@@ -208,7 +208,7 @@ TEST(TProgressForm1, BarShowsTheWholeRunInFineSteps)
         progress.filesDone = c.filesDone;
         progress.fileFraction = c.fileFraction;
         form.showProgress(progress);
-        EXPECT_EQ(form.ProgressBar1->BarText(), QString::fromUtf8(c.text)) << c.files << " " << c.filesDone << " " << c.fileFraction;
+        EXPECT_EQ(form.ProgressBar1->barText(), QString::fromUtf8(c.text)) << c.files << " " << c.filesDone << " " << c.fileFraction;
         EXPECT_EQ(form.ProgressBar1->Min(), 0);
         // The fill: whole files are exact; a file never shows done before it is.
         const double shown = double(form.ProgressBar1->Position()) / form.ProgressBar1->Max();
