@@ -239,7 +239,7 @@ protected:
     // Waits for programs the run started without waiting (hand-offs) to have logged.
     void waitForLog(const std::string& kind, std::size_t count)
     {
-        EXPECT_EVENTUALLY(logOf(kind).size() == count, 5000);
+        EXPECT_EVENTUALLY(logOf(kind).size() == count, timing::kPatienceMs);
     }
 
     // A run of `inputs` without a window, reporting to `view`.

@@ -1,6 +1,7 @@
 #include "controls/browse/CustomEdit.h"
 
 #include "platform/Fonts.h"
+#include "tests/support/Eventually.h"
 
 #include <QAction>
 #include <QApplication>
@@ -406,7 +407,7 @@ TEST_F(EditTest, DraggingSelectsAndTheTimerScrollsPastTheEdge)
 
     sendMouse(QEvent::MouseButtonRelease, edit->width() + 20, Qt::LeftButton, Qt::NoButton);
     const std::size_t released = edit->SelLength();
-    QTest::qWait(450);
+    timing::serveTimersDueWithin(450); // two ticks of the 200 ms timer would have come by then
     EXPECT_EQ(edit->SelLength(), released); // the timer stopped with the button
 }
 

@@ -139,7 +139,7 @@ TEST(TProgressForm1, TimerTicksOncePerSecondWhileARunIsShown)
     form.runStarted(1);
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(form.Timer1->isActive());
-    EXPECT_EVENTUALLY(form.Label2->text() == QStringLiteral("7KB -> 0KB"), 5000);
+    EXPECT_EVENTUALLY(form.Label2->text() == QStringLiteral("7KB -> 0KB"), timing::kPatienceMs);
     form.runEnded();
     EXPECT_FALSE(form.Timer1->isActive());
 }
