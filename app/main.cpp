@@ -5,6 +5,7 @@
 #include "platform/Application.h"
 #include "platform/Process.h"
 #include "platform/Shell.h"
+#include "platform/StopSignals.h"
 #include "platform/Text.h"
 
 #include <chrono>
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
         platform::showError(error.what());
         return 1;
     }
+    // A logout or shutdown closes the window as its user would: a run ends as cancel ends it, the
+    // settings are saved.
+    const platform::StopSignals stopSignals([&mainForm](int) { mainForm->close(); });
     mainForm->show();
     // Settings are restored at the first activation; ask for it where no window manager gives it.
     mainForm->activateWindow();

@@ -12,42 +12,18 @@
 #include "platform/Error.h"
 #include "platform/FileOps.h"
 #include "platform/Process.h"
+#include "platform/StopSignals.h"
 #include "platform/Text.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 enum ExitStatus { kAllConverted = 0, kSomeFailed = 1, kUsageOrSetUp = 2 };
-
-// A stop signal arrives through a pipe, so the run hears of it from its event processing.
-int stopPipe[2] = {-1, -1};
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onStopSignal(int signal)
-{
-    stopSignal = signal;
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(stopPipe[1], &byte, 1);
-}
-
-void catchStopSignals()
-{
-    if (::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
-}
 
 void print(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
 
@@ -135,16 +111,12 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
     host.settings = [settings] { return settings; };
     host.registerWithLibrary = [&options] { return options.addToLibrary; };
     convert::BatchRun run(std::move(host), view);
-    QSocketNotifier stopNotifier(stopPipe[0], QSocketNotifier::Read);
-    QObject::connect(&stopNotifier, &QSocketNotifier::activated, &stopNotifier, [&run, &stopNotifier] {
-        stopNotifier.setEnabled(false);
-        run.stop();
-    });
+    const platform::StopSignals stopSignals([&run](int) { run.stop(); });
     run.Execute();
 
-    if (stopSignal != 0) {
+    if (stopSignals.received() != 0) {
         removeUnfinished(run.results());
-        return 128 + stopSignal;
+        return 128 + stopSignals.received();
     }
     // Results already handed to the library finish their copies before the program ends.
     platform::waitForDetachedProcesses(std::chrono::minutes(10));
@@ -160,7 +132,6 @@ int main(int argc, char** argv)
     // Qt gets the program name alone: every argument is ours.
     int toolkitArgc = 1;
     QCoreApplication application(toolkitArgc, argv);
-    catchStopSignals();
     try {
         const cli::ConvertOptions options = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {
