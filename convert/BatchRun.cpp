@@ -55,6 +55,7 @@ struct BatchRun::FileWork {
     std::string output;
     platform::TemporaryFolder passFolder; // two passes only; removed with the file's work
     bool handOff = false;                 // the result is worth handing to the library
+    bool silentOutput = false;            // the output is a first pass's, without sound
     std::vector<std::string> reasonLines;
 };
 
@@ -151,6 +152,9 @@ BatchRun::PassEnd BatchRun::convertFile(int index, OutputNames& names)
     // A pass that fails or is cancelled ends the file: a second pass could only fail on its log.
     for (int pass = 1; pass <= passes_ && end == PassEnd::Converted; ++pass)
         end = convertPass(file, pass);
+    // Cancelled before its last pass, the file holds a first pass's picture without sound: no result.
+    if (end == PassEnd::Cancelled && file.silentOutput)
+        platform::deleteFile(file.output);
     if (end != PassEnd::EndRun)
         finishFile(file, end);
     return end;
@@ -215,6 +219,7 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
         return PassEnd::EndRun;
     keepOutput_ = true;
     encoderStopped_ = false;
+    file.silentOutput = pass < passes_;
     encoder_ = &encoder;
     host_.state->EncoderProcess.processId = encoder.processId();
     thumbnailWait.start(kThumbnailWait);

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sys/socket.h>
@@ -79,8 +80,9 @@ TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsItsOutputAndGoesOn)
 
 TEST_F(BatchRunTest, CancelInATwoPassConversion)
 {
-    // a is cancelled in its first pass: its second is skipped, and nothing is handed on. b is cancelled
-    // in its second pass: what it wrote is kept and handed on.
+    // a is cancelled in its first pass: its second is skipped, nothing is handed on, and the silent
+    // first-pass file is not left to pass for a result. b is cancelled in its second pass: what it wrote
+    // is kept and handed on.
     addInput("a.avi", "hang=1");
     addInput("b.avi", "hang_pass=2");
     form->CheckBox1->setChecked(true);
@@ -101,6 +103,8 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
                                    "encode 2 " + media.file("b.avi") + " -> " + output("b.mp4"),
                                }));
     EXPECT_EQ(logOf("addfile"), std::vector<std::string>{"addfile 1 " + output("b.mp4")});
+    EXPECT_FALSE(std::filesystem::exists(output("a.mp4")));
+    EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
     EXPECT_EQ(shell.events, kClosingBeepOnly);
     expectIdleAfterRun();
 }
@@ -108,8 +112,10 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
 TEST_F(BatchRunTest, CancelWithNoEncoderRunningCancelsThePassAboutToStart)
 {
     // Before a's first pass starts its encoder, the user cancels: a's two passes are skipped quietly, it
-    // is no failure, and b converts.
+    // is no failure, its result from an earlier run stays untouched, and b converts.
     const std::vector<std::string> inputs{media.write("a.avi", ""), media.write("b.avi", "")};
+    std::filesystem::create_directories(destination);
+    std::ofstream(output("a.mp4")) << "an earlier result";
     RecordingView view;
     view.onPass = [&](const PassStart& pass) {
         if (pass.fileIndex == 0 && pass.pass == 1)
@@ -127,6 +133,31 @@ TEST_F(BatchRunTest, CancelWithNoEncoderRunningCancelsThePassAboutToStart)
     EXPECT_EQ(view.eventsStartingWith("pass "), (std::vector<std::string>{"pass 0 1/2 " + inputs[0],
                                                                            "pass 1 1/2 " + inputs[1],
                                                                            "pass 1 2/2 " + inputs[1]}));
+    std::ifstream earlier(output("a.mp4"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "an earlier result");
+}
+
+TEST_F(BatchRunTest, CancelBetweenTheTwoPassesLeavesNoSilentResult)
+{
+    // The cancel comes after a's first pass, before its second: the second is skipped, and the file the
+    // first pass wrote (a picture without sound) does not stay to pass for a result.
+    const std::vector<std::string> inputs{media.write("a.avi", ""), media.write("b.avi", "")};
+    RecordingView view;
+    view.onPass = [&](const PassStart& pass) {
+        if (pass.fileIndex == 0 && pass.pass == 2)
+            view.onCancelRequest();
+    };
+    const auto results = runWithoutWindow(view, inputs, RunOptions::passes(2));
+
+    EXPECT_EQ(logOf("encode"), (std::vector<std::string>{"encode 1 " + inputs[0] + " -> " + output("a.mp4"),
+                                                         "encode 1 " + inputs[1] + " -> " + output("b.mp4"),
+                                                         "encode 2 " + inputs[1] + " -> " + output("b.mp4")}));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Cancelled);
+    EXPECT_EQ(results[1].outcome, FileOutcome::Converted);
+    EXPECT_FALSE(std::filesystem::exists(output("a.mp4")));
+    EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
+    EXPECT_EQ(view.eventsStartingWith("box:"), std::vector<std::string>{});
 }
 
 TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
