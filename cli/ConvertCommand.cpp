@@ -77,7 +77,7 @@ std::string codecName(const std::string& option, const std::string& text)
 
 using Apply = std::function<void(ConvertOptions&, const std::string& option, const std::string& value)>;
 
-struct OptionSpec {
+struct KnownOption {
     std::string_view longName;
     char shortName; // 0: none
     bool takesValue;
@@ -89,9 +89,9 @@ Apply flag(bool ConvertOptions::*member)
     return [member](ConvertOptions& o, const std::string&, const std::string&) { o.*member = true; };
 }
 
-const std::vector<OptionSpec>& optionTable()
+const std::vector<KnownOption>& optionTable()
 {
-    static const std::vector<OptionSpec> table{
+    static const std::vector<KnownOption> table{
         {"preset", 'p', true, [](ConvertOptions& o, const std::string&, const std::string& v) { o.preset = v; }},
         {"output", 'o', true,
          [](ConvertOptions& o, const std::string& option, const std::string& v) {
@@ -127,19 +127,19 @@ const std::vector<OptionSpec>& optionTable()
     return table;
 }
 
-const OptionSpec* findLong(std::string_view name)
+const KnownOption* findLong(std::string_view name)
 {
-    for (const auto& spec : optionTable())
-        if (spec.longName == name)
-            return &spec;
+    for (const auto& known : optionTable())
+        if (known.longName == name)
+            return &known;
     return nullptr;
 }
 
-const OptionSpec* findShort(char name)
+const KnownOption* findShort(char name)
 {
-    for (const auto& spec : optionTable())
-        if (spec.shortName == name)
-            return &spec;
+    for (const auto& known : optionTable())
+        if (known.shortName == name)
+            return &known;
     return nullptr;
 }
 
@@ -163,12 +163,12 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
         const auto equals = isLong ? argument.find('=') : std::string::npos;
         const std::string name = isLong ? argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2)
                                         : argument.substr(1, 1);
-        const OptionSpec* spec = isLong ? findLong(name) : (argument.size() == 2 ? findShort(name[0]) : nullptr);
-        if (!spec)
+        const KnownOption* known = isLong ? findLong(name) : (argument.size() == 2 ? findShort(name[0]) : nullptr);
+        if (!known)
             throw UsageError("知らないオプションです: " + argument + " (--help で使い方を表示します)");
         const std::string shown = isLong ? "--" + name : argument;
         std::string value;
-        if (spec->takesValue) {
+        if (known->takesValue) {
             if (equals != std::string::npos)
                 value = argument.substr(equals + 1);
             else if (i + 1 < arguments.size())
@@ -178,7 +178,7 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
         } else if (equals != std::string::npos) {
             throw UsageError(shown + " は値をとりません");
         }
-        spec->apply(options, shown, value);
+        known->apply(options, shown, value);
     }
     return options;
 }
