@@ -1,5 +1,7 @@
 #include "convert/EncoderOutput.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -9,15 +11,6 @@ namespace convert {
 namespace {
 
 constexpr std::string_view kDurationLabel = "Duration: ";
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
 
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text)
@@ -47,7 +40,7 @@ std::optional<std::size_t> levelOf(std::string_view line)
         const auto level = std::find(kLevels.begin(), kLevels.end(), word);
         if (level != kLevels.end())
             return std::size_t(level - kLevels.begin());
-        line = trimmed(line.substr(close + 1));
+        line = platform::trimBlanks(line.substr(close + 1));
     }
     return std::nullopt;
 }
@@ -56,7 +49,7 @@ std::optional<std::size_t> levelOf(std::string_view line)
 
 std::optional<std::int64_t> parseClockTime(std::string_view text)
 {
-    text = trimmed(text);
+    text = platform::trimBlanks(text);
     const auto firstColon = text.find(':');
     const auto secondColon = text.find(':', firstColon + 1);
     if (firstColon == std::string_view::npos || secondColon == std::string_view::npos)
@@ -112,8 +105,8 @@ void EncoderOutput::progressLine(std::string_view line)
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
         return;
-    const std::string_view key = trimmed(line.substr(0, equals));
-    const std::string_view value = trimmed(line.substr(equals + 1));
+    const std::string_view key = platform::trimBlanks(line.substr(0, equals));
+    const std::string_view value = platform::trimBlanks(line.substr(equals + 1));
     if (key == "out_time_us" || key == "out_time_ms") { // both count microseconds
         if (const auto time = parseNumber<std::int64_t>(value); time && *time >= 0)
             outTimeUs_ = time;
@@ -140,7 +133,7 @@ void EncoderOutput::messageLine(std::string_view line)
     const auto level = levelOf(line);
     if (level && *level > kLeastSevereReason)
         return;
-    if (trimmed(line).empty())
+    if (platform::trimBlanks(line).empty())
         return;
     reasons_.emplace_back(line);
     if (reasons_.size() > kKeptReasonLines)

@@ -1,24 +1,10 @@
 #include "convert/OutputNames.h"
 
 #include "convert/CommandLine.h"
+#include "platform/FileOps.h"
 #include "platform/Text.h"
 
-#include <optional>
-#include <sys/stat.h>
-
 namespace convert {
-
-namespace {
-
-std::optional<std::pair<std::uint64_t, std::uint64_t>> fileIdOf(const std::string& path)
-{
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
-}
-
-} // namespace
 
 std::string numberedPath(const std::string& path, int n)
 {
@@ -33,7 +19,7 @@ OutputNames::OutputNames(const std::vector<std::string>& inputs)
 {
     for (const auto& input : inputs) {
         paths_.insert(input);
-        if (const auto id = fileIdOf(input))
+        if (const auto id = platform::fileId(input))
             files_.insert(*id);
     }
 }
@@ -52,7 +38,7 @@ bool OutputNames::taken(const std::string& path) const
 {
     if (paths_.count(path))
         return true;
-    const auto id = fileIdOf(path);
+    const auto id = platform::fileId(path);
     return id && files_.count(*id);
 }
 

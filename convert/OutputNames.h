@@ -4,10 +4,10 @@
 // the first free "name (2).mp4", "name (3).mp4", ... A file from before the run that is not on the list
 // is replaced, so converting again replaces the earlier results.
 
-#include <cstdint>
+#include "platform/FileOps.h"
+
 #include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace convert {
@@ -20,12 +20,10 @@ public:
     std::string choose(const std::string& inputPath, const std::string& destinationFolder);
 
 private:
-    using FileId = std::pair<std::uint64_t, std::uint64_t>; // device, inode
-
     bool taken(const std::string& path) const;
 
     std::set<std::string> paths_; // inputs and outputs, as named
-    std::set<FileId> files_;      // the same, as files, whatever names reach them
+    std::set<platform::FileId> files_; // the same, as files, whatever names reach them
 };
 
 // "clip.mp4" with n = 2 gives "clip (2).mp4"; n = 1 gives the path unchanged.

@@ -59,19 +59,25 @@ bool canWriteInto(const std::string& folder)
     return true;
 }
 
+std::optional<FileId> fileId(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileId(info.st_dev, info.st_ino);
+}
+
 bool sameFile(const std::string& a, const std::string& b)
 {
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    const auto first = fileId(a);
+    return first && first == fileId(b);
 }
 
 TemporaryFolder::TemporaryFolder(const std::string& base, const std::string& prefix)
 {
     if (base.empty())
         return; // nowhere to make it
-    std::string pattern = base + (base.ends_with('/') ? "" : "/") + prefix + "XXXXXX";
+    std::string pattern = joinPath(base, prefix + "XXXXXX");
     if (::mkdtemp(pattern.data())) // mode 0700
         path_ = pattern;
 }

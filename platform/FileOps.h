@@ -3,7 +3,9 @@
 // and private temporary folders. Nothing here opens a file, so nothing can block on a FIFO or a device.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -23,7 +25,11 @@ void forceDirectories(const std::string& path);
 bool createFolder(const std::string& path);
 // True when this process can create files in the folder (tried, not guessed from permissions).
 bool canWriteInto(const std::string& folder);
-// True when both paths name the same existing file (same device and inode), through links too.
+// What names one existing file, whatever path reaches it (its device and inode, through links); nothing
+// when there is no such file.
+using FileId = std::pair<std::uint64_t, std::uint64_t>;
+std::optional<FileId> fileId(const std::string& path);
+// True when both paths name the same existing file, through links too.
 bool sameFile(const std::string& a, const std::string& b);
 
 

@@ -18,24 +18,14 @@ namespace platform {
 
 namespace {
 
-std::string_view trim(std::string_view text)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The name of a "[name]" line, or false when the line is no section line.
 bool sectionName(std::string_view line, std::string_view& name)
 {
-    line = trim(line);
+    line = trimBlanks(line);
     if (line.empty() || line.front() != '[')
         return false;
     const auto close = line.find(']');
-    name = trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    name = trimBlanks(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
@@ -45,8 +35,8 @@ bool keyAndValue(std::string_view line, std::string_view& key, std::string_view&
     const auto equals = line.find('=');
     if (equals == std::string_view::npos)
         return false;
-    key = trim(line.substr(0, equals));
-    value = trim(line.substr(equals + 1));
+    key = trimBlanks(line.substr(0, equals));
+    value = trimBlanks(line.substr(equals + 1));
     return true;
 }
 
@@ -227,7 +217,7 @@ void IniFile::setValue(const IniValue& value)
             lines_[i].text = keyLine.text;
             return;
         }
-        if (!trim(lines_[i].text).empty())
+        if (!trimBlanks(lines_[i].text).empty())
             insertAt = std::ptrdiff_t(i) + 1;
     }
 

@@ -60,6 +60,13 @@ std::string excludeTrailingSeparator(std::string_view path)
     return std::string(path);
 }
 
+std::string withoutTrailingSeparators(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return std::string(path);
+}
+
 std::string joinPath(std::string_view folder, std::string_view name)
 {
     std::string result(folder);
@@ -165,6 +172,16 @@ bool parseIniInteger(std::string_view text, int& value)
         return true;
     }
     return parseDecimal(text, value);
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b)

@@ -22,6 +22,8 @@ std::string extractFileExt(std::string_view path);
 std::string changeFileExt(std::string_view path, std::string_view extension);
 // The path without one trailing "/"; the root "/" stays as it is.
 std::string excludeTrailingSeparator(std::string_view path);
+// The path without any trailing "/"; the root stays "/".
+std::string withoutTrailingSeparators(std::string_view path);
 // Joins a folder and a name with one "/" (the root adds none).
 std::string joinPath(std::string_view folder, std::string_view name);
 
@@ -40,6 +42,9 @@ std::vector<std::string> splitCommaText(std::string_view line);
 bool parseDecimal(std::string_view text, int& value);
 // The settings file's integers: decimal, or hexadecimal after "0x"/"0X" when longer than two characters.
 bool parseIniInteger(std::string_view text, int& value);
+
+// The text without the blanks (spaces and tabs) at its start and its end.
+std::string_view trimBlanks(std::string_view text);
 
 // ASCII case-insensitive equality (section and key names).
 bool equalsIgnoreCase(std::string_view a, std::string_view b);

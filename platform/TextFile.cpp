@@ -53,19 +53,6 @@ bool readAll(int fd, std::string& contents)
     }
 }
 
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
-
 // A new, empty file beside `path` with a name no one else uses, created with the umask's permissions.
 int createTemporaryBeside(const std::string& path, std::string& temporary)
 {
@@ -93,6 +80,19 @@ void syncFolderOf(const std::string& path)
 }
 
 } // namespace
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
 
 bool readWholeFile(const std::string& path, std::string& contents)
 {

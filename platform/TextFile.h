@@ -42,6 +42,10 @@ std::vector<std::string> splitLines(const std::string& text);
 // never wait: a FIFO, socket or device in its place is refused, not waited on.
 bool readWholeFile(const std::string& path, std::string& contents);
 
+// Writes all of data to the descriptor, going on after partial writes and interruptions; false on the
+// first error (no space, quota, I/O error), with errno telling which.
+bool writeAll(int fd, std::string_view data);
+
 // Replaces the file with the contents in one step: the text goes into a temporary file in the same
 // folder, and only when every write, the sync and the close have succeeded is it renamed over the
 // file, which keeps its permission bits. False when any step fails (no space, quota, I/O error): the

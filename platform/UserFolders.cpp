@@ -123,13 +123,6 @@ std::string temporaryFolder()
     return temporary.empty() ? std::string("/tmp") : temporary;
 }
 
-std::string withoutTrailingSeparators(std::string_view path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return std::string(path);
-}
-
 std::string folderFromUserText(std::string_view text, std::string_view home)
 {
     if (text.empty())

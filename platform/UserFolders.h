@@ -33,9 +33,6 @@ std::string temporaryFolder();
 // An empty text stays empty.
 std::string folderFromUserText(std::string_view text, std::string_view home);
 
-// The path without any trailing "/"; the root stays "/".
-std::string withoutTrailingSeparators(std::string_view path);
-
 // Where a program keeps a file of its user's (its settings): beside the program when the user may write
 // the program folder (a per-user install, a portable copy, a build), otherwise in the program's own
 // folder of the user's configuration folder. seed names the copy beside the program, which the user's

@@ -1,6 +1,7 @@
 // addfile.exe: registers one video in the user's library: a copy in the library folder and an entry in
 // its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
 
+#include "platform/TextFile.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -81,20 +82,6 @@ std::string libraryFolder()
 
 // ---- copying ----------------------------------------------------------------------------------------
 
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
-
 // Copies the source into a hidden temporary file in the library; returns its path.
 std::string copyIntoLibrary(const std::string& source, const std::string& library)
 {
@@ -131,7 +118,7 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
             fail(1, "cannot read " + source + ": " + errorText());
         if (got == 0)
             break;
-        if (!writeAll(out, buffer.data(), std::size_t(got)))
+        if (!platform::writeAll(out, std::string_view(buffer.data(), std::size_t(got))))
             fail(1, "cannot write to the library folder " + library + ": " + errorText());
     }
     if (fsync(out) != 0 || close(out) != 0)
@@ -237,7 +224,7 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
             text = "\n";
     }
     text += entry;
-    if (!writeAll(playlist, text.data(), text.size()) || fsync(playlist) != 0) {
+    if (!platform::writeAll(playlist, text) || fsync(playlist) != 0) {
         const std::string reason = errorText();
         [[maybe_unused]] const int truncated = ftruncate(playlist, info.st_size);
         unlink(registered.c_str());

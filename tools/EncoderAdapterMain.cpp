@@ -15,13 +15,13 @@
 
 #include "platform/FileOps.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
+#include "platform/TextFile.h"
 #include "tools/EncoderAdapter.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -74,10 +74,8 @@ std::string passFolder()
     const char* given = std::getenv("VELMORA_PASS_FOLDER");
     if (given == nullptr || *given == '\0')
         fail(1, "a two-pass conversion needs VELMORA_PASS_FOLDER");
-    std::string folder = given;
     // A trailing "/" would make lstat follow a link.
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.pop_back();
+    const std::string folder = platform::withoutTrailingSeparators(given);
     struct stat info {};
     if (lstat(folder.c_str(), &info) != 0)
         fail(1, "VELMORA_PASS_FOLDER " + folder + ": " + errorText());
@@ -122,10 +120,12 @@ std::string unexpandableInput(const std::string& input)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-std::string readText(const std::string& path)
+// What the first pass wrote about its frames; empty when there is nothing to read.
+std::string statistics(const std::string& logPrefix)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    platform::readWholeFile(logPrefix + "-0.log", text);
+    return text;
 }
 
 // A second MPEG-4 pass that cannot reach its rate would abort; encoding it in one pass at that rate
@@ -133,7 +133,7 @@ std::string readText(const std::string& path)
 void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::string& logPrefix)
 {
     if (encode.pass == 2 && adapter::planVideo(encode).codec == adapter::Codec::Mpeg4 &&
-        !adapter::mpeg4SecondPassReachable(readText(logPrefix + "-0.log"), encode.videoKbps, encode.frameRate))
+        !adapter::mpeg4SecondPassReachable(statistics(logPrefix), encode.videoKbps, encode.frameRate))
         encode.pass = 0;
 }
 

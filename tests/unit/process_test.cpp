@@ -389,4 +389,5 @@ TEST(FileOps, SameFileFollowsLinks)
     EXPECT_TRUE(platform::sameFile(file, dir.file("hard.mp4")));
     EXPECT_FALSE(platform::sameFile(file, copy));
     EXPECT_FALSE(platform::sameFile(file, dir.file("missing.mp4")));
+    EXPECT_FALSE(platform::sameFile(dir.file("missing.mp4"), dir.file("missing.mp4"))); // no file, no match
 }

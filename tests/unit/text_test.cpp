@@ -138,10 +138,20 @@ TEST(Paths, TrailingSeparatorAndJoin)
     EXPECT_EQ(excludeTrailingSeparator("/out//"), "/out/"); // one per call
     EXPECT_EQ(excludeTrailingSeparator("/"), "/");          // the root keeps its slash
     EXPECT_EQ(excludeTrailingSeparator(""), "");
+    EXPECT_EQ(withoutTrailingSeparators("/out//"), "/out"); // all of them
+    EXPECT_EQ(withoutTrailingSeparators("//"), "/");
+    EXPECT_EQ(withoutTrailingSeparators("out"), "out");
     EXPECT_EQ(changeFileExt("/v/clip.avi", ".mp4"), "/v/clip.mp4");
     EXPECT_EQ(changeFileExt("/v.d/clip", ".mp4"), "/v.d/clip.mp4");
     EXPECT_EQ(joinPath("/opt/conv", "profile.txt"), "/opt/conv/profile.txt");
     EXPECT_EQ(joinPath("/", "profile.txt"), "/profile.txt");
+}
+
+TEST(Text, TrimBlanksTakesSpacesAndTabsFromBothEnds)
+{
+    EXPECT_EQ(trimBlanks(" \tkey = value\t "), "key = value");
+    EXPECT_EQ(trimBlanks("\t \t"), "");
+    EXPECT_EQ(trimBlanks("\nline\r"), "\nline\r"); // line breaks are no blanks
 }
 
 TEST(Utf8, CutNeverSplitsASequence)
