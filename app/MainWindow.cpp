@@ -5,6 +5,7 @@
 #include "controls/FadeButton.h"
 #include "controls/MultiColumnComboBox.h"
 #include "convert/Presets.h"
+#include "platform/FileOps.h"
 #include "platform/Fonts.h"
 #include "platform/IniFile.h"
 #include "platform/Shell.h"

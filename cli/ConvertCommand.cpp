@@ -70,7 +70,7 @@ int frameSizeIndex(const std::string& option, const std::string& text)
 std::string codecName(const std::string& option, const std::string& text)
 {
     for (const auto name : convert::kCodecNames)
-        if (asciiLower(text) == asciiLower(std::string(name)))
+        if (platform::equalsIgnoreCase(text, name))
             return std::string(name);
     throw UsageError(option + " には libx264 か mpeg4 を指定してください ('" + text + "')");
 }

@@ -53,7 +53,7 @@ void printCommandLines(const std::vector<std::string>& inputs, const convert::En
     convert::OutputNames names(inputs);
     for (const auto& input : inputs) {
         const std::string output = names.choose(input, settings.destinationFolder);
-        for (int pass = 1; pass <= (settings.twoPasses ? 2 : 1); ++pass)
+        for (int pass = 1; pass <= settings.passCount(); ++pass)
             print(stdout, convert::BuildEncoderCommandLine(input, output, pass, settings).text + "\n");
     }
 }

@@ -115,7 +115,7 @@ void BatchRun::stop()
 void BatchRun::convertAll()
 {
     const EncodingSettings settings = host_.settings();
-    passes_ = settings.twoPasses ? 2 : 1;
+    passes_ = settings.passCount();
     prepareDestination(settings.destinationFolder);
     OutputNames names(host_.entries);
     // The session's private runtime folder where there is one; else the temporary folder.

@@ -28,6 +28,8 @@ struct EncodingSettings {
     std::string codecName = "LIBX264"; // the chosen entry of the codec list
     bool twoPasses = false;
     std::string destinationFolder; // without a trailing "/" (the root stays "/")
+
+    constexpr int passCount() const { return twoPasses ? 2 : 1; }
 };
 
 } // namespace convert

@@ -67,6 +67,8 @@ std::optional<FileId> fileId(const std::string& path)
     return FileId(info.st_dev, info.st_ino);
 }
 
+bool folderWritable(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }
+
 bool sameFile(const std::string& a, const std::string& b)
 {
     const auto first = fileId(a);

@@ -25,6 +25,9 @@ void forceDirectories(const std::string& path);
 bool createFolder(const std::string& path);
 // True when this process can create files in the folder (tried, not guessed from permissions).
 bool canWriteInto(const std::string& folder);
+// Whether the folder's permissions let this user create and replace files in it, asked without touching
+// the folder (for the program folder, which a user's run must leave as it is).
+bool folderWritable(const std::string& path);
 // What names one existing file, whatever path reaches it (its device and inode, through links); nothing
 // when there is no such file.
 using FileId = std::pair<std::uint64_t, std::uint64_t>;

@@ -36,6 +36,14 @@ void setHandler(void (*handler)(int))
         ::sigaction(signal, &action, nullptr);
 }
 
+// Empties the pipe, so the notifier is quiet until the next signal.
+void drainWakePipe()
+{
+    char bytes[64];
+    while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
+    }
+}
+
 } // namespace
 
 StopSignals::StopSignals(std::function<void(int signal)> onStop) : onStop_(std::move(onStop))
@@ -43,14 +51,10 @@ StopSignals::StopSignals(std::function<void(int signal)> onStop) : onStop_(std::
     firstSignal = 0;
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return; // without the pipe the signals keep their default effect
-    char drained[64];
-    while (::read(wakePipe[0], drained, sizeof drained) > 0) {
-    }
+    drainWakePipe(); // what an earlier owner left unread
     notifier_ = std::make_unique<QSocketNotifier>(wakePipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-        char bytes[64];
-        while (::read(wakePipe[0], bytes, sizeof bytes) > 0) {
-        }
+        drainWakePipe();
         notifier_->setEnabled(false);
         if (onStop_)
             onStop_(int(firstSignal));

@@ -143,8 +143,6 @@ UserFilePlace userFilePlace(std::string_view programFolder, bool programFolderWr
     return {joinPath(joinPath(configFolder, programName), fileName), besideProgram};
 }
 
-bool folderWritable(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }
-
 bool makePrivateFolders(const std::string& path)
 {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))

@@ -44,9 +44,6 @@ struct UserFilePlace {
 UserFilePlace userFilePlace(std::string_view programFolder, bool programFolderWritable, std::string_view configFolder,
                             std::string_view programName, std::string_view fileName);
 
-// Whether this user may create and replace files in the folder.
-bool folderWritable(const std::string& path);
-
 // Creates the folder and its missing parents, each new one open to its user alone (0700), as the
 // desktop's rules for configuration folders ask. False when the folder does not exist afterwards.
 bool makePrivateFolders(const std::string& path);

@@ -226,11 +226,11 @@ TEST_F(BatchRunTest, ProgressCountsFilesPassesAndThePartOfEachPass)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> inputs{media.write("p.avi", c.behaviour), media.write("q.avi", c.behaviour)};
+        const int passes = c.twoPasses ? 2 : 1;
         RecordingView view;
-        runWithoutWindow(view, inputs, RunOptions::passes(c.twoPasses ? 2 : 1));
+        runWithoutWindow(view, inputs, RunOptions::passes(passes));
 
         // The ends of the passes, as parts of the whole run.
-        const int passes = c.twoPasses ? 2 : 1;
         std::vector<double> ends;
         for (int step = 0; step <= 2 * passes; ++step)
             ends.push_back(double(step) / (2 * passes));
