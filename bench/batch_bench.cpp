@@ -8,15 +8,15 @@
 // many: a run over N files (default 200) with the stand-in encoder: zombies, descriptors, memory.
 // With no argument all of them run.
 
-#include "app/MainWindow.h"
-#include "controls/browse/BrowseEdit.h"
-#include "controls/FadeButton.h"
-#include "controls/MultiColumnComboBox.h"
-#include "convert/CommandLine.h"
-#include "platform/Application.h"
-#include "platform/Process.h"
-#include "platform/Shell.h"
-#include "platform/Text.h"
+#include "gui/windows/MainWindow.h"
+#include "gui/controls/browse/BrowseEdit.h"
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/MultiColumnComboBox.h"
+#include "core/convert/CommandLine.h"
+#include "gui/platform/Application.h"
+#include "core/platform/Process.h"
+#include "gui/platform/Shell.h"
+#include "core/platform/Text.h"
 #include "tests/support/ProcessCensus.h"
 #include "tests/support/RecordingShell.h"
 
@@ -79,16 +79,16 @@ fs::path standInProgramFolder(const fs::path& root)
     return folder;
 }
 
-std::unique_ptr<app::TMainForm1> makeForm(const fs::path& programFolder, const fs::path& destination, bool twoPasses)
+std::unique_ptr<windows::TMainForm1> makeForm(const fs::path& programFolder, const fs::path& destination, bool twoPasses)
 {
-    auto form = std::make_unique<app::TMainForm1>(programFolder.string(), std::vector<std::string>{});
+    auto form = std::make_unique<windows::TMainForm1>(programFolder.string(), std::vector<std::string>{});
     form->C2_04->SetItemIndex(0);
     form->C1_03->SetPath(destination.string());
     form->CheckBox1->setChecked(twoPasses);
     return form;
 }
 
-void setList(app::TMainForm1& form, const std::vector<std::string>& inputs)
+void setList(windows::TMainForm1& form, const std::vector<std::string>& inputs)
 {
     form.Button5Click(form.Button5); // clears the list
     form.WMDropFiles(inputs);
@@ -109,7 +109,7 @@ struct TimedRun {
     double cpuSeconds; // of the program's thread
 };
 
-TimedRun clickStart(app::TMainForm1& form)
+TimedRun clickStart(windows::TMainForm1& form)
 {
     QElapsedTimer clock;
     clock.start();

@@ -6,8 +6,8 @@
 // window's intake (the view's layout included) and compares their peak memory. Goal: at most twice the
 // pipeline's time and at most 60 MB more memory.
 
-#include "app/MainWindow.h"
-#include "platform/CaseFold.h"
+#include "gui/windows/MainWindow.h"
+#include "core/platform/CaseFold.h"
 
 #include <QApplication>
 
@@ -127,7 +127,7 @@ int main(int argc, char** argv)
         std::ofstream(work / "profile.txt") << "QVGA,mp4,320x240,LIBX264,15fps,512kbps,AAC,44100Hz,64kbps\r\n";
     }
     QApplication application(argc, argv);
-    app::TMainForm1 form(work.string(), {});
+    windows::TMainForm1 form(work.string(), {});
     form.show();
     QApplication::processEvents();
 

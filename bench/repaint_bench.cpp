@@ -1,9 +1,9 @@
 // Full repaint of the main window: the time of a synchronous repaint of the whole window and all its
 // controls. Run with QT_QPA_PLATFORM=offscreen build/bench/repaint_bench [repaints], or under a display.
 
-#include "app/MainWindow.h"
-#include "platform/Application.h"
-#include "platform/Shell.h"
+#include "gui/windows/MainWindow.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/Shell.h"
 
 #include <QImage>
 #include <QPainter>
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     platform::Application application(qtArgc, argv);
     const int repaints = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 200;
 
-    app::TMainForm1 form(VELMORA_PROGRAM_DIR, {});
+    windows::TMainForm1 form(VELMORA_PROGRAM_DIR, {});
     form.show();
     if (!QTest::qWaitForWindowExposed(&form))
         return 1;

@@ -3,9 +3,9 @@
 // The launcher starts itself as a probe that goes through the program's own start-up (application,
 // main window from the real program folder, show) and reports through a pipe when the window is painted.
 
-#include "app/MainWindow.h"
-#include "platform/Application.h"
-#include "platform/Shell.h"
+#include "gui/windows/MainWindow.h"
+#include "gui/platform/Application.h"
+#include "gui/platform/Shell.h"
 
 #include <QEvent>
 #include <algorithm>
@@ -45,7 +45,7 @@ int probe(int argc, char** argv, int fd)
 {
     platform::Application application(argc, argv);
     platform::setApplicationTitle("Velmora");
-    app::TMainForm1 form(VELMORA_PROGRAM_DIR, {});
+    windows::TMainForm1 form(VELMORA_PROGRAM_DIR, {});
     FirstPaint watcher(fd);
     form.installEventFilter(&watcher);
     form.show();

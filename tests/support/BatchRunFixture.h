@@ -3,14 +3,14 @@
 // inputs whose contents tell the stand-in what to do, an observer that looks at the progress window
 // while the run processes events, and a recording view for runs without a window.
 
-#include "app/MainWindow.h"
-#include "controls/browse/BrowseEdit.h"
-#include "controls/FadeButton.h"
-#include "controls/GradientProgressBar.h"
-#include "controls/MultiColumnComboBox.h"
-#include "convert/BatchRun.h"
-#include "convert/ProgressWindow.h"
-#include "platform/Text.h"
+#include "gui/windows/MainWindow.h"
+#include "gui/controls/browse/BrowseEdit.h"
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/GradientProgressBar.h"
+#include "gui/controls/MultiColumnComboBox.h"
+#include "core/convert/BatchRun.h"
+#include "gui/windows/ProgressWindow.h"
+#include "core/platform/Text.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
@@ -46,9 +46,9 @@ struct Snapshot {
 // Samples the progress window every 20 ms while events are processed, and may act on it.
 class RunObserver : public QObject {
 public:
-    using Action = std::function<void(convert::TProgressForm1& form)>;
+    using Action = std::function<void(windows::TProgressForm1& form)>;
 
-    RunObserver(app::TMainForm1& owner, Action action = {}) : owner_(owner), action_(std::move(action))
+    RunObserver(windows::TMainForm1& owner, Action action = {}) : owner_(owner), action_(std::move(action))
     {
         clock_.start();
         connect(&timer_, &QTimer::timeout, this, [this] { sample(); });
@@ -73,7 +73,7 @@ public:
 private:
     void sample()
     {
-        auto* form = owner_.findChild<convert::TProgressForm1*>();
+        auto* form = owner_.findChild<windows::TProgressForm1*>();
         if (!form || !form->isVisible())
             return;
         snapshots.push_back({platform::ss(form->Label1->text()), !form->Image1->pixmap().isNull(),
@@ -84,7 +84,7 @@ private:
             action_(*form);
     }
 
-    app::TMainForm1& owner_;
+    windows::TMainForm1& owner_;
     Action action_;
     QTimer timer_;
     QElapsedTimer clock_;
@@ -167,7 +167,7 @@ protected:
     {
         installProgram("stand_in_encoder", "ffmpeg.exe");
         installProgram("stand_in_addfile", "addfile.exe");
-        form = std::make_unique<app::TMainForm1>(folder.path(), std::vector<std::string>{});
+        form = std::make_unique<windows::TMainForm1>(folder.path(), std::vector<std::string>{});
         form->C2_04->SetItemIndex(0);
         destination = media.file("out/deeper");
         form->C1_03->SetPath(destination);
@@ -266,7 +266,7 @@ protected:
     void expectIdleAfterRun()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(form->findChild<convert::TProgressForm1*>(), nullptr);
+        EXPECT_EQ(form->findChild<windows::TProgressForm1*>(), nullptr);
         EXPECT_TRUE(form->isEnabled());
         EXPECT_EQ(form->EncoderProcess.processId, 0);
     }
@@ -275,7 +275,7 @@ protected:
     ProgramFolder folder;
     TempDir media;
     std::string destination;
-    std::unique_ptr<app::TMainForm1> form;
+    std::unique_ptr<windows::TMainForm1> form;
 };
 
 inline const std::vector<std::string> kClosingBeepOnly{"beep"};

@@ -1,7 +1,7 @@
 #pragma once
 // A shell that records boxes, beeps, folder dialogs and opened documents instead of showing them.
 
-#include "platform/Shell.h"
+#include "gui/platform/Shell.h"
 
 #include <deque>
 #include <optional>

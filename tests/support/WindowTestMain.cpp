@@ -1,7 +1,7 @@
 // The main of the widget and end-to-end test programs: the program's application object on the offscreen
 // platform, then GoogleTest.
 
-#include "platform/Application.h"
+#include "gui/platform/Application.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>

@@ -1,0 +1,122 @@
+#include "cli/TerminalView.h"
+
+#include "core/platform/Text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+// Redrawing more often than this only makes the terminal flicker.
+constexpr std::chrono::milliseconds kRedrawInterval{250};
+
+std::string counter(int index, int count)
+{
+    const std::string total = std::to_string(count);
+    std::string current = std::to_string(index + 1);
+    current.insert(0, total.size() > current.size() ? total.size() - current.size() : 0, ' ');
+    return "[" + current + "/" + total + "]";
+}
+
+std::string passText(const convert::PassStart& pass)
+{
+    return pass.passes == 2 ? " (パス " + std::to_string(pass.pass) + "/2)" : std::string();
+}
+
+} // namespace
+
+std::string progressLine(const convert::PassStart& pass, const convert::RunProgress& progress)
+{
+    std::string line = counter(pass.fileIndex, pass.fileCount) + " " + platform::extractFileName(pass.inputPath) + passText(pass);
+    line += "  " + std::to_string(int(std::floor(progress.fileFraction * 100))) + "%";
+    if (progress.speed) {
+        char speed[32];
+        std::snprintf(speed, sizeof speed, "  %.1fx", *progress.speed);
+        line += speed;
+    }
+    if (progress.secondsLeft)
+        line += "  残り " + convert::formatTimeLeft(*progress.secondsLeft);
+    return line;
+}
+
+TerminalView::TerminalView(std::FILE* stream, bool isTerminal, bool quiet)
+    : stream_(stream), isTerminal_(isTerminal), quiet_(quiet)
+{
+}
+
+void TerminalView::write(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream_);
+    std::fflush(stream_);
+}
+
+void TerminalView::clearLine()
+{
+    if (lineShown_)
+        write("\r\033[K");
+    lineShown_ = false;
+}
+
+void TerminalView::runStarted(int fileCount) { fileCount_ = fileCount; }
+
+void TerminalView::passStarted(const convert::PassStart& pass)
+{
+    pass_ = pass;
+    if (quiet_)
+        return;
+    if (isTerminal_) {
+        showProgress(convert::RunProgress{pass.fileCount, pass.fileIndex, 0, std::nullopt, std::nullopt});
+        return;
+    }
+    write(counter(pass.fileIndex, pass.fileCount) + " " + pass.inputPath + " -> " + pass.outputPath + passText(pass) + "\n");
+}
+
+void TerminalView::showProgress(const convert::RunProgress& progress)
+{
+    if (quiet_ || !isTerminal_ || pass_.inputPath.empty())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (lineShown_ && now - lastDrawn_ < kRedrawInterval)
+        return;
+    lastDrawn_ = now;
+    clearLine();
+    write(progressLine(pass_, progress));
+    lineShown_ = true;
+}
+
+void TerminalView::fileFinished(const convert::FileResult& result)
+{
+    clearLine();
+    pass_ = {}; // no line until the next file starts
+    const std::string number = counter(result.fileIndex, fileCount_) + " ";
+    switch (result.outcome) {
+    case convert::FileOutcome::Converted:
+        ++converted_;
+        if (!quiet_)
+            write(number + "変換しました: " + result.inputPath + " -> " + result.outputPath + "\n");
+        break;
+    case convert::FileOutcome::Cancelled:
+        ++cancelled_;
+        if (!quiet_)
+            write(number + "中止しました: " + result.inputPath + "\n");
+        break;
+    case convert::FileOutcome::Failed:
+        ++failed_;
+        write(number + "変換できませんでした: " + result.inputPath + "\n");
+        for (const auto& line : result.reasonLines)
+            write("    " + line + "\n");
+        break;
+    }
+}
+
+void TerminalView::showMessage(const std::string& text)
+{
+    clearLine();
+    write(text + "\n");
+}
+
+void TerminalView::runEnded() { clearLine(); }
+
+} // namespace cli

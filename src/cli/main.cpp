@@ -1,0 +1,152 @@
+// velmora-convert: converts videos into MP4 files for Apple's players without a window, with the
+// window's presets, command lines, encoder adapter and output names.
+
+#include "cli/CompleteResult.h"
+#include "cli/ConvertCommand.h"
+#include "core/convert/InputFiles.h"
+#include "cli/TerminalView.h"
+#include "core/convert/BatchRun.h"
+#include "core/convert/CommandLine.h"
+#include "core/convert/OutputNames.h"
+#include "core/convert/Presets.h"
+#include "core/platform/Error.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/Process.h"
+#include "core/platform/StopSignals.h"
+#include "core/platform/Text.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+enum ExitStatus { kAllConverted = 0, kSomeFailed = 1, kUsageOrSetUp = 2 };
+
+void print(std::FILE* stream, const std::string& text) { std::fputs(text.c_str(), stream); }
+
+void listPresets(const std::vector<std::string>& presetLines)
+{
+    for (std::size_t i = 0; i < presetLines.size(); ++i) {
+        const auto columns = platform::splitCommaText(presetLines[i]);
+        std::string line = std::to_string(i + 1) + "  " + (columns.empty() ? std::string() : columns[0]);
+        for (std::size_t k = convert::pcFrameSize; k < columns.size(); ++k)
+            if (k != convert::pcAudioCodec)
+                line += "  " + columns[k];
+        print(stdout, line + "\n");
+    }
+}
+
+// The destination as given, or the current folder; relative to the current folder, without a trailing "/".
+std::string destinationFolder(const cli::ConvertOptions& options)
+{
+    std::error_code error;
+    const std::filesystem::path given = options.output.value_or(".");
+    std::string folder = std::filesystem::absolute(given, error).lexically_normal().string();
+    return platform::excludeTrailingSeparator(folder);
+}
+
+void printCommandLines(const std::vector<std::string>& inputs, const convert::EncodingSettings& settings)
+{
+    convert::OutputNames names(inputs);
+    for (const auto& input : inputs) {
+        const std::string output = names.choose(input, settings.destinationFolder);
+        for (int pass = 1; pass <= settings.passCount(); ++pass)
+            print(stdout, convert::BuildEncoderCommandLine(input, output, pass, settings).text + "\n");
+    }
+}
+
+// Files whose result is already there, whole, are left out.
+std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs, const std::string& folder, bool quiet)
+{
+    std::vector<std::string> remaining;
+    for (const auto& input : inputs) {
+        const std::string output = convert::MakeOutputPath(input, folder);
+        if (!cli::isCompleteMp4(output)) {
+            remaining.push_back(input);
+            continue;
+        }
+        if (!quiet)
+            print(stderr, "変換済みなので飛ばします: " + input + " -> " + output + "\n");
+    }
+    return remaining;
+}
+
+// After Ctrl+C the file that was being written is no result, even where the stopped encoder closed it
+// properly: it holds only the beginning of the video.
+void removeUnfinished(const std::vector<convert::FileResult>& results)
+{
+    for (const auto& result : results)
+        if (result.outcome == convert::FileOutcome::Cancelled)
+            platform::deleteFile(result.outputPath);
+}
+
+int convertAll(const cli::ConvertOptions& options, const std::string& programFolder)
+{
+    const std::vector<std::string> presetLines = convert::readPresetLines(platform::joinPath(programFolder, convert::kPresetFileName));
+    if (options.listPresets) {
+        listPresets(presetLines);
+        return kAllConverted;
+    }
+    if (options.inputs.empty())
+        throw cli::UsageError("変換するファイルかフォルダを指定してください (--help で使い方を表示します)");
+    const std::string folder = destinationFolder(options);
+    const convert::EncodingSettings settings = cli::resolveSettings(options, presetLines, folder);
+
+    const convert::InputFiles found = convert::collectInputFiles(options.inputs);
+    for (const auto& missing : found.missing)
+        print(stderr, "見つかりません: " + missing + "\n");
+    const std::vector<std::string> inputs = options.skipExisting ? withoutFinished(found.files, folder, options.quiet) : found.files;
+    if (options.dryRun) {
+        printCommandLines(inputs, settings);
+        return found.missing.empty() ? kAllConverted : kSomeFailed;
+    }
+
+    cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, options.quiet);
+    convert::BatchHost host;
+    host.programFolder = programFolder;
+    host.entries = inputs;
+    host.settings = [settings] { return settings; };
+    host.registerWithLibrary = [&options] { return options.addToLibrary; };
+    convert::BatchRun run(std::move(host), view);
+    const platform::StopSignals stopSignals([&run](int) { run.stop(); });
+    run.Execute();
+
+    if (stopSignals.received() != 0) {
+        removeUnfinished(run.results());
+        return 128 + stopSignals.received();
+    }
+    // Results already handed to the library finish their copies before the program ends.
+    platform::waitForDetachedProcesses(std::chrono::minutes(10));
+    if (run.results().size() < inputs.size())
+        return kUsageOrSetUp; // the run could not begin or could not start the encoder: it said why
+    return view.failed() > 0 || !found.missing.empty() ? kSomeFailed : kAllConverted;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Qt gets the program name alone: every argument is ours.
+    int toolkitArgc = 1;
+    QCoreApplication application(toolkitArgc, argv);
+    try {
+        const cli::ConvertOptions options = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+        if (options.help) {
+            print(stdout, cli::usageText());
+            return kAllConverted;
+        }
+        if (options.version) {
+            print(stdout, "velmora-convert " VELMORA_VERSION "\n");
+            return kAllConverted;
+        }
+        return convertAll(options, platform::programFolder());
+    } catch (const cli::UsageError& error) {
+        print(stderr, std::string("velmora-convert: ") + error.what() + "\n");
+    } catch (const std::exception& error) {
+        print(stderr, std::string("velmora-convert: ") + platform::errorBoxText(error.what()) + "\n");
+    }
+    return kUsageOrSetUp;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// The conversion run: every listed file, one or two passes each, through the encoder, in list order.
+// Each pass shows the names, starts the encoder and the thumbnail run beside it, follows the encoder's
+// progress while events flow (so windows repaint and a cancel works at any moment), and hands a good
+// result on. The run reports to a RunView and needs no window of its own.
+
+#include "core/convert/EncodingSettings.h"
+#include "core/convert/RunState.h"
+#include "core/convert/RunView.h"
+#include "core/platform/FileOps.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+namespace platform {
+class ChildProcess;
+}
+
+namespace convert {
+
+class EncoderOutput;
+class OutputNames;
+struct CommandLine;
+
+// What the run needs from whoever starts it.
+struct BatchHost {
+    std::string programFolder;        // where the encoder and the hand-off program are looked up first
+    RunState* state = nullptr;        // kept up to date with the current paths and encoder, when given
+    std::vector<std::string> entries; // the files to convert, in order
+    std::function<EncodingSettings()> settings; // read afresh for every pass
+    std::function<bool()> registerWithLibrary;  // hand every good result to addfile.exe
+};
+
+inline constexpr const char* kLibraryProgram = "addfile.exe";
+// Both passes of a two-pass conversion keep their statistics in one private folder, named here.
+inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
+inline constexpr std::chrono::milliseconds kEncoderPoll{60};
+// The view hears of the progress within a pass, and of the time left, once a tick.
+inline constexpr std::chrono::milliseconds kProgressTick{1000};
+// The longest the thumbnail run waits for the encoder to tell the input's length.
+inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
+// How many failed files the closing message names.
+inline constexpr std::size_t kNamedFailures = 10;
+
+inline constexpr const char* kUnsupportedFilesMessage =
+    "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。";
+inline constexpr const char* kUnexpectedErrorMessage = "原因が特定できないエラーが生じました。処理を中止します。";
+inline constexpr const char* kCancelFailedMessage = "変換を中止できませんでした。";
+inline constexpr const char* kNoDestinationMessage = "保存先のフォルダが指定されていません。処理を中止します。";
+inline constexpr const char* kDestinationNameMessage =
+    "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。";
+
+// The closing message: the unsupported-files text and the files that failed, at most kNamedFailures of
+// them, then how many more.
+std::string unsupportedFilesMessage(const std::vector<std::string>& failedPaths);
+// The messages that name a destination the run cannot use.
+std::string destinationNotCreatedMessage(const std::string& folder);
+std::string destinationNotWritableMessage(const std::string& folder);
+
+class BatchRun {
+public:
+    BatchRun(BatchHost host, RunView& view);
+    ~BatchRun();
+    BatchRun(const BatchRun&) = delete;
+    BatchRun& operator=(const BatchRun&) = delete;
+
+    // Converts the whole list; returns when the run has ended.
+    void Execute();
+    // The user's cancel: it belongs to the encoder running now, which is asked to stop (its partial
+    // output stays). With none running, the pass about to start is cancelled, and nothing is said.
+    void cancel();
+    // Ends the run the way cancel ends a pass, starts no further pass and says nothing more.
+    void stop();
+
+    // One result per file handled so far.
+    const std::vector<FileResult>& results() const { return results_; }
+
+private:
+    enum class PassEnd { Converted, Failed, Cancelled, EndRun };
+    struct FileWork;
+
+    void convertAll();
+    void prepareDestination(const std::string& folder) const;
+    PassEnd convertFile(int index, OutputNames& names);
+    PassEnd convertPass(FileWork& file, int pass);
+    PassEnd runEncoder(const CommandLine& command, FileWork& file, int pass);
+    void considerThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough);
+    void startThumbnail(const std::string& inputPath);
+    void showThumbnail(int passSerial);
+    void stopThumbnail();
+    void finishFile(FileWork& file, PassEnd end);
+    void handToLibrary(const std::string& outputPath);
+    void reportEnd();
+    bool advance(int filesDone, double fileFraction);
+    void report(int filesDone, double fileFraction);
+    void tick();
+    void finish();
+
+    BatchHost host_;
+    RunView& view_;
+    RunState ownState_; // when the host keeps none
+    int fileCount_ = 0;
+    int passes_ = 1;
+    platform::TemporaryFolder pictures_; // this run's thumbnails
+    std::unique_ptr<platform::ChildProcess> thumbnail_;
+    int passSerial_ = 0; // which pass a thumbnail belongs to
+    bool thumbnailConsidered_ = false;
+
+    platform::ChildProcess* encoder_ = nullptr; // the running encoder, for cancel
+    bool encoderStopped_ = false; // cancel has stopped the running encoder
+    bool keepOutput_ = true;      // the keep mark: false once a cancel failed and the result is unwanted
+    bool cancelPending_ = false;  // a cancel came while no encoder ran
+    bool stopped_ = false;
+
+    std::vector<FileResult> results_;
+    RunProgress progress_;
+    TimeLeftEstimate estimate_;
+    std::chrono::steady_clock::time_point started_;
+    std::unique_ptr<QTimer> ticker_;
+};
+
+} // namespace convert

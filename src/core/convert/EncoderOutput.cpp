@@ -1,0 +1,143 @@
+#include "core/convert/EncoderOutput.h"
+
+#include "core/platform/Text.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace convert {
+
+namespace {
+
+constexpr std::string_view kDurationLabel = "Duration: ";
+
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text)
+{
+    Number value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// ffmpeg's log levels from the most to the least severe; a line tagged "warning" or above explains a
+// failure.
+constexpr std::array<std::string_view, 9> kLevels{"quiet", "panic", "fatal", "error", "warning",
+                                                  "info",  "verbose", "debug", "trace"};
+constexpr std::size_t kLeastSevereReason = 4; // "warning"
+
+// The level tag of a line: the first bracketed word at its start that names a level (a context such as
+// "[libx264 @ 0x5c1]" may come before it); nothing for an untagged line.
+std::optional<std::size_t> levelOf(std::string_view line)
+{
+    while (line.starts_with('[')) {
+        const auto close = line.find(']');
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view word = line.substr(1, close - 1);
+        const auto level = std::find(kLevels.begin(), kLevels.end(), word);
+        if (level != kLevels.end())
+            return std::size_t(level - kLevels.begin());
+        line = platform::trimBlanks(line.substr(close + 1));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::int64_t> parseClockTime(std::string_view text)
+{
+    text = platform::trimBlanks(text);
+    const auto firstColon = text.find(':');
+    const auto secondColon = text.find(':', firstColon + 1);
+    if (firstColon == std::string_view::npos || secondColon == std::string_view::npos)
+        return std::nullopt;
+    const auto hours = parseNumber<std::int64_t>(text.substr(0, firstColon));
+    const auto minutes = parseNumber<std::int64_t>(text.substr(firstColon + 1, secondColon - firstColon - 1));
+    std::string_view secondsText = text.substr(secondColon + 1);
+    const auto dot = secondsText.find('.');
+    const auto seconds = parseNumber<std::int64_t>(secondsText.substr(0, dot));
+    if (!hours || !minutes || !seconds || *hours < 0 || *minutes < 0 || *seconds < 0)
+        return std::nullopt;
+    std::int64_t micro = 0;
+    if (dot != std::string_view::npos) {
+        const std::string_view digits = secondsText.substr(dot + 1);
+        if (digits.empty() || !parseNumber<std::int64_t>(digits))
+            return std::nullopt;
+        std::int64_t scale = 100'000;
+        for (std::size_t i = 0; i < digits.size() && scale > 0; ++i, scale /= 10)
+            micro += (digits[i] - '0') * scale;
+    }
+    return ((*hours * 60 + *minutes) * 60 + *seconds) * 1'000'000 + micro;
+}
+
+void EncoderOutput::addProgress(std::string_view chunk)
+{
+    progress_.add(chunk, [this](std::string_view line) { progressLine(line); });
+}
+
+void EncoderOutput::addMessages(std::string_view chunk)
+{
+    messages_.add(chunk, [this](std::string_view line) { messageLine(line); });
+}
+
+void EncoderOutput::finish()
+{
+    progress_.finish([this](std::string_view line) { progressLine(line); });
+    messages_.finish([this](std::string_view line) { messageLine(line); });
+}
+
+std::optional<double> EncoderOutput::fractionDone() const
+{
+    if (!durationUs_ || *durationUs_ <= 0)
+        return std::nullopt;
+    if (ended_)
+        return 1.0;
+    if (!outTimeUs_)
+        return std::nullopt;
+    return std::clamp(double(*outTimeUs_) / double(*durationUs_), 0.0, 1.0);
+}
+
+void EncoderOutput::progressLine(std::string_view line)
+{
+    const auto equals = line.find('=');
+    if (equals == std::string_view::npos)
+        return;
+    const std::string_view key = platform::trimBlanks(line.substr(0, equals));
+    const std::string_view value = platform::trimBlanks(line.substr(equals + 1));
+    if (key == "out_time_us" || key == "out_time_ms") { // both count microseconds
+        if (const auto time = parseNumber<std::int64_t>(value); time && *time >= 0)
+            outTimeUs_ = time;
+    } else if (key == "out_time") {
+        if (const auto time = parseClockTime(value))
+            outTimeUs_ = time;
+    } else if (key == "speed") {
+        if (value.ends_with('x'))
+            if (const auto times = parseNumber<double>(value.substr(0, value.size() - 1)); times && *times >= 0)
+                speed_ = times;
+    } else if (key == "progress") {
+        ended_ = value == "end";
+    }
+}
+
+void EncoderOutput::messageLine(std::string_view line)
+{
+    // The input's length: the first "Duration:" line is the input's (outputs print none).
+    if (const auto label = line.find(kDurationLabel); label != std::string_view::npos && !durationSeen_) {
+        durationSeen_ = true;
+        const std::string_view rest = line.substr(label + kDurationLabel.size());
+        durationUs_ = parseClockTime(rest.substr(0, rest.find(',')));
+    }
+    const auto level = levelOf(line);
+    if (level && *level > kLeastSevereReason)
+        return;
+    if (platform::trimBlanks(line).empty())
+        return;
+    reasons_.emplace_back(line);
+    if (reasons_.size() > kKeptReasonLines)
+        reasons_.pop_front();
+}
+
+} // namespace convert

@@ -1,0 +1,61 @@
+#pragma once
+// What a conversion run tells whoever watches it, and the one thing it hears back: a request to cancel.
+// The progress window is one view; a terminal converter is another. A view draws; it never drives the run.
+
+#include "core/convert/JpegPicture.h"
+#include "core/convert/RunProgress.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+struct PassStart {
+    int fileIndex = 0; // from 0
+    int fileCount = 0;
+    int pass = 1;      // 1 or 2
+    int passes = 1;
+    std::string inputPath;
+    std::string outputPath;
+};
+
+enum class FileOutcome {
+    Converted, // every pass's encoder succeeded
+    Failed,    // an unsupported input, or an encoder that failed
+    Cancelled, // the user cancelled one of its passes: no failure
+};
+
+struct FileResult {
+    int fileIndex = 0;
+    std::string inputPath;
+    std::string outputPath;
+    FileOutcome outcome = FileOutcome::Converted;
+    // For a failed encoder: the last lines of what it said about the failure.
+    std::vector<std::string> reasonLines;
+};
+
+class RunView {
+public:
+    virtual ~RunView() = default;
+
+    // Before the first file; the view shows itself.
+    virtual void runStarted(int fileCount) = 0;
+    // Before every pass: the names (and paths) of the input and the output.
+    virtual void passStarted(const PassStart& pass) = 0;
+    // The thumbnail of the current pass; an empty picture clears the last one.
+    virtual void showPicture(const Picture& picture) = 0;
+    // Whenever the run has moved on, and about once a second with the time left.
+    virtual void showProgress(const RunProgress& progress) = 0;
+    virtual void fileFinished(const FileResult& result) = 0;
+    // The program's own message (a beep first), for the user to read before the run goes on.
+    virtual void showMessage(const std::string& text) = 0;
+    virtual void beep() = 0;
+    // After the last message and beep; the view stops its own work (the owner releases it).
+    virtual void runEnded() = 0;
+
+    // Set by the run while it runs: the view calls it when the user asks to cancel.
+    std::function<void()> onCancelRequest;
+};
+
+} // namespace convert

@@ -1,0 +1,110 @@
+#include "core/platform/FileOps.h"
+
+#include "core/platform/Error.h"
+#include "core/platform/Text.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::int64_t fileSize(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? std::int64_t(info.st_size) : -1;
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool deleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void forceDirectories(const std::string& path)
+{
+    if (path.empty())
+        throw AppError("cannot create a folder with an empty name");
+    createFolder(path);
+}
+
+bool createFolder(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(path, ignored);
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool canWriteInto(const std::string& folder)
+{
+    // A file made and removed again: permissions, a read-only file system, a folder that takes no files
+    // (/proc) and the rights of root all answer as they will for the real file.
+    std::string probe = joinPath(folder, ".velmora-XXXXXX");
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+std::optional<FileId> fileId(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileId(info.st_dev, info.st_ino);
+}
+
+bool folderWritable(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    const auto first = fileId(a);
+    return first && first == fileId(b);
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& base, const std::string& prefix)
+{
+    if (base.empty())
+        return; // nowhere to make it
+    std::string pattern = joinPath(base, prefix + "XXXXXX");
+    if (::mkdtemp(pattern.data())) // mode 0700
+        path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() { remove(); }
+
+TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        path_ = std::move(other.path_);
+        other.path_.clear();
+    }
+    return *this;
+}
+
+void TemporaryFolder::remove()
+{
+    if (path_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored); // links inside are removed, never followed
+    path_.clear();
+}
+
+} // namespace platform

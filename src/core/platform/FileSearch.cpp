@@ -1,0 +1,361 @@
+#include "core/platform/FileSearch.h"
+
+#include "core/platform/CaseFold.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace platform {
+
+namespace {
+
+// Sets a busy flag for the lifetime of a search, also when a handler's error passes through.
+class BusyGuard {
+public:
+    explicit BusyGuard(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyGuard() { flag_ = false; }
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// Reads one folder's entries, "." and ".." left out. A folder that cannot be opened (gone, not a
+// folder, no access) simply has no entries. The handle is closed when the reader goes out of scope.
+class FolderReader {
+public:
+    explicit FolderReader(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
+
+    const dirent* next()
+    {
+        if (!dir_)
+            return nullptr;
+        while (const dirent* entry = ::readdir(dir_.get())) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                return entry;
+        }
+        return nullptr;
+    }
+    int fd() const { return ::dirfd(dir_.get()); }
+
+private:
+    struct Closer {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+    std::unique_ptr<DIR, Closer> dir_;
+};
+
+std::string withTrailingSeparator(std::string path)
+{
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path;
+}
+
+// The path made absolute against the current folder, with "." and ".." resolved by text, as the
+// walk reports it.
+std::string expandPath(const std::string& path)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    return absolute.lexically_normal().string();
+}
+
+// The last element of a path, trailing separators ignored.
+std::string lastElement(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+constexpr unsigned kStatFields = STATX_BASIC_STATS | STATX_BTIME;
+
+bool statEntry(int folderFd, const char* name, int flags, struct statx& result)
+{
+    return ::statx(folderFd, name, flags | AT_NO_AUTOMOUNT, kStatFields, &result) == 0;
+}
+
+// The root has no entry of its own in any folder, whichever way a path names it ("/", "/..", a link).
+bool isRootFolder(const struct statx& st)
+{
+    struct stat root {};
+    return S_ISDIR(st.stx_mode) && ::stat("/", &root) == 0 && st.stx_ino == root.st_ino &&
+           ::makedev(st.stx_dev_major, st.stx_dev_minor) == root.st_dev;
+}
+
+std::optional<DateTime> timeOf(const struct statx& st, unsigned field, const statx_timestamp& stamp)
+{
+    if (!(st.stx_mask & field))
+        return std::nullopt;
+    return fileTimeToDateTime(std::time_t(stamp.tv_sec));
+}
+
+void setTime(std::optional<DateTime> time, bool& has, DateTime& value)
+{
+    has = time.has_value();
+    value = time.value_or(0);
+}
+
+// Size, times and read-only from st; whether it is a folder is the caller's.
+void fillFromStat(TSearchFileData& data, const struct statx& st)
+{
+    data.Size = st.stx_size;
+    setTime(timeOf(st, STATX_BTIME, st.stx_btime), data.HasCreationTime, data.CreationTime);
+    setTime(timeOf(st, STATX_MTIME, st.stx_mtime), data.HasLastWriteTime, data.LastWriteTime);
+    setTime(timeOf(st, STATX_ATIME, st.stx_atime), data.HasLastAccessTime, data.LastAccessTime);
+    data.IsReadOnly = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+TSearchFileData recordWithName(std::string name)
+{
+    TSearchFileData data;
+    data.IsHidden = !name.empty() && name.front() == '.';
+    data.FileName = std::move(name);
+    data.ShortFileName = data.FileName;
+    return data;
+}
+
+// The record of one entry of an open folder. A symbolic link is described by what it points to
+// (when that exists) but never counts as a folder. Nothing when the entry vanished meanwhile; an
+// entry that exists but cannot be looked up is still reported, with its name and type only.
+std::optional<TSearchFileData> readEntry(int folderFd, const dirent& entry)
+{
+    TSearchFileData data = recordWithName(entry.d_name);
+    struct statx st {};
+    if (!statEntry(folderFd, entry.d_name, AT_SYMLINK_NOFOLLOW, st)) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        data.IsDirectory = entry.d_type == DT_DIR;
+        return data;
+    }
+    if (S_ISLNK(st.stx_mode)) {
+        struct statx target {};
+        if (statEntry(folderFd, entry.d_name, 0, target))
+            st = target;
+        fillFromStat(data, st);
+        return data;
+    }
+    fillFromStat(data, st);
+    data.IsDirectory = S_ISDIR(st.stx_mode);
+    return data;
+}
+
+// A folder entry that may be a real folder: the directory type, or no type given by the file system.
+bool mayBeFolder(const dirent& entry) { return entry.d_type == DT_DIR || entry.d_type == DT_UNKNOWN; }
+
+// Day number of a civil date (proleptic Gregorian), days since 1970-01-01.
+long daysFromCivil(long year, unsigned month, unsigned day)
+{
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = unsigned(year - era * 400);
+    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + long(dayOfEra) - 719468;
+}
+
+// The characters of a name or mask, folded to one case, for mask matching.
+std::u32string foldedCodePoints(std::string_view text)
+{
+    std::u32string result;
+    result.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();)
+        result.push_back(platform::foldCase(platform::nextCodePoint(text, pos)));
+    return result;
+}
+
+} // namespace
+
+std::optional<DateTime> fileTimeToDateTime(std::time_t utcSeconds)
+{
+    std::tm local{};
+    if (!::localtime_r(&utcSeconds, &local))
+        return std::nullopt;
+    const long year = long(local.tm_year) + 1900;
+    if (year < 1980 || year > 2107)
+        return std::nullopt;
+    const int seconds = std::min(local.tm_sec, 59) / 2 * 2; // two-second steps; a leap second stays in its minute
+    const long days = daysFromCivil(year, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) - daysFromCivil(1899, 12, 30);
+    return double(days) + double(local.tm_hour * 3600 + local.tm_min * 60 + seconds) / 86400.0;
+}
+
+std::optional<TSearchFileData> lookUpPath(const std::string& path)
+{
+    struct statx st {};
+    if (path.empty() || !statEntry(AT_FDCWD, path.c_str(), 0, st) || isRootFolder(st))
+        return std::nullopt;
+    TSearchFileData data = recordWithName(lastElement(path));
+    fillFromStat(data, st);
+    data.IsDirectory = S_ISDIR(st.stx_mode);
+    return data;
+}
+
+bool matchesMask(std::string_view name, std::string_view mask)
+{
+    if (mask == "*" || mask == "*.*")
+        return true;
+    const std::u32string text = foldedCodePoints(name);
+    const std::u32string pattern = foldedCodePoints(mask);
+    // Greedy matching with one backtrack point: the last "*" seen and where the text stood then.
+    std::size_t t = 0, p = 0;
+    std::size_t starAt = std::u32string::npos, resumeAt = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == text[t])) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == U'*') {
+            starAt = p++;
+            resumeAt = t;
+        } else if (starAt != std::u32string::npos) {
+            p = starAt + 1;
+            t = ++resumeAt;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == U'*')
+        ++p;
+    return p == pattern.size();
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TSearchDir::TSearchDir(QObject* owner) : QObject(owner) {}
+
+TSearchDir::~TSearchDir() = default;
+
+bool TSearchDir::Search()
+{
+    if (busy_ || !OnFind)
+        return false;
+    const std::string base = expandPath(baseDir_);
+    struct stat st {};
+    if (base.empty() || ::stat(base.c_str(), &st) != 0)
+        return false;
+    BusyGuard busy(busy_);
+    pending_.clear();
+    const bool finished = walk(base);
+    pending_.clear();
+    return finished;
+}
+
+bool TSearchDir::walk(const std::string& base)
+{
+    bool ignoreSubDir = false;
+    bool continueSearch = true;
+    DoFind(base, lookUpPath(base).value_or(TSearchFileData{}), ignoreSubDir, continueSearch);
+    if (!continueSearch)
+        return false;
+    if (!ignoreSubDir)
+        pending_.push_back(base);
+
+    while (!pending_.empty()) {
+        const std::string folder = withTrailingSeparator(std::move(pending_.front()));
+        pending_.pop_front();
+        FolderReader reader(folder);
+        while (const dirent* entry = reader.next()) {
+            if (!mayBeFolder(*entry))
+                continue;
+            const auto data = readEntry(reader.fd(), *entry);
+            if (!data || !data->IsDirectory)
+                continue;
+            const std::string path = folder + entry->d_name;
+            ignoreSubDir = false;
+            DoFind(path, *data, ignoreSubDir, continueSearch);
+            if (!continueSearch)
+                return false;
+            if (!ignoreSubDir)
+                pending_.push_back(path);
+        }
+    }
+    return true;
+}
+
+void TSearchDir::DoFind(const std::string& name, const TSearchFileData& data, bool& ignoreSubDir, bool& continueSearch)
+{
+    if (OnFind)
+        OnFind(this, name, data, ignoreSubDir, continueSearch);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+TSearchFile::TSearchFile(QObject* owner) : QObject(owner), searchDir_(new TSearchDir(this))
+{
+    searchDir_->OnFind = [this](QObject* sender, const std::string& name, const TSearchFileData& data,
+                                bool& ignoreSubDir, bool& continueSearch) {
+        SearchDirOnFind(sender, name, data, ignoreSubDir, continueSearch);
+    };
+}
+
+TSearchFile::~TSearchFile() = default;
+
+bool TSearchFile::Search()
+{
+    if (busy_ || !OnFind)
+        return false;
+    BusyGuard busy(busy_);
+    directories_.clear();
+    if (recursive_) {
+        searchDir_->SetBaseDir(directory_);
+        searchDir_->Search();
+    } else {
+        directories_.push_back(expandPath(directory_));
+    }
+    const bool finished = searchFolders(searchName_.empty() ? std::string("*.*") : searchName_);
+    directories_.clear();
+    return finished;
+}
+
+bool TSearchFile::searchFolders(const std::string& mask)
+{
+    bool continueSearch = true;
+    for (const std::string& directory : directories_) {
+        const std::string folder = withTrailingSeparator(directory);
+        FolderReader reader(folder);
+        while (const dirent* entry = reader.next()) {
+            if (!matchesMask(entry->d_name, mask))
+                continue;
+            const auto data = readEntry(reader.fd(), *entry);
+            if (!data)
+                continue;
+            DoFind(folder + entry->d_name, *data, continueSearch);
+            if (!continueSearch)
+                return false;
+        }
+    }
+    return true;
+}
+
+void TSearchFile::SearchDirOnFind(QObject*, const std::string& name, const TSearchFileData& data, bool& ignoreSubDir,
+                                  bool&)
+{
+    bool skip = false;
+    DoFindDir(name, data, skip, ignoreSubDir);
+    if (!skip)
+        directories_.push_back(name);
+}
+
+void TSearchFile::DoFind(const std::string& name, const TSearchFileData& data, bool& continueSearch)
+{
+    if (OnFind)
+        OnFind(this, name, data, continueSearch);
+}
+
+void TSearchFile::DoFindDir(const std::string& name, const TSearchFileData& data, bool& skip, bool& ignoreSubDir)
+{
+    if (OnFindDir)
+        OnFindDir(this, name, data, skip, ignoreSubDir);
+}
+
+} // namespace platform

@@ -1,0 +1,483 @@
+#include "core/platform/Process.h"
+
+#include "core/platform/FileOps.h"
+#include "core/platform/Text.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <poll.h>
+#include <string_view>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A pidfd names one process for good, so a later signal can never reach another process that has
+// since been given the same id.
+int openProcess(qint64 processId) { return int(::syscall(SYS_pidfd_open, pid_t(processId), 0)); }
+
+bool hasEnded(int pidfd)
+{
+    pollfd entry{pidfd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0; // readable once the process has exited, reaped or not
+}
+
+bool sendSignal(int pidfd, int signal) { return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0; }
+
+void closeDescriptor(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// A pipe whose two ends close on exec; the child's end is put in place with dup2, which clears the flag.
+bool makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0; }
+
+// The NUL-terminated texts execve takes, built before fork: the child may not allocate.
+class ExecTexts {
+public:
+    ExecTexts(const std::string& program, const std::vector<std::string>& arguments,
+              const std::vector<std::pair<std::string, std::string>>& additions)
+    {
+        argumentTexts_.push_back(program);
+        argumentTexts_.insert(argumentTexts_.end(), arguments.begin(), arguments.end());
+        for (char** entry = environ; entry && *entry; ++entry) {
+            const std::string_view text(*entry);
+            const auto replaced = std::any_of(additions.begin(), additions.end(), [&](const auto& addition) {
+                return text.starts_with(addition.first) && text.size() > addition.first.size() &&
+                       text[addition.first.size()] == '=';
+            });
+            if (!replaced)
+                environmentTexts_.emplace_back(text);
+        }
+        for (const auto& [name, value] : additions)
+            environmentTexts_.push_back(name + "=" + value);
+        argv_ = pointers(argumentTexts_);
+        envp_ = pointers(environmentTexts_);
+    }
+
+    char* const* argv() const { return argv_.data(); }
+    char* const* envp() const { return envp_.data(); }
+
+private:
+    static std::vector<char*> pointers(std::vector<std::string>& texts)
+    {
+        std::vector<char*> result;
+        for (auto& text : texts)
+            result.push_back(text.data());
+        result.push_back(nullptr);
+        return result;
+    }
+
+    std::vector<std::string> argumentTexts_;
+    std::vector<std::string> environmentTexts_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
+// The child's side of start(): only async-signal-safe calls from fork to exec.
+[[noreturn]] void becomeProgram(const char* program, const ExecTexts& texts, pid_t parent, int deathSignal, int input,
+                                int output, int error, int report)
+{
+    // The kernel ends us with our parent. If the parent died before this line, nothing would ever
+    // tell us: then we are not wanted any more.
+    ::prctl(PR_SET_PDEATHSIG, deathSignal);
+    if (::getppid() != parent)
+        ::_exit(127);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
+        ::signal(signal, SIG_DFL);
+    if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(error, 2) < 0) {
+        const int code = errno;
+        [[maybe_unused]] const auto written = ::write(report, &code, sizeof code);
+        ::_exit(127);
+    }
+    // Nothing else of ours leaks into the program (descriptors opened without the flag by a library).
+    ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+    ::execve(program, texts.argv(), texts.envp());
+    const int code = errno;
+    [[maybe_unused]] const auto written = ::write(report, &code, sizeof code);
+    ::_exit(127);
+}
+
+// A notifier may be the one whose signal is being handled: it goes once control is back in the loop.
+void discard(std::unique_ptr<QSocketNotifier>& notifier)
+{
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
+// The programs started detached that have not been reaped yet.
+std::list<std::unique_ptr<ChildProcess>>& detachedProcesses()
+{
+    static std::list<std::unique_ptr<ChildProcess>> processes;
+    return processes;
+}
+
+// Ended with the application object, while its event loop's notifiers can still be taken down.
+void endDetachedWithTheApplication()
+{
+    static bool registered = false;
+    if (!registered && QCoreApplication::instance()) {
+        registered = true;
+        qAddPostRoutine([] { detachedProcesses().clear(); });
+    }
+}
+
+void forgetEndedDetached()
+{
+    detachedProcesses().remove_if([](const std::unique_ptr<ChildProcess>& process) { return !process->running(); });
+}
+
+} // namespace
+
+bool isExecutableFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string findProgram(const std::string& name, const std::string& programFolder, const std::string& notThis)
+{
+    const auto usable = [&notThis](const std::string& candidate) {
+        return isExecutableFile(candidate) && (notThis.empty() || !sameFile(candidate, notThis));
+    };
+    if (name.find('/') != std::string::npos)
+        return isExecutableFile(name) ? name : std::string();
+    if (!programFolder.empty()) {
+        const std::string local = joinPath(programFolder, name);
+        if (usable(local))
+            return local;
+    }
+    // Only absolute PATH entries: a "." or an empty entry would run whatever lies in the current folder.
+    const char* path = std::getenv("PATH");
+    std::string_view entries = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!entries.empty()) {
+        const auto colon = entries.find(':');
+        const std::string_view entry = entries.substr(0, colon);
+        entries = colon == std::string_view::npos ? std::string_view() : entries.substr(colon + 1);
+        if (entry.empty() || entry.front() != '/')
+            continue;
+        const std::string candidate = joinPath(entry, name);
+        if (usable(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+// The descriptors of a running child and the notifiers that let the event loop see its output and end.
+struct ChildProcess::Channels {
+    int pidfd = -1;
+    int output = -1;
+    int error = -1;
+    std::unique_ptr<QSocketNotifier> endNotifier;
+    std::unique_ptr<QSocketNotifier> outputNotifier;
+    std::unique_ptr<QSocketNotifier> errorNotifier;
+
+    ~Channels()
+    {
+        endNotifier.reset();
+        outputNotifier.reset();
+        errorNotifier.reset();
+        closeDescriptor(output);
+        closeDescriptor(error);
+        closeDescriptor(pidfd);
+    }
+};
+
+ChildProcess::ChildProcess() = default;
+
+ChildProcess::~ChildProcess()
+{
+    if (processId_ <= 0 || ended_ || !channels_ || channels_->pidfd < 0)
+        return;
+    // As if this process had ended: the program's own death signal first (a program asking for
+    // SIGTERM gets a moment to clean up), then SIGKILL.
+    sendSignal(channels_->pidfd, deathSignal_);
+    if (deathSignal_ != SIGKILL) {
+        pollfd entry{channels_->pidfd, POLLIN, 0};
+        ::poll(&entry, 1, int(kCleanUpGrace.count()));
+        sendSignal(channels_->pidfd, SIGKILL);
+    }
+    reap(true);
+}
+
+bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options)
+{
+    if (program.empty() || !isExecutableFile(program))
+        return false;
+    const ExecTexts texts(program, arguments, options.environment);
+    const pid_t parent = ::getpid();
+
+    int report[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1};
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    auto closeAll = [&] {
+        for (int* fd : {&null, &report[0], &report[1], &output[0], &output[1], &error[0], &error[1]})
+            closeDescriptor(*fd);
+    };
+    if (null < 0 || !makePipe(report)) {
+        closeAll();
+        return false;
+    }
+    if (options.captureOutput && (!makePipe(output) || !makePipe(error))) {
+        closeAll();
+        return false;
+    }
+
+    const pid_t child = ::fork();
+    if (child < 0) {
+        closeAll();
+        return false;
+    }
+    if (child == 0)
+        becomeProgram(program.c_str(), texts, parent, options.parentDeathSignal, null,
+                      options.captureOutput ? output[1] : null, options.captureOutput ? error[1] : null, report[1]);
+
+    closeDescriptor(report[1]);
+    closeDescriptor(output[1]);
+    closeDescriptor(error[1]);
+    closeDescriptor(null);
+    int code = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got > 0) { // exec failed: the child has ended already
+        closeDescriptor(output[0]);
+        closeDescriptor(error[0]);
+        ::waitpid(child, nullptr, 0);
+        return false;
+    }
+
+    processId_ = child;
+    deathSignal_ = options.parentDeathSignal;
+    ended_ = false;
+    finishedCalled_ = false;
+    status_ = 0;
+    channels_ = std::make_unique<Channels>();
+    channels_->pidfd = openProcess(child);
+    channels_->output = output[0];
+    channels_->error = error[0];
+    for (int fd : {channels_->output, channels_->error})
+        if (fd >= 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+    // With an event loop, output and the end are noticed while nobody waits on this process.
+    if (QCoreApplication::instance()) {
+        auto watch = [this](int fd, auto&& onReady) {
+            auto notifier = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), onReady);
+            return notifier;
+        };
+        if (channels_->pidfd >= 0)
+            channels_->endNotifier = watch(channels_->pidfd, [this] { running(); });
+        if (channels_->output >= 0)
+            channels_->outputNotifier = watch(channels_->output, [this] { drain(false); });
+        if (channels_->error >= 0)
+            channels_->errorNotifier = watch(channels_->error, [this] { drain(false); });
+    }
+    return true;
+}
+
+void ChildProcess::drain(bool toTheEnd)
+{
+    if (!channels_)
+        return;
+    struct Stream {
+        int& fd;
+        std::unique_ptr<QSocketNotifier>& notifier;
+        const std::function<void(std::string_view)>& deliver;
+    };
+    for (Stream stream : {Stream{channels_->output, channels_->outputNotifier, onStandardOutput},
+                          Stream{channels_->error, channels_->errorNotifier, onStandardError}}) {
+        char buffer[16384];
+        while (stream.fd >= 0) {
+            const ssize_t got = ::read(stream.fd, buffer, sizeof buffer);
+            if (got > 0) {
+                if (stream.deliver)
+                    stream.deliver(std::string_view(buffer, std::size_t(got)));
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            // The end of the stream, or nothing more for now. After the process has ended, what a
+            // program it left behind may still write is not waited for.
+            if (got == 0 || toTheEnd) {
+                discard(stream.notifier);
+                closeDescriptor(stream.fd);
+            }
+            break;
+        }
+    }
+}
+
+bool ChildProcess::reap(bool block)
+{
+    if (ended_)
+        return true;
+    if (processId_ <= 0)
+        return false;
+    int status = 0;
+    pid_t result;
+    while ((result = ::waitpid(pid_t(processId_), &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (result == 0)
+        return false;
+    ended_ = true;
+    // Reaped by someone else (the status is lost): never taken for a success.
+    status_ = result > 0 ? status : (127 << 8);
+    return true;
+}
+
+void ChildProcess::finish()
+{
+    if (finishedCalled_)
+        return;
+    finishedCalled_ = true;
+    drain(true);
+    if (channels_)
+        discard(channels_->endNotifier);
+    if (onFinished)
+        onFinished();
+}
+
+bool ChildProcess::running()
+{
+    if (processId_ <= 0)
+        return false;
+    if (!ended_ && !reap(false))
+        return true;
+    finish();
+    return false;
+}
+
+void ChildProcess::waitProcessingEvents(std::chrono::milliseconds interval)
+{
+    while (!waitProcessingEvents(interval, std::chrono::hours(24))) {
+    }
+}
+
+bool ChildProcess::waitProcessingEvents(std::chrono::milliseconds interval, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (running()) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return false;
+        // Output is taken as it comes; the application's events every `interval`.
+        const auto sliceEnd = std::min(deadline, now + interval);
+        while (Clock::now() < sliceEnd && channels_) {
+            pollfd entries[3];
+            nfds_t count = 0;
+            for (int fd : {channels_->pidfd, channels_->output, channels_->error})
+                if (fd >= 0)
+                    entries[count++] = pollfd{fd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(sliceEnd - Clock::now());
+            ::poll(entries, count, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1);
+            drain(false);
+            if (channels_->pidfd >= 0 && hasEnded(channels_->pidfd))
+                break;
+        }
+        if (!running())
+            break;
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+void ChildProcess::kill()
+{
+    if (processId_ <= 0 || ended_)
+        return;
+    if (channels_ && channels_->pidfd >= 0)
+        sendSignal(channels_->pidfd, SIGKILL);
+    reap(true);
+    finish();
+}
+
+bool ChildProcess::succeeded() const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
+
+int ChildProcess::exitCode() const { return ended_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+
+int ChildProcess::terminatingSignal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+
+bool stopProcess(qint64 processId)
+{
+    if (processId <= 0)
+        return false;
+    const int pidfd = openProcess(processId);
+    if (pidfd < 0)
+        return false;
+    if (hasEnded(pidfd) || !sendSignal(pidfd, SIGTERM)) {
+        ::close(pidfd);
+        return false;
+    }
+    // A precise timer: a coarse one may fire 5 % early, and the grace period is a promise to the program.
+    QTimer::singleShot(kStopGrace, Qt::PreciseTimer, QCoreApplication::instance(), [pidfd] {
+        if (!hasEnded(pidfd))
+            sendSignal(pidfd, SIGKILL);
+        ::close(pidfd);
+    });
+    return true;
+}
+
+bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
+{
+    forgetEndedDetached();
+    endDetachedWithTheApplication();
+    auto process = std::make_unique<ChildProcess>();
+    StartOptions options;
+    options.parentDeathSignal = SIGTERM;
+    if (!process->start(program, arguments, options))
+        return false;
+    // Reaped as soon as the event loop sees the end; removed from the list once back in the loop.
+    process->onFinished = [] {
+        if (QCoreApplication::instance())
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { forgetEndedDetached(); });
+    };
+    detachedProcesses().push_back(std::move(process));
+    return true;
+}
+
+int detachedProcessCount()
+{
+    forgetEndedDetached();
+    return int(detachedProcesses().size());
+}
+
+bool waitForDetachedProcesses(std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    while (detachedProcessCount() > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        // Without an event loop: wait on the first one still running, a short while at a time.
+        detachedProcesses().front()->waitProcessingEvents(std::chrono::milliseconds(20), std::min(left, std::chrono::milliseconds(200)));
+    }
+    return true;
+}
+
+} // namespace platform

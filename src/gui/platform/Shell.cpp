@@ -1,0 +1,76 @@
+#include "gui/platform/Shell.h"
+
+#include "core/platform/Error.h"
+#include "core/platform/Text.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+class DesktopShell final : public Shell {
+public:
+    void messageBox(const std::string& title, const std::string& text, BoxIcon icon) override
+    {
+        QMessageBox box(icon == BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, qs(title), qs(text),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+    }
+
+    void beep() override { QApplication::beep(); }
+
+    std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
+                                            const FolderDialogOpened& opened) override
+    {
+        QFileDialog dialog(parent, qs(title), qs(startFolder));
+        dialog.setFileMode(QFileDialog::Directory);
+        // Qt's own dialog: a desktop's native one cannot be placed by the program.
+        dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        if (opened) {
+            dialog.show(); // only a shown dialog has its final size to be placed by
+            opened(dialog);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString folder = dialog.selectedFiles().constFirst();
+        if (folder.isEmpty())
+            return std::nullopt;
+        return ss(folder);
+    }
+
+    bool openDocument(const std::string& pathOrUrl) override
+    {
+        const QString text = qs(pathOrUrl);
+        const QUrl url = text.startsWith(u'/') ? QUrl::fromLocalFile(text) : QUrl(text);
+        return QDesktopServices::openUrl(url);
+    }
+};
+
+DesktopShell desktopShell;
+Shell* current = &desktopShell;
+std::string title = "Velmora";
+
+} // namespace
+
+Shell& shell() { return *current; }
+
+void setShell(Shell* replacement) { current = replacement ? replacement : &desktopShell; }
+
+std::string applicationTitle() { return title; }
+
+void setApplicationTitle(const std::string& newTitle) { title = newTitle; }
+
+void showMessage(const std::string& text)
+{
+    shell().beep();
+    shell().messageBox(title, text, BoxIcon::None);
+}
+
+void showError(const std::string& message) { shell().messageBox(title, errorBoxText(message), BoxIcon::Stop); }
+
+} // namespace platform

@@ -1,0 +1,190 @@
+#pragma once
+// TMainForm1: the main window. It holds the encoding settings in its controls, restores them from the
+// settings file at the first activation and writes them back when it closes.
+
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/ShadowLabel.h"
+#include "core/convert/EncodingSettings.h"
+#include "core/convert/RunState.h"
+#include "core/platform/UserFolders.h"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+namespace platform {
+class IniFile;
+class TSearchFile;
+struct TSearchFileData;
+} // namespace platform
+namespace controls {
+class TAppHint;
+class BevelLine;
+class TDigitBar;
+class TLMDBrowseEdit;
+class TMultiColComboBox;
+class Panel;
+class SortedListBox;
+} // namespace controls
+namespace convert {
+class BatchRun;
+}
+
+namespace windows {
+
+// The run state (CurrentInputPath, CurrentOutputPath, EncoderProcess) is the window's own, for the
+// progress window to read.
+class TMainForm1 : public QWidget, public convert::RunState {
+    Q_OBJECT
+    using base = QWidget;
+
+public:
+    // programFolder: where profile.txt and Readme.txt lie, and Velmora.ini when the user may write there
+    // (otherwise it lives in the user's configuration folder); arguments: the command line after the
+    // program itself, every one a file or folder. Throws the file-open error when profile.txt cannot be read.
+    TMainForm1(std::string programFolder, std::vector<std::string> arguments, QWidget* parent = nullptr);
+    ~TMainForm1() override;
+
+    const std::string& ProgramFolder() const { return programFolder_; }
+    const std::string& settingsFilePath() const { return settingsFile_.path; }
+    // The first-activation flag: 0 until the first activation has been processed.
+    int Tag() const { return tag_; }
+
+    // The settings as the controls show them now. Reading them commits the destination field, so the
+    // run converts into the folder the field then shows.
+    convert::EncodingSettings CurrentSettings();
+
+    // Handlers.
+    void FormActivate(QObject* sender);
+    void FormClose(QObject* sender);
+    void C2_00Change(QObject* sender);
+    void C1_03Change(QObject* sender);
+    void Button1Click(QObject* sender);
+    void Button2Click(QObject* sender);
+    void Button3Click(QObject* sender);
+    void Button4Click(QObject* sender);
+
+    // The address the information button opens, for the program file's own name.
+    static std::string informationAddress(const std::string& programFile);
+    // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result
+    // to the library; both run Button0Click.
+    void Button10Click(QObject* sender);
+    void Button11Click(QObject* sender);
+    void Button0Click(QObject* sender);
+    // A close request while a run is on: the run ends the way cancel ends a pass, and the window closes
+    // once it has. False when no run is on.
+    bool endRunForClose();
+
+    // File intake (MainWindowIntake.cpp).
+    // Takes in the paths of one drop, in the order they were dropped.
+    void WMDropFiles(const std::vector<std::string>& paths);
+    // A file is listed as given; a folder is replaced by everything below it, at every level.
+    void takeInPath(const std::string& path);
+    void SearchFile1Find(QObject* sender, const std::string& name, const platform::TSearchFileData& data, bool& continueSearch);
+    void Button5Click(QObject* sender);
+    // The conversion list, top to bottom.
+    std::vector<std::string> listEntries() const;
+
+    // Title strip and frame.
+    QLabel* Label1 = nullptr;
+    controls::Panel* Panel0 = nullptr;
+    controls::TPCVFadeButton* Button4 = nullptr;
+    controls::TPCVFadeButton* Button3 = nullptr;
+    controls::TPCVFadeButton* Button2 = nullptr;
+    controls::TPCVFadeButton* Button1 = nullptr;
+
+    // Files and preset.
+    controls::Panel* Panel1 = nullptr;
+    controls::SortedListBox* ListBox1 = nullptr;
+    controls::Panel* Panel11 = nullptr;
+    controls::TShadowLabel* L1_00 = nullptr;
+    controls::TMultiColComboBox* C2_00 = nullptr;
+    controls::TPCVFadeButton* Button5 = nullptr;
+    controls::TMultiColComboBox* C2_04 = nullptr;
+    std::vector<std::string> Memo0; // the lines of profile.txt
+    platform::TSearchFile* SearchFile1 = nullptr;
+
+    // Encoding values.
+    controls::Panel* Panel5 = nullptr;
+    controls::TDigitBar* DigitBar1 = nullptr;
+    controls::TDigitBar* DigitBar2 = nullptr;
+    controls::TDigitBar* DigitBar3 = nullptr;
+    controls::BevelLine* Bevel1 = nullptr;
+    controls::BevelLine* Bevel2 = nullptr;
+    QSlider* TrackBar1 = nullptr;
+    QSlider* TrackBar2 = nullptr;
+    std::vector<QLabel*> SampleRateLabels;  // Label2 .. Label6, top to bottom
+    std::vector<QLabel*> FrameSizeLabels;   // Label16, Label7, Label8, Label13, Label12, Label10, Label9, Label11
+    controls::TShadowLabel* L2_03_01 = nullptr;
+    controls::TShadowLabel* ShadowLabel4 = nullptr;
+    controls::TShadowLabel* ShadowLabel5 = nullptr;
+    controls::TShadowLabel* ShadowLabel6 = nullptr;
+    controls::TShadowLabel* ShadowLabel2 = nullptr;
+    controls::TShadowLabel* ShadowLabel7 = nullptr;
+    controls::TShadowLabel* ShadowLabel8 = nullptr;
+    controls::TShadowLabel* ShadowLabel9 = nullptr;
+    controls::TShadowLabel* ShadowLabel3 = nullptr;
+
+    // Destination and start.
+    controls::Panel* Panel3 = nullptr;
+    controls::TShadowLabel* L1_01 = nullptr;
+    controls::TLMDBrowseEdit* C1_03 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QPushButton* Button0 = nullptr;
+    controls::TPCVFadeButton* Button10 = nullptr;
+    controls::TPCVFadeButton* Button11 = nullptr;
+
+    // The balloon every hint of the program shows in.
+    controls::TAppHint* AppHint1 = nullptr;
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildLayout();
+    void buildTitleStrip();
+    void buildFilePanel();
+    void buildValuePanel();
+    void buildDestinationPanel();
+    void loadPresetTable();
+    // One key of the settings file: where it lives, the text saved for it, and how a stored value is taken in.
+    struct StoredSetting {
+        const char* section;
+        const char* key;
+        std::function<std::string()> saved;
+        std::function<void(const platform::IniFile& ini, const char* section, const char* key)> restore;
+    };
+    // Every key the window keeps, in the order they are restored.
+    std::vector<StoredSetting> storedSettings();
+    void restoreSettings();
+    void saveSettings();
+    void restoreDestination(const std::string& stored);
+    void commitDestination();
+    // The encoding values the controls show, and showing them (the destination and passes aside).
+    convert::EncodingSettings shownValues() const;
+    void showValues(const convert::EncodingSettings& settings);
+    void applyChosenPreset();
+    void setUpIntake();
+    void takeInCommandLine();
+    void takeIn(const std::vector<std::string>& paths);
+    void showListState();
+
+    std::string programFolder_;
+    platform::UserFilePlace settingsFile_;
+    std::vector<std::string> arguments_;
+    int tag_ = 0;
+    convert::BatchRun* run_ = nullptr; // the run in progress
+    bool closeAfterRun_ = false;
+};
+
+} // namespace windows

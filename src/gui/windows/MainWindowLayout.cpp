@@ -1,0 +1,364 @@
+// The main window's layout: its controls built and placed as the design draws them, and the frame
+// painted behind them.
+
+#include "gui/windows/MainWindow.h"
+
+#include "gui/controls/BalloonHint.h"
+#include "gui/controls/browse/BrowseEdit.h"
+#include "gui/controls/DigitBar.h"
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/MultiColumnComboBox.h"
+#include "gui/controls/Panel.h"
+#include "gui/controls/ShadowLabel.h"
+#include "gui/controls/SortedListBox.h"
+#include "core/convert/Presets.h"
+#include "gui/platform/Fonts.h"
+#include "gui/platform/Shell.h"
+#include "core/platform/Text.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+
+using platform::ColorCode;
+
+namespace windows {
+
+namespace {
+
+constexpr ColorCode kLightGray = platform::rgb(235, 235, 235);
+constexpr ColorCode kPaleGray = platform::rgb(240, 240, 240);
+constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
+constexpr ColorCode kPink = platform::rgb(255, 196, 255);
+constexpr ColorCode kCyan = platform::rgb(196, 255, 255);
+
+void setTextColor(QWidget* widget, ColorCode color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, platform::toQColor(color));
+    palette.setColor(QPalette::Text, platform::toQColor(color));
+    palette.setColor(QPalette::ButtonText, platform::toQColor(color));
+    widget->setPalette(palette);
+}
+
+void setHint(QWidget* widget, const char* hint) { widget->setToolTip(QString::fromUtf8(hint)); }
+
+QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, const QFont& font, ColorCode color,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setGeometry(geometry);
+    label->setFont(font);
+    label->setAlignment(alignment);
+    setTextColor(label, color);
+    return label;
+}
+
+// A label whose right edge is fixed: it grows to the left as its text needs.
+QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, int top, const QFont& font, ColorCode color)
+{
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QString::fromUtf8(caption)) + 1;
+    return makeLabel(parent, caption, QRect(right - width, top, width, metrics.height()), font, color,
+                     Qt::AlignRight | Qt::AlignVCenter);
+}
+
+controls::Panel* makeContentPanel(QWidget* parent, const QRect& geometry)
+{
+    auto* panel = new controls::Panel(parent);
+    panel->setGeometry(geometry);
+    panel->SetColor(kLightGray);
+    panel->SetBevelOuter(controls::bvRaised);
+    panel->SetBevelInner(controls::bvLowered);
+    return panel;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint)
+{
+    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    button->setGeometry(geometry);
+    button->setCursor(Qt::PointingHandCursor);
+    if (hint)
+        setHint(button, hint);
+    return button;
+}
+
+constexpr ColorCode kTitleButtonGray = platform::rgb(157, 157, 157);
+
+controls::TPCVFadeButton* makeFadeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint, const QFont& font,
+                               ColorCode color, bool fade, int borderHeight)
+{
+    auto* button = new controls::TPCVFadeButton(parent);
+    button->setGeometry(geometry);
+    button->setFont(font);
+    button->SetCaption(QString::fromUtf8(caption));
+    controls::setProgramButtonLook(*button, color, fade, borderHeight);
+    setHint(button, hint);
+    return button;
+}
+
+// The captions of the settings: bold grey text with a silver shadow, centred vertically.
+controls::TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, const QRect& geometry, controls::TextAlignment alignment)
+{
+    auto* label = new controls::TShadowLabel(parent);
+    label->setGeometry(geometry);
+    label->SetAlignment(alignment);
+    label->SetTransparent(true);
+    label->SetLayout(controls::tlCenter);
+    label->setFont(platform::gothicFont(11, true));
+    label->SetFontColor(kTextGray);
+    label->SetColor(platform::clBlack);
+    label->SetGradation(true);
+    label->SetGradateVert(true);
+    label->SetGradationColor(platform::clBlack);
+    label->Highlight().SetVisible(false);
+    label->SetTextGradationColor(platform::rgb(0, 128, 255));
+    label->SetTextMidColor(platform::clBlack);
+    label->SetCaption(QString::fromUtf8(caption));
+    return label;
+}
+
+controls::TAppHint* makeAppHint(QObject* owner)
+{
+    auto* hint = new controls::TAppHint(owner);
+    hint->SetBGColor(platform::clBlack);
+    hint->SetBrush({platform::clSilver, Qt::SolidPattern});
+    hint->SetFont(platform::gothicFont(16, true));
+    hint->SetFontColor(platform::clWhite);
+    hint->SetHintStyle(controls::hsRoundRect);
+    hint->SetShadowColor(platform::clGray);
+    hint->SetShadowVisible(true);
+    hint->SetHintPause(500);
+    hint->SetHintHidePause(2500);
+    hint->SetHintShortPause(0);
+    hint->Loaded();
+    return hint;
+}
+
+controls::TDigitBar* makeDigitBar(QWidget* parent, int left, convert::ValueRange range, int position, ColorCode focusColor, const char* hint)
+{
+    auto* bar = new controls::TDigitBar(parent);
+    bar->SetAutoSize(false);
+    bar->setGeometry(left, 8, 40, 160);
+    bar->SetBtnHeight(16);
+    bar->SetFocusColor(focusColor);
+    bar->SetMax(range.max);
+    bar->SetMin(range.min);
+    bar->SetModes(controls::dbmEnterNext | controls::dbmArrowWrap | controls::dbmPosMove | controls::dbmPosClick | controls::dbmAllowTimer | controls::dbmArrowKeys);
+    bar->SetPosition(position);
+    bar->SetColor(platform::clWhite);
+    bar->setFont(platform::gothicFont(12));
+    setTextColor(bar, kTextGray);
+    bar->setCursor(Qt::PointingHandCursor);
+    setHint(bar, hint);
+    return bar;
+}
+
+controls::TMultiColComboBox* makeColumnCombo(QWidget* parent, const QRect& geometry, const std::vector<std::pair<int, ColorCode>>& columns)
+{
+    auto* combo = new controls::TMultiColComboBox(parent);
+    combo->setGeometry(geometry);
+    combo->SetCanEdit(false);
+    combo->SetIndent(1);
+    combo->SetColor(platform::clWhite);
+    combo->SetDropDownCount(30);
+    combo->SetItemHeight(13);
+    combo->setCursor(Qt::PointingHandCursor);
+    combo->Columns().Clear();
+    for (const auto& [width, color] : columns) {
+        auto& column = combo->Columns().Add();
+        column.SetWidth(width);
+        column.SetColor(color);
+        column.SetFont(platform::gothicFont(11));
+        column.SetFontColor(kTextGray);
+    }
+    combo->setFont(platform::gothicFont(11));
+    return combo;
+}
+
+} // namespace
+
+void TMainForm1::buildLayout()
+{
+    buildTitleStrip();
+    buildFilePanel();
+    buildValuePanel();
+    buildDestinationPanel();
+    AppHint1 = makeAppHint(this);
+}
+
+void TMainForm1::buildTitleStrip()
+{
+    Label1 = makeLabel(this, "◆ Velmora ver.3.8", QRect(8, 6, 253, 14), platform::tahomaFont(12, true), platform::clWhite);
+    Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    Panel0 = new controls::Panel(this);
+    Panel0->setGeometry(290, 2, 104, 20);
+    Panel0->SetColor(platform::clSilver);
+    Panel0->SetBevelOuter(controls::bvNone);
+
+    const QFont titleFont = platform::tahomaFont(12, true);
+    Button4 = makeFadeButton(Panel0, "info.", QRect(0, 0, 40, 20), " インフォメーション", titleFont, kTitleButtonGray, true, 1);
+    Button3 = makeFadeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド", titleFont, kTitleButtonGray, true, 1);
+    Button2 = makeFadeButton(Panel0, "_", QRect(64, 0, 20, 20), " 最小化", titleFont, kTitleButtonGray, true, 1);
+    Button1 = makeFadeButton(Panel0, "×", QRect(84, 0, 20, 20), " 閉じる", titleFont, kTitleButtonGray, true, 1);
+    connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
+    connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
+    connect(Button3, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button3Click(Button3); }));
+    connect(Button4, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button4Click(Button4); }));
+}
+
+void TMainForm1::buildFilePanel()
+{
+    Panel1 = makeContentPanel(this, QRect(6, 30, 386, 160));
+
+    ListBox1 = new controls::SortedListBox(Panel1);
+    ListBox1->setGeometry(6, 8, 374, 120);
+    ListBox1->setFont(platform::gothicFont(11));
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    setHint(ListBox1, " 変換対象ファイル");
+
+    Panel11 = new controls::Panel(Panel1);
+    Panel11->setGeometry(6, 8, 374, 120);
+    Panel11->SetColor(kLightGray);
+    Panel11->SetBevelOuter(controls::bvLowered);
+    Panel11->SetBevelInner(controls::bvNone);
+    Panel11->setFont(platform::gothicFont(16, true));
+    Panel11->SetCaptionColor(kTextGray);
+    Panel11->SetCaption(QStringLiteral("[ ここにファイルをドロップ(複数可) ]"));
+    Panel11->setCursor(Qt::CrossCursor);
+    setHint(Panel11, " ここにファイルをドロップ(複数可)");
+
+    L1_00 = makeShadowLabel(Panel1, "おまかせ-", QRect(8, 138, 53, 11), controls::taRightJustify);
+
+    C2_00 = makeColumnCombo(Panel1, QRect(64, 134, 286, 19),
+                            {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
+                             {60, kPink}, {60, kCyan}, {60, kCyan}, {60, kCyan}});
+    setHint(C2_00, " おまかせ設定");
+    C2_00->OnChange = platform::guarded([this](QObject* sender) { C2_00Change(sender); });
+
+    Button5 = makeFadeButton(Panel1, "Del", QRect(360, 128, 20, 18), " 一覧をｸﾘｱ", platform::gothicFont(11), platform::clSilver,
+                             false, 1);
+
+    C2_04 = makeColumnCombo(Panel1, QRect(204, 126, 132, 19), {{112, platform::clWhite}, {160, kPaleGray}});
+    setHint(C2_04, " 動画のｺｰﾃﾞｯｸ");
+    C2_04->hide();
+}
+
+void TMainForm1::buildValuePanel()
+{
+    Panel5 = makeContentPanel(this, QRect(16, 196, 366, 260));
+
+    const convert::EncodingSettings designValues;
+    DigitBar1 = makeDigitBar(Panel5, 24, convert::kFrameRateRange, designValues.frameRate, kPink, " 動画のﾌﾚｰﾑﾚｰﾄ");
+    DigitBar2 = makeDigitBar(Panel5, 104, convert::kVideoBitRateRange, designValues.videoBitRate, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
+    DigitBar3 = makeDigitBar(Panel5, 300, convert::kAudioBitRateRange, designValues.audioBitRate, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
+
+    Bevel1 = new controls::BevelLine(Panel5);
+    Bevel1->setGeometry(168, 16, 4, 173);
+
+    TrackBar1 = new QSlider(Qt::Vertical, Panel5);
+    TrackBar1->setGeometry(224, 8, 40, 160);
+    TrackBar1->setRange(0, int(convert::kSampleRates.size()) - 1);
+    TrackBar1->setInvertedAppearance(true); // index 0 at the top
+    TrackBar1->setInvertedControls(true);
+    TrackBar1->setTickPosition(QSlider::TicksLeft);
+    TrackBar1->setTickInterval(1);
+    TrackBar1->setPageStep(1);
+    TrackBar1->setValue(1);
+    TrackBar1->setCursor(Qt::PointingHandCursor);
+    setHint(TrackBar1, " 音声のｻﾝﾌﾟﾙﾚｰﾄ");
+
+    const QFont small = platform::gothicFont(11);
+    const char* const rateCaptions[] = {"48000Hz", "44100Hz", "22050Hz", "11025Hz", "8000Hz"};
+    const int rateTops[] = {18, 50, 84, 116, 148};
+    for (int i = 0; i < 5; ++i)
+        SampleRateLabels.push_back(makeRightAlignedLabel(Panel5, rateCaptions[i], 224, rateTops[i], small, kTextGray));
+
+    // Left-justified and sized to their text.
+    L2_03_01 = makeShadowLabel(Panel5, "動画ﾌﾚｰﾑﾚｰﾄ", QRect(8, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel4 = makeShadowLabel(Panel5, "動画ﾋﾞｯﾄﾚｰﾄ", QRect(92, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel5 = makeShadowLabel(Panel5, "音声ｻﾝﾌﾟﾙﾚｰﾄ", QRect(184, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel6 = makeShadowLabel(Panel5, "音声ﾋﾞｯﾄﾚｰﾄ", QRect(288, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel2 = makeShadowLabel(Panel5, "(fps)", QRect(32, 184, 0, 0), controls::taLeftJustify);
+    ShadowLabel7 = makeShadowLabel(Panel5, "(kbps)", QRect(108, 184, 0, 0), controls::taLeftJustify);
+    ShadowLabel8 = makeShadowLabel(Panel5, "(Hz)", QRect(212, 184, 0, 0), controls::taLeftJustify);
+    ShadowLabel9 = makeShadowLabel(Panel5, "(kbps)", QRect(304, 184, 0, 0), controls::taLeftJustify);
+
+    Bevel2 = new controls::BevelLine(Panel5);
+    Bevel2->setGeometry(8, 201, 345, 4);
+
+    const QFont tiny = platform::gothicFont(9);
+    const int sizeRights[] = {72, 114, 156, 197, 239, 280, 322, 362};
+    for (std::size_t i = 0; i < convert::kFrameSizes.size(); ++i)
+        FrameSizeLabels.push_back(makeRightAlignedLabel(Panel5, std::string(convert::kFrameSizes[i].name).c_str(), sizeRights[i], 212, tiny, kTextGray));
+
+    ShadowLabel3 = makeShadowLabel(Panel5, "ｻｲｽﾞ-", QRect(8, 236, 34, 11), controls::taRightJustify);
+
+    TrackBar2 = new QSlider(Qt::Horizontal, Panel5);
+    TrackBar2->setGeometry(44, 220, 313, 30);
+    TrackBar2->setRange(0, int(convert::kFrameSizes.size()) - 1);
+    TrackBar2->setTickPosition(QSlider::TicksAbove);
+    TrackBar2->setTickInterval(1);
+    TrackBar2->setPageStep(1);
+    TrackBar2->setValue(1);
+    TrackBar2->setCursor(Qt::PointingHandCursor);
+    setHint(TrackBar2, " 動画のｻｲｽﾞ");
+}
+
+void TMainForm1::buildDestinationPanel()
+{
+    Panel3 = makeContentPanel(this, QRect(6, 462, 386, 98));
+
+    L1_01 = makeShadowLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), controls::taRightJustify);
+
+    C1_03 = new controls::TLMDBrowseEdit(Panel3);
+    C1_03->setGeometry(54, 8, 326, 19);
+    C1_03->setCursor(Qt::PointingHandCursor);
+    C1_03->setFont(platform::gothicFont(11));
+    setTextColor(C1_03, kTextGray);
+    setHint(C1_03, " 保存先のﾌｫﾙﾀﾞ");
+    C1_03->Bevel().SetMode(controls::bmWindows);
+    C1_03->Caret().SetBlinkRate(200);
+    C1_03->SetStartWithLast(true);
+    C1_03->OnChange = platform::guarded([this](QObject* sender) { C1_03Change(sender); });
+    C1_03->OnCommit = platform::guarded([this](QObject*) { commitDestination(); });
+
+    CheckBox1 = new QCheckBox(QStringLiteral("2パスエンコード(変換時間2倍)"), Panel3);
+    CheckBox1->setGeometry(54, 32, 180, 12);
+    CheckBox1->setFont(platform::gothicFont(12));
+    setTextColor(CheckBox1, kTextGray);
+    CheckBox1->setCursor(Qt::PointingHandCursor);
+    setHint(CheckBox1, " 2ﾊﾟｽｴﾝｺｰﾄﾞの有無");
+
+    Button0 = makeButton(Panel3, "変換", QRect(292, 32, 75, 17), nullptr);
+    Button0->hide();
+
+    const QFont startFont = platform::gothicFont(12, true);
+    Button10 = makeFadeButton(Panel3, "[ 変換開始 ]", QRect(20, 52, 172, 40), " 変換後⇒ﾌｧｲﾙ保存", startFont, platform::clSilver, false, 2);
+    Button11 = makeFadeButton(Panel3, "[ 変換後 iTunes登録 ]", QRect(198, 52, 172, 40), " 変換後⇒iTunes登録", startFont,
+                              platform::clSilver, false, 2);
+    Button10->setEnabled(false);
+    Button11->setEnabled(false);
+    connect(Button0, &QPushButton::clicked, this, platform::guarded([this] { Button0Click(Button0); }));
+    connect(Button10, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button10Click(Button10); }));
+    connect(Button11, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button11Click(Button11); }));
+}
+
+void TMainForm1::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    const QColor silver = platform::toQColor(platform::clSilver);
+    // The title strip, the white frame with its gray border, and the silver shadows of the three panels.
+    painter.fillRect(QRect(0, 0, 400, 25), silver);
+    painter.fillRect(QRect(0, 23, 400, 547), platform::toQColor(platform::clGray));
+    painter.fillRect(QRect(2, 25, 396, 543), Qt::white);
+    painter.fillRect(QRect(8, 32, 386, 160), silver);
+    painter.fillRect(QRect(18, 198, 366, 260), silver);
+    painter.fillRect(QRect(8, 464, 386, 98), silver);
+}
+
+} // namespace windows

@@ -1,0 +1,64 @@
+// The main window's start buttons: the run itself is BatchRun's, shown in a progress window; this is
+// what it reads from the window, and what a close request during a run does.
+
+#include "gui/windows/MainWindow.h"
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/SortedListBox.h"
+#include "core/convert/BatchRun.h"
+#include "gui/windows/ProgressWindow.h"
+
+namespace windows {
+
+// The run mode travels in the start buttons' Tag: 1 on Button11 means hand every result to the library.
+
+void TMainForm1::Button10Click(QObject*)
+{
+    Button10->SetTag(1);
+    Button11->SetTag(0);
+    Button0Click(Button10);
+}
+
+void TMainForm1::Button11Click(QObject*)
+{
+    Button10->SetTag(0);
+    Button11->SetTag(1);
+    Button0Click(Button11);
+}
+
+void TMainForm1::Button0Click(QObject*)
+{
+    if (ListBox1->Items().empty())
+        return;
+    convert::BatchHost host;
+    host.programFolder = programFolder_;
+    host.state = this;
+    host.entries = ListBox1->Items();
+    host.settings = [this] { return CurrentSettings(); };
+    host.registerWithLibrary = [this] { return Button11->Tag() == 1; };
+
+    auto* progress = new windows::TProgressForm1(this);
+    setEnabled(false);
+    progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
+    convert::BatchRun run(std::move(host), *progress);
+    run_ = &run;
+    run.Execute();
+    run_ = nullptr;
+    progress->deleteLater(); // after the events already queued for it
+    setEnabled(true);
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        close();
+    }
+}
+
+bool TMainForm1::endRunForClose()
+{
+    if (!run_)
+        return false;
+    // Closing means quitting: the run ends as a cancel ends a pass, then the window closes.
+    closeAfterRun_ = true;
+    run_->stop();
+    return true;
+}
+
+} // namespace windows

@@ -1,0 +1,221 @@
+#include "gui/windows/ProgressWindow.h"
+
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/GradientProgressBar.h"
+#include "gui/controls/Panel.h"
+#include "core/platform/FileOps.h"
+#include "gui/platform/Fonts.h"
+#include "gui/platform/Shell.h"
+#include "core/platform/Text.h"
+#include "gui/platform/WindowDrag.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+using platform::qs;
+using platform::ColorCode;
+using platform::toQColor;
+
+namespace windows {
+
+using namespace convert;
+
+namespace {
+
+constexpr ColorCode kSurface = platform::rgb(235, 235, 235);
+constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
+// Labels end before the window's right edge, whatever their text.
+constexpr int kLabelRightLimit = 396;
+
+void setColors(QWidget* widget, ColorCode text, ColorCode background)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, toQColor(text));
+    palette.setColor(QPalette::Window, toQColor(background));
+    widget->setPalette(palette);
+}
+
+QLabel* makeLabel(QWidget* parent, const char* designText, int left, int top)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(platform::tahomaFont(12, true));
+    setColors(label, kTextGray, kSurface);
+    label->setAutoFillBackground(true);
+    label->move(left, top);
+    label->setText(QString::fromUtf8(designText));
+    label->resize(label->sizeHint().width(), 14);
+    return label;
+}
+
+// Labels keep their left edge and grow or shrink with their text.
+void setLabelText(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->resize(std::min(label->sizeHint().width(), kLabelRightLimit - label->x()), label->height());
+}
+
+QImage toImage(const Picture& picture)
+{
+    return QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888).copy();
+}
+
+} // namespace
+
+TProgressForm1::TProgressForm1(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("ProgressForm1"));
+    setFixedSize(401, 72);
+    setFont(platform::gothicFont(12));
+    setColors(this, platform::clBlack, platform::clBlack);
+    setAutoFillBackground(true);
+
+    Image1 = new QLabel(this);
+    Image1->setGeometry(6, 6, 80, 60);
+    Image1->setScaledContents(true);
+
+    Label1 = makeLabel(this, "***.*** -> ***.***", 96, 20);
+    Label2 = makeLabel(this, "0KB -> 0KB", 96, 32);
+
+    ProgressBar1 = new controls::TdxfProgressBar(this);
+    ProgressBar1->setGeometry(92, 48, 300, 15);
+    ProgressBar1->SetStyle(controls::sExSolid);
+    ProgressBar1->SetOrientation(controls::orHorizontal);
+    ProgressBar1->SetBeginColor(platform::clGray);
+    ProgressBar1->SetEndColor(platform::clWhite);
+    ProgressBar1->SetMin(0);
+    ProgressBar1->SetMax(10);
+    ProgressBar1->SetPosition(0);
+    ProgressBar1->SetStep(1);
+    ProgressBar1->SetShowText(true);
+    ProgressBar1->SetShowTextStyle(controls::stsPercent);
+    ProgressBar1->SetBevelOuter(controls::bvLowered);
+    ProgressBar1->SetBarBevelOuter(controls::bvNone);
+    ProgressBar1->SetTransparentGlyph(true);
+    ProgressBar1->setFont(platform::gothicFont(11));
+    setColors(ProgressBar1, kTextGray, platform::clBlack);
+    ProgressBar1->Loaded();
+
+    Panel1 = new controls::Panel(this);
+    Panel1->setGeometry(376, 4, 20, 20);
+    Panel1->SetBevelOuter(controls::bvNone);
+    Panel1->SetColor(platform::clGray);
+
+    Button1 = new controls::TPCVFadeButton(Panel1);
+    Button1->setGeometry(0, 0, 20, 20);
+    Button1->setFont(platform::tahomaFont(12, true));
+    Button1->SetCaption(QStringLiteral("×"));
+    controls::setProgramButtonLook(*Button1, platform::clSilver, true, 1);
+    Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
+    Button1->SetTag(1);
+    connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+
+    new platform::WindowDrag(this); // no title bar: the surface moves the window
+    centreOnScreen();
+}
+
+TProgressForm1::~TProgressForm1() = default;
+
+void TProgressForm1::centreOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->geometry();
+        move(desktop.left() + (desktop.width() - width()) / 2, desktop.top() + (desktop.height() - height()) / 2);
+    }
+}
+
+void TProgressForm1::showNames(const std::string& inputPath, const std::string& outputPath)
+{
+    inputPath_ = inputPath;
+    outputPath_ = outputPath;
+    setLabelText(Label1, qs(platform::extractFileName(inputPath) + " -> " + platform::extractFileName(outputPath)));
+    repaint();
+}
+
+std::string TProgressForm1::sizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft)
+{
+    // A missing file counts -1 bytes, which shows as 0KB.
+    std::string text = std::to_string(inputSize / 1000) + "KB -> " + std::to_string(outputSize / 1000) + "KB";
+    if (secondsLeft)
+        text += "  残り " + formatTimeLeft(*secondsLeft);
+    return text;
+}
+
+void TProgressForm1::Timer1Timer(QObject*)
+{
+    try {
+        inputSize_ = platform::fileSize(inputPath_);
+        outputSize_ = platform::fileSize(outputPath_);
+        setLabelText(Label2, qs(sizesText(inputSize_, outputSize_, secondsLeft_)));
+    } catch (...) {
+        // Sampling is only a display: the label keeps its last text.
+    }
+}
+
+void TProgressForm1::Button1Click(QObject*)
+{
+    if (onCancelRequest)
+        onCancelRequest();
+}
+
+void TProgressForm1::runStarted(int fileCount)
+{
+    stepsPerFile_ = std::max(1, kBarSteps / std::max(1, fileCount));
+    ProgressBar1->SetMax(fileCount * stepsPerFile_);
+    ProgressBar1->SetPosition(0);
+    show();
+    Timer1->start();
+}
+
+void TProgressForm1::passStarted(const PassStart& pass) { showNames(pass.inputPath, pass.outputPath); }
+
+void TProgressForm1::showPicture(const Picture& picture)
+{
+    if (picture.empty())
+        Image1->clear();
+    else
+        Image1->setPixmap(QPixmap::fromImage(toImage(picture)));
+}
+
+void TProgressForm1::showProgress(const RunProgress& progress)
+{
+    // Whole files exactly, and the current file in steps cut down, so a file never shows done early.
+    const int withinFile = int(progress.fileFraction * stepsPerFile_);
+    ProgressBar1->SetPosition(progress.filesDone * stepsPerFile_ + std::min(withinFile, stepsPerFile_));
+    secondsLeft_ = progress.secondsLeft;
+}
+
+void TProgressForm1::fileFinished(const FileResult&) {}
+
+void TProgressForm1::showMessage(const std::string& text) { platform::showMessage(text); }
+
+void TProgressForm1::beep() { platform::shell().beep(); }
+
+void TProgressForm1::runEnded() { Timer1->stop(); }
+
+void TProgressForm1::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void TProgressForm1::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    // Shape0, the light surface with its black outline, and Shape1, the black frame with a white
+    // outline around the thumbnail.
+    painter.setPen(Qt::black);
+    painter.setBrush(toQColor(kSurface));
+    painter.drawRect(0, 0, 399, 71);
+    painter.setPen(Qt::white);
+    painter.setBrush(Qt::black);
+    painter.drawRect(5, 5, 81, 61);
+}
+
+} // namespace windows

@@ -1,0 +1,81 @@
+#pragma once
+// TProgressForm1: the small window a conversion run shows: thumbnail, file names, sizes and the time
+// left, the progress of the whole run and a cancel button. It is the run's view on screen: the run tells
+// it what to show, the window samples the two file sizes itself and passes a cancel back.
+
+#include "core/convert/RunView.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+namespace controls {
+class Panel;
+class TPCVFadeButton;
+class TdxfProgressBar;
+} // namespace controls
+
+namespace windows {
+
+class TProgressForm1 : public QWidget, public convert::RunView {
+    Q_OBJECT
+    using base = QWidget;
+
+public:
+    // Bar steps over the whole run: fine enough for a smooth bar, small enough for the bar's arithmetic.
+    static constexpr int kBarSteps = 1'000'000;
+
+    // Hidden, with its timer off, centred on the screen.
+    explicit TProgressForm1(QWidget* owner);
+    ~TProgressForm1() override;
+
+    void Timer1Timer(QObject* sender);
+    void Button1Click(QObject* sender);
+
+    // Shows "input -> output" (names without folders) and repaints at once; the sizes are sampled from
+    // these paths from now on.
+    void showNames(const std::string& inputPath, const std::string& outputPath);
+    // "52345KB -> 1234KB", and the time left after it once there is an estimate.
+    static std::string sizesText(std::int64_t inputSize, std::int64_t outputSize, std::optional<int> secondsLeft);
+
+    std::int64_t InputSize() const { return inputSize_; }
+    std::int64_t OutputSize() const { return outputSize_; }
+
+    // The run's view.
+    void runStarted(int fileCount) override;
+    void passStarted(const convert::PassStart& pass) override;
+    void showPicture(const convert::Picture& picture) override;
+    void showProgress(const convert::RunProgress& progress) override;
+    void fileFinished(const convert::FileResult& result) override;
+    void showMessage(const std::string& text) override;
+    void beep() override;
+    void runEnded() override;
+
+    QLabel* Image1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    controls::TdxfProgressBar* ProgressBar1 = nullptr;
+    controls::Panel* Panel1 = nullptr;
+    controls::TPCVFadeButton* Button1 = nullptr;
+    QTimer* Timer1 = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // The run's window goes when the run ends, not before: no run goes on unseen.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void centreOnScreen();
+
+    std::string inputPath_;
+    std::string outputPath_;
+    std::int64_t inputSize_ = 0;
+    std::int64_t outputSize_ = 0;
+    std::optional<int> secondsLeft_;
+    int stepsPerFile_ = 1;
+};
+
+} // namespace windows

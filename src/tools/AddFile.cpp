@@ -1,0 +1,301 @@
+// addfile.exe: registers one video in the user's library: a copy in the library folder and an entry in
+// its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
+
+#include "core/platform/TextFile.h"
+#include "core/platform/UserFolders.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kProgramName = "addfile.exe";
+constexpr const char* kPlaylistName = "Velmora.m3u8";
+// A copy in progress: this prefix and the six letters or digits mkostemp puts in place of "XXXXXX".
+constexpr std::string_view kTemporaryPrefix = ".addfile-";
+constexpr std::size_t kTemporaryNameLength = kTemporaryPrefix.size() + 6;
+// Older than this, a copy in progress was abandoned: a copy being written is touched with every write.
+constexpr time_t kAbandonedAfterSeconds = 60 * 60;
+
+// The copy in progress, removed when the program fails or is stopped (the signal handler may only
+// touch a plain buffer).
+char temporaryCopy[4096];
+
+void removeTemporaryCopy()
+{
+    if (temporaryCopy[0] != '\0')
+        unlink(temporaryCopy);
+    temporaryCopy[0] = '\0';
+}
+
+void onStopSignal(int signalNumber)
+{
+    removeTemporaryCopy();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+std::string oneLine(const std::string& text)
+{
+    std::string result;
+    for (char c : text)
+        result += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+    return result;
+}
+
+[[noreturn]] void fail(int status, const std::string& message)
+{
+    removeTemporaryCopy();
+    const std::string line = std::string(kProgramName) + ": " + oneLine(message) + "\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, line.data(), line.size());
+    std::exit(status);
+}
+
+std::string errorText() { return std::strerror(errno); }
+
+// ---- where the library is ------------------------------------------------------------------------
+
+std::string libraryFolder()
+{
+    if (const char* chosen = std::getenv("VELMORA_LIBRARY"); chosen && *chosen)
+        return chosen;
+    return platform::videosFolder() + "/Velmora";
+}
+
+// ---- copying ----------------------------------------------------------------------------------------
+
+// Copies the source into a hidden temporary file in the library; returns its path.
+std::string copyIntoLibrary(const std::string& source, const std::string& library)
+{
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        fail(1, "cannot read " + source + ": " + errorText());
+    struct stat info {};
+    if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
+        fail(1, "not a file: " + source);
+
+    std::error_code error;
+    fs::create_directories(library, error);
+    if (error)
+        fail(1, "cannot create the library folder " + library + ": " + error.message());
+    const std::string pattern = library + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
+    if (pattern.size() >= sizeof temporaryCopy)
+        fail(1, "library folder name too long: " + library);
+    std::strcpy(temporaryCopy, pattern.c_str());
+    const int out = mkostemp(temporaryCopy, O_CLOEXEC);
+    if (out < 0) {
+        temporaryCopy[0] = '\0';
+        fail(1, "cannot write to the library folder " + library + ": " + errorText());
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(out, 0666 & ~mask);
+
+    std::vector<char> buffer(1 << 20);
+    while (true) {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail(1, "cannot read " + source + ": " + errorText());
+        if (got == 0)
+            break;
+        if (!platform::writeAll(out, std::string_view(buffer.data(), std::size_t(got))))
+            fail(1, "cannot write to the library folder " + library + ": " + errorText());
+    }
+    if (fsync(out) != 0 || close(out) != 0)
+        fail(1, "cannot write to the library folder " + library + ": " + errorText());
+    close(in);
+    return temporaryCopy;
+}
+
+bool isTemporaryCopyName(std::string_view name)
+{
+    return name.size() == kTemporaryNameLength && name.starts_with(kTemporaryPrefix) &&
+           std::all_of(name.begin() + kTemporaryPrefix.size(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// A registration killed outright (SIGKILL, a crash, a power cut) leaves its hidden copy behind; the next
+// one removes such copies once they are old. Only regular files of that name: a link is never followed
+// nor removed, and nothing else in the library is touched.
+void removeAbandonedCopies(const std::string& library)
+{
+    DIR* folder = opendir(library.c_str());
+    if (folder == nullptr)
+        return;
+    const int fd = dirfd(folder);
+    const time_t limit = time(nullptr) - kAbandonedAfterSeconds;
+    while (const dirent* entry = readdir(folder)) {
+        struct stat info {};
+        if (isTemporaryCopyName(entry->d_name) && fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_mtime < limit)
+            unlinkat(fd, entry->d_name, 0);
+    }
+    closedir(folder);
+}
+
+bool sameContents(const std::string& a, const std::string& b)
+{
+    std::error_code errorA, errorB;
+    if (fs::file_size(a, errorA) != fs::file_size(b, errorB) || errorA || errorB)
+        return false;
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::vector<char> x(1 << 16), y(1 << 16);
+    while (first && second) {
+        first.read(x.data(), std::streamsize(x.size()));
+        second.read(y.data(), std::streamsize(y.size()));
+        if (first.gcount() != second.gcount() || std::memcmp(x.data(), y.data(), std::size_t(first.gcount())) != 0)
+            return false;
+    }
+    return first.eof() && second.eof();
+}
+
+// ---- naming and the playlist ------------------------------------------------------------------------
+
+// The name in the library: the source's name with control characters (a line break would split the
+// playlist entry) replaced.
+std::string libraryName(const std::string& source)
+{
+    std::string name = fs::path(source).filename().string();
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return name;
+}
+
+// "name.mp4", then "name (2).mp4", "name (3).mp4", ...
+std::string numberedName(const std::string& name, int number)
+{
+    if (number == 1)
+        return name;
+    const auto dot = name.rfind('.');
+    const auto cut = dot == std::string::npos || dot == 0 ? name.size() : dot;
+    return name.substr(0, cut) + " (" + std::to_string(number) + ")" + name.substr(cut);
+}
+
+// Moves the copy to its name unless something took that name meanwhile; false then.
+bool moveIntoPlace(const std::string& copy, const std::string& target)
+{
+    if (renameat2(AT_FDCWD, copy.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // A file system without no-replace renames: the playlist lock keeps other registrations out.
+    if (errno == EINVAL || errno == ENOSYS)
+        return rename(copy.c_str(), target.c_str()) == 0;
+    fail(1, "cannot name the copy " + target + ": " + errorText());
+}
+
+std::string playlistEntry(const std::string& name)
+{
+    // A line starting with "#" would be read as a comment.
+    return (name.starts_with('#') ? "./" + name : name) + "\n";
+}
+
+void appendToPlaylist(int playlist, const std::string& entry, const std::string& registered)
+{
+    struct stat info {};
+    if (fstat(playlist, &info) != 0)
+        fail(1, "cannot read the playlist: " + errorText());
+    std::string text;
+    if (info.st_size == 0)
+        text = "#EXTM3U\n";
+    else {
+        char last = '\n';
+        if (pread(playlist, &last, 1, info.st_size - 1) == 1 && last != '\n')
+            text = "\n";
+    }
+    text += entry;
+    if (!platform::writeAll(playlist, text) || fsync(playlist) != 0) {
+        const std::string reason = errorText();
+        [[maybe_unused]] const int truncated = ftruncate(playlist, info.st_size);
+        unlink(registered.c_str());
+        fail(1, "cannot add to the playlist: " + reason);
+    }
+}
+
+void blockStopSignals(bool block)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&set, s);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// Under the playlist's lock: picks the name, moves the copy there and adds the entry, so registrations
+// running together never pick the same name or lose an entry.
+void registerCopy(const std::string& copy, const std::string& name, const std::string& library)
+{
+    const std::string playlistPath = library + "/" + kPlaylistName;
+    // Never through a link (whatever it points at stays as it is), never blocking on a FIFO.
+    const int playlist = open(playlistPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (playlist < 0 && errno == ELOOP)
+        fail(1, "the playlist " + playlistPath + " is a symbolic link; nothing is added through it");
+    if (playlist < 0)
+        fail(1, "cannot open the playlist " + playlistPath + ": " + errorText());
+    struct stat playlistInfo {};
+    if (fstat(playlist, &playlistInfo) != 0 || !S_ISREG(playlistInfo.st_mode))
+        fail(1, "the playlist " + playlistPath + " is not a regular file");
+    while (flock(playlist, LOCK_EX) != 0)
+        if (errno != EINTR)
+            fail(1, "cannot lock the playlist " + playlistPath + ": " + errorText());
+    blockStopSignals(true);
+
+    for (int number = 1; number < 100000; ++number) {
+        const std::string candidate = numberedName(name, number);
+        // A name of a copy in progress would be swept away as abandoned.
+        if (candidate == kPlaylistName || isTemporaryCopyName(candidate))
+            continue;
+        const std::string target = library + "/" + candidate;
+        struct stat info {};
+        if (lstat(target.c_str(), &info) == 0) {
+            if (S_ISREG(info.st_mode) && sameContents(copy, target)) {
+                removeTemporaryCopy(); // already registered under this name
+                return;
+            }
+            continue;
+        }
+        if (!moveIntoPlace(copy, target))
+            continue;
+        temporaryCopy[0] = '\0';
+        appendToPlaylist(playlist, playlistEntry(candidate), target);
+        return;
+    }
+    fail(1, "no free name for " + name + " in " + library);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 || argv[1][0] == '\0')
+        fail(2, "usage: addfile.exe FILE");
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(s, onStopSignal);
+
+    const std::string source = argv[1];
+    const std::string library = libraryFolder();
+    removeAbandonedCopies(library);
+    const std::string copy = copyIntoLibrary(source, library);
+    registerCopy(copy, libraryName(source), library);
+    return 0;
+}

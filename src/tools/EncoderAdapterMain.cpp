@@ -1,0 +1,188 @@
+// ffmpeg.exe: checks the converter's command line, rewrites it for the installed ffmpeg and then becomes
+// that ffmpeg (exec), so the process id the converter stops on cancel is the encoder's own.
+//
+// What the run can rely on, for a conversion pass (the thumbnail run prints errors only):
+// - standard output carries ffmpeg's progress blocks: "key=value" lines ("out_time_us=1200000", ...),
+//   each block closed by "progress=continue", the last one by "progress=end";
+// - standard error carries ffmpeg's messages, each line tagged with its level ("[info]", "[warning]",
+//   "[error]", "[fatal]"; after a "[libx264 @ 0x...] " prefix where ffmpeg names a component), the
+//   input's "Duration: HH:MM:SS.xx, ..." among them. The adapter's own refusals are one untagged line
+//   "ffmpeg.exe: ..." (status 2 for a command line it does not take, 1 otherwise);
+// - a two-pass conversion needs VELMORA_PASS_FOLDER in the environment of both passes: a folder the run
+//   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics live
+//   there; a pass without it, or with a folder that is a link, not this user's or open to others, is
+//   refused.
+
+#include "core/platform/FileOps.h"
+#include "core/platform/Process.h"
+#include "core/platform/Text.h"
+#include "core/platform/TextFile.h"
+#include "tools/EncoderAdapter.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kProgramName = "ffmpeg.exe";
+
+[[noreturn]] void fail(int status, const std::string& message)
+{
+    const std::string line = std::string(kProgramName) + ": " + adapter::oneLine(message) + "\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, line.data(), line.size());
+    std::exit(status);
+}
+
+std::string errorText() { return std::strerror(errno); }
+
+// The installed encoder: VELMORA_FFMPEG when set, else "ffmpeg" on PATH; never this adapter itself,
+// which would call itself for ever.
+std::string findEncoder()
+{
+    const char* chosen = std::getenv("VELMORA_FFMPEG");
+    const std::string name = chosen && *chosen ? chosen : "ffmpeg";
+    if (name.find('/') != std::string::npos) {
+        if (!platform::isExecutableFile(name))
+            fail(1, "cannot run the encoder " + name);
+        if (platform::sameFile(name, "/proc/self/exe"))
+            fail(1, "VELMORA_FFMPEG names this adapter, not an encoder");
+        return name;
+    }
+    const std::string found = platform::findProgram(name, {}, "/proc/self/exe");
+    if (found.empty())
+        fail(1, "no " + name + " found on PATH");
+    return found;
+}
+
+// -y would empty the input before it is read.
+void refuseOverwritingInput(const adapter::EncodeRequest& request)
+{
+    if (platform::sameFile(request.input, request.output))
+        fail(1, "the output file is the input file itself: " + request.output);
+}
+
+// The folder the run made for this output's two-pass statistics.
+std::string passFolder()
+{
+    const char* given = std::getenv("VELMORA_PASS_FOLDER");
+    if (given == nullptr || *given == '\0')
+        fail(1, "a two-pass conversion needs VELMORA_PASS_FOLDER");
+    // A trailing "/" would make lstat follow a link.
+    const std::string folder = platform::withoutTrailingSeparators(given);
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0)
+        fail(1, "VELMORA_PASS_FOLDER " + folder + ": " + errorText());
+    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        fail(1, "VELMORA_PASS_FOLDER " + folder + " is not a private folder of this user");
+    return folder;
+}
+
+// ffmpeg follows a symbolic link when it opens its output: a link of the output's name is removed, so
+// the output replaces it and its target stays untouched. A FIFO or device would block or be damaged.
+void makeOutputReplaceable(const std::string& output)
+{
+    struct stat info {};
+    if (lstat(output.c_str(), &info) != 0)
+        return; // nothing there (or nothing reachable: ffmpeg says why)
+    if (S_ISLNK(info.st_mode)) {
+        if (unlink(output.c_str()) != 0 && errno != ENOENT)
+            fail(1, "cannot replace the link " + output + ": " + errorText());
+    } else if (!S_ISREG(info.st_mode))
+        fail(1, "the output is not a regular file: " + output);
+}
+
+// The picture is never written over anything, nor through a link (-n alone would follow a dangling one).
+void refuseExistingPicture(const std::string& picture)
+{
+    struct stat info {};
+    if (lstat(picture.c_str(), &info) == 0)
+        fail(1, "the picture file exists: " + picture);
+}
+
+// The name ffmpeg opens the input by. A name its picture-sequence reader could expand ("pic%d.jpg" would
+// read pic1.jpg, pic2.jpg, ...) is opened here and handed over as the descriptor ffmpeg inherits; its
+// format is then found from the contents alone.
+std::string unexpandableInput(const std::string& input)
+{
+    if (!adapter::mayBeReadAsPattern(input))
+        return input;
+    // Never blocking on a FIFO, never taking a terminal; inherited by ffmpeg (no close-on-exec).
+    const int fd = open(input.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        fail(1, "cannot read " + input + ": " + errorText());
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// What the first pass wrote about its frames; empty when there is nothing to read.
+std::string statistics(const std::string& logPrefix)
+{
+    std::string text;
+    platform::readWholeFile(logPrefix + "-0.log", text);
+    return text;
+}
+
+// A second MPEG-4 pass that cannot reach its rate would abort; encoding it in one pass at that rate
+// gives a playable file instead.
+void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::string& logPrefix)
+{
+    if (encode.pass == 2 && adapter::planVideo(encode).codec == adapter::Codec::Mpeg4 &&
+        !adapter::mpeg4SecondPassReachable(statistics(logPrefix), encode.videoKbps, encode.frameRate))
+        encode.pass = 0;
+}
+
+std::vector<std::string> encoderArguments(const adapter::Request& request)
+{
+    if (const auto* thumbnail = std::get_if<adapter::ThumbnailRequest>(&request)) {
+        adapter::ThumbnailRequest run = *thumbnail;
+        refuseExistingPicture(run.output);
+        run.input = unexpandableInput(run.input);
+        return adapter::translateThumbnail(run);
+    }
+    adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
+    refuseOverwritingInput(encode);
+    std::string logPrefix;
+    if (encode.pass != 0) {
+        logPrefix = passFolder() + "/stats";
+        avoidUnreachableSecondPass(encode, logPrefix);
+    }
+    encode.input = unexpandableInput(encode.input);
+    // Last, once nothing is refused any more: the only change made before ffmpeg runs.
+    makeOutputReplaceable(encode.output);
+    return adapter::translateEncode(encode, logPrefix);
+}
+
+// Descriptors 0 to 2 are open before anything else is, so that no file opened here can become the
+// standard output that ffmpeg writes its progress to.
+void openStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && open("/dev/null", O_RDWR) < 0)
+            std::_Exit(1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    openStandardDescriptors();
+    const adapter::ParseResult parsed = adapter::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.ok())
+        fail(2, "refused: " + parsed.error());
+    const std::string encoder = findEncoder();
+    std::vector<std::string> arguments = encoderArguments(parsed.request());
+    arguments.insert(arguments.begin(), "ffmpeg");
+
+    std::vector<char*> pointers;
+    for (auto& argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    execv(encoder.c_str(), pointers.data());
+    fail(1, "cannot run " + encoder + ": " + errorText());
+}

@@ -1,0 +1,393 @@
+#include "core/platform/Error.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/Process.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ProcessCensus.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <csignal>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string writeScript(const TempDir& dir, const std::string& name, const std::string& body)
+{
+    const std::string path = dir.write(name, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+} // namespace
+
+TEST(Process, ProgramFolderComesBeforePath)
+{
+    TempDir folder;
+    const std::string fromPath = platform::findProgram("sh", folder.path());
+    EXPECT_TRUE(fromPath.ends_with("/sh") && !fromPath.starts_with(folder.path())) << fromPath;
+    const std::string own = writeScript(folder, "sh", "exit 0");
+    EXPECT_EQ(platform::findProgram("sh", folder.path()), own);
+    // Not executable, or a folder: not a program.
+    folder.write("plain.exe", "x");
+    std::filesystem::create_directory(folder.file("dir.exe"));
+    EXPECT_EQ(platform::findProgram("plain.exe", folder.path()), "");
+    EXPECT_EQ(platform::findProgram("dir.exe", folder.path()), "");
+    EXPECT_EQ(platform::findProgram("no-such-program-anywhere", folder.path()), "");
+}
+
+TEST(Process, OnlyAbsolutePathEntriesAreSearched)
+{
+    TempDir programs, current, empty;
+    writeScript(current, "velmora-probe.exe", "exit 0");
+    const std::string own = writeScript(programs, "velmora-probe.exe", "exit 0");
+    const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::filesystem::path savedFolder = std::filesystem::current_path();
+    std::filesystem::current_path(current.path());
+
+    ::setenv("PATH", ".::velmora-relative", 1); // the current folder, written three ways
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", empty.path()), "");
+    ::setenv("PATH", (".:" + programs.path()).c_str(), 1);
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", empty.path()), own);
+
+    ::setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::current_path(savedFolder);
+}
+
+TEST(Process, AProgramLookingForItsNamesakePassesOverItself)
+{
+    TempDir first, second;
+    const std::string self = writeScript(first, "velmora-probe.exe", "exit 0");
+    const std::string other = writeScript(second, "velmora-probe.exe", "exit 0");
+    ScopedEnvironment environment;
+    environment.set("PATH", first.path() + ":" + second.path());
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", {}), self);
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", {}, self), other);
+    EXPECT_EQ(platform::findProgram("velmora-probe.exe", first.path(), self), other);
+}
+
+TEST(Process, WithoutPathTheSystemFoldersAreSearched)
+{
+    ScopedEnvironment environment;
+    environment.set("PATH", std::nullopt);
+    const std::string found = platform::findProgram("sh", {});
+    EXPECT_TRUE(found == "/usr/bin/sh" || found == "/bin/sh") << found;
+}
+
+TEST(Process, HowAChildEnded)
+{
+    struct Case {
+        const char* script;
+        bool succeeded;
+        int exitCode;
+        int signal;
+    };
+    for (const Case c : {Case{"exit 0", true, 0, 0}, Case{"exit 3", false, 3, 0}, Case{"kill -SEGV $$", false, -1, SIGSEGV}}) {
+        platform::ChildProcess child;
+        ASSERT_TRUE(child.start("/bin/sh", {"-c", c.script}));
+        EXPECT_GT(child.processId(), 0);
+        child.waitProcessingEvents(60ms);
+        EXPECT_FALSE(child.running());
+        EXPECT_EQ(child.succeeded(), c.succeeded) << c.script;
+        EXPECT_EQ(child.exitCode(), c.exitCode) << c.script;
+        EXPECT_EQ(child.terminatingSignal(), c.signal) << c.script;
+    }
+    platform::ChildProcess missing;
+    EXPECT_FALSE(missing.start("/no/such/program", {}));
+}
+
+TEST(Process, ArgumentsArriveUnchanged)
+{
+    TempDir dir;
+    const std::string script = writeScript(dir, "args", "for a in \"$@\"; do printf '%s|' \"$a\"; done > \"$OUT\"");
+    platform::StartOptions options;
+    options.environment = {{"OUT", dir.file("out")}};
+    platform::ChildProcess child;
+    // "\x93\xfa\x96\x7b" is 日本 in Shift-JIS: not UTF-8, and still passed byte for byte.
+    ASSERT_TRUE(child.start(script, {"a b", "\"q\"", "-y", "line\nbreak", "日本", "\x93\xfa\x96\x7b.avi"}, options));
+    child.waitProcessingEvents(60ms);
+    EXPECT_EQ(dir.read("out"), "a b|\"q\"|-y|line\nbreak|日本|\x93\xfa\x96\x7b.avi|");
+}
+
+TEST(Process, EnvironmentAddsAndReplaces)
+{
+    ::setenv("VELMORA_PROBE_KEPT", "kept", 1);
+    ::setenv("VELMORA_PROBE_REPLACED", "old", 1);
+    platform::StartOptions options;
+    options.captureOutput = true;
+    options.environment = {{"VELMORA_PROBE_REPLACED", "new"}, {"VELMORA_PROBE_ADDED", "added"}};
+    platform::ChildProcess child;
+    std::string output;
+    child.onStandardOutput = [&](std::string_view piece) { output += piece; };
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", "env | grep ^VELMORA_PROBE_ | sort"}, options));
+    child.waitProcessingEvents(60ms);
+    ::unsetenv("VELMORA_PROBE_KEPT");
+    ::unsetenv("VELMORA_PROBE_REPLACED");
+    EXPECT_EQ(output, "VELMORA_PROBE_ADDED=added\nVELMORA_PROBE_KEPT=kept\nVELMORA_PROBE_REPLACED=new\n");
+}
+
+TEST(Process, CapturedOutputArrivesWholeBeforeTheEnd)
+{
+    // More than a pipe holds, on both streams at once: nothing may stall, nothing may be lost.
+    platform::StartOptions options;
+    options.captureOutput = true;
+    platform::ChildProcess child;
+    std::string output, error;
+    bool finished = false;
+    std::size_t outputAtFinish = 0;
+    child.onStandardOutput = [&](std::string_view piece) { output += piece; };
+    child.onStandardError = [&](std::string_view piece) { error += piece; };
+    child.onFinished = [&] {
+        finished = true;
+        outputAtFinish = output.size();
+    };
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; echo end; echo fail >&2; exit 4"},
+                            options));
+    child.waitProcessingEvents(60ms);
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(output.size(), 300004u);
+    EXPECT_EQ(outputAtFinish, output.size());
+    EXPECT_TRUE(output.ends_with("end\n"));
+    EXPECT_EQ(error.size(), 200005u);
+    EXPECT_TRUE(error.ends_with("fail\n"));
+    EXPECT_EQ(child.exitCode(), 4);
+    EXPECT_FALSE(child.succeeded());
+}
+
+TEST(Process, UncapturedOutputAndInputGoNowhere)
+{
+    // Nothing to read and nowhere to write: a program reading its input ends at once.
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start("/bin/sh", {"-c", "read line; test -z \"$line\" && echo x && echo y >&2"}));
+    EXPECT_TRUE(child.waitProcessingEvents(60ms, 30s));
+    EXPECT_TRUE(child.succeeded());
+}
+
+TEST(Process, TheEventLoopNoticesAnEndNobodyWaitsFor)
+{
+    platform::ChildProcess child;
+    bool finished = false;
+    child.onFinished = [&] { finished = true; };
+    ASSERT_TRUE(child.start("/bin/true", {}));
+    ASSERT_EVENTUALLY(finished, 30000);
+    EXPECT_EQ(zombieChildren(), 0);
+    EXPECT_TRUE(child.succeeded());
+}
+
+TEST(Process, AWaitWithALimitGivesUpAndKillEndsIt)
+{
+    platform::ChildProcess child;
+    int finishedCount = 0;
+    child.onFinished = [&] { ++finishedCount; };
+    ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
+    EXPECT_FALSE(child.waitProcessingEvents(60ms, 200ms));
+    EXPECT_TRUE(child.running());
+    child.kill();
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.terminatingSignal(), SIGKILL);
+    EXPECT_EQ(child.exitCode(), -1);
+    EXPECT_EQ(finishedCount, 1);
+    EXPECT_TRUE(child.waitProcessingEvents(60ms, 200ms));
+    EXPECT_EQ(finishedCount, 1);
+}
+
+TEST(Process, AnOwnerGoingTakesItsProgramAlong)
+{
+    qint64 id = 0;
+    {
+        platform::ChildProcess child;
+        ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
+        id = child.processId();
+    }
+    EXPECT_NE(::kill(pid_t(id), 0), 0) << "the program outlived its ChildProcess";
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(Process, WaitKeepsEventsFlowing)
+{
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start("/bin/sleep", {"2"}));
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(50);
+    child.waitProcessingEvents(60ms);
+    EXPECT_GE(ticks, 4);
+}
+
+TEST(Process, StopEndsARunningChild)
+{
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(platform::stopProcess(child.processId()));
+    ASSERT_TRUE(child.waitProcessingEvents(60ms, 30s));
+    // Ended by the request itself, not by the kill that follows the grace period.
+    EXPECT_EQ(child.terminatingSignal(), SIGTERM);
+    EXPECT_LT(clock.elapsed(), platform::kStopGrace.count());
+}
+
+TEST(Process, StopKillsAChildThatIgnoresTheRequest)
+{
+    TempDir dir;
+    const std::string script = writeScript(dir, "stubborn", "trap '' TERM; touch \"$1\"; while :; do sleep 0.1; done");
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start(script, {dir.file("ready")}));
+    ASSERT_EVENTUALLY(platform::fileExists(dir.file("ready")), 30000); // the trap is set
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(platform::stopProcess(child.processId()));
+    ASSERT_TRUE(child.waitProcessingEvents(60ms, platform::kStopGrace + 30s)) << "never killed";
+    EXPECT_EQ(child.terminatingSignal(), SIGKILL);
+    // The kill waits for the grace period: never before half of it, and it comes within it plus a margin
+    // for a loaded machine.
+    EXPECT_GE(clock.elapsed(), platform::kStopGrace.count() / 2);
+    EXPECT_LT(clock.elapsed(), platform::kStopGrace.count() + 5000);
+}
+
+TEST(Process, StopFailsForAnEndedProcess)
+{
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start("/bin/true", {}));
+    const qint64 id = child.processId();
+    // Ended but not yet noticed (the state the run is in between two polls): wait for the end without
+    // processing events, so nothing reaps it.
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(id), 0));
+    ASSERT_GE(pidfd, 0);
+    pollfd ended{pidfd, POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 30000), 1);
+    ::close(pidfd);
+    EXPECT_FALSE(platform::stopProcess(id));
+    // Then noticed and reaped.
+    child.waitProcessingEvents(60ms);
+    EXPECT_FALSE(platform::stopProcess(id));
+    EXPECT_FALSE(platform::stopProcess(0));
+    EXPECT_FALSE(platform::stopProcess(-1));
+}
+
+TEST(Process, DetachedProgramsLeaveNoZombies)
+{
+    TempDir dir;
+    const std::string script = writeScript(dir, "mark", "echo done > \"$1\"");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(platform::startDetached(script, {dir.file("mark" + std::to_string(i))}));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EVENTUALLY(platform::fileExists(dir.file("mark" + std::to_string(i))), 30000);
+    // Reaped as the event loop sees them end.
+    ASSERT_EVENTUALLY(platform::detachedProcessCount() == 0, 30000);
+    EXPECT_EQ(zombieChildren(), 0);
+    EXPECT_FALSE(platform::startDetached("", {}));
+    EXPECT_FALSE(platform::startDetached("/no/such/program", {}));
+}
+
+TEST(Process, WaitingForDetachedProgramsLetsThemFinish)
+{
+    TempDir dir;
+    const std::string script = writeScript(dir, "slow", "sleep 0.5; echo done > \"$1\"");
+    ASSERT_TRUE(platform::startDetached(script, {dir.file("slow")}));
+    EXPECT_TRUE(platform::waitForDetachedProcesses(60s));
+    EXPECT_TRUE(platform::fileExists(dir.file("slow")));
+    EXPECT_EQ(platform::detachedProcessCount(), 0);
+    EXPECT_EQ(zombieChildren(), 0);
+
+    ASSERT_TRUE(platform::startDetached("/bin/sleep", {"60"}));
+    EXPECT_FALSE(platform::waitForDetachedProcesses(100ms));
+    EXPECT_EQ(platform::detachedProcessCount(), 1);
+}
+
+// Run as a process of its own by ProgramsEndWithTheirParent: starts a waited-for and a detached
+// program, says their ids, and waits to be killed.
+TEST(ProcessParentRole, StartsProgramsAndWaits)
+{
+    const char* idFile = std::getenv("VELMORA_PROCESS_PARENT_IDS");
+    if (!idFile)
+        GTEST_SKIP() << "only as the parent process of ProgramsEndWithTheirParent";
+    TempDir dir;
+    const std::string detached = writeScript(dir, "detached", "echo $$ > \"$1\"; exec sleep 60");
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
+    ASSERT_TRUE(platform::startDetached(detached, {dir.file("detached.id")}));
+    ASSERT_EVENTUALLY(platform::fileExists(dir.file("detached.id")), 30000);
+    std::ofstream(std::string(idFile) + ".tmp") << child.processId() << ' ' << dir.read("detached.id");
+    std::filesystem::rename(std::string(idFile) + ".tmp", idFile);
+    ::pause();
+}
+
+TEST(Process, ProgramsEndWithTheirParent)
+{
+    TempDir dir;
+    const std::string ids = dir.file("ids");
+    platform::StartOptions options;
+    options.environment = {{"VELMORA_PROCESS_PARENT_IDS", ids}};
+    platform::ChildProcess parent;
+    ASSERT_TRUE(parent.start("/proc/self/exe", {"--gtest_filter=ProcessParentRole.*"}, options));
+    ASSERT_EVENTUALLY(platform::fileExists(ids), 60000);
+    long waited = 0, detached = 0;
+    std::istringstream(dir.read("ids")) >> waited >> detached;
+    ASSERT_GT(waited, 0);
+    ASSERT_GT(detached, 0);
+    ASSERT_EQ(::kill(pid_t(waited), 0), 0);
+    ASSERT_EQ(::kill(pid_t(detached), 0), 0);
+
+    ::kill(pid_t(parent.processId()), SIGKILL); // no clean-up of its own can run
+    ASSERT_TRUE(parent.waitProcessingEvents(60ms, 30s));
+    // The kernel ends both the moment their parent is gone; they are init's to reap then.
+    auto gone = [](long id) {
+        std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+        std::string line;
+        return !std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z";
+    };
+    EXPECT_EVENTUALLY(gone(waited), 10000);
+    EXPECT_EVENTUALLY(gone(detached), 10000);
+}
+
+TEST(FileOps, SizesExistenceAndFolders)
+{
+    TempDir dir;
+    EXPECT_EQ(platform::fileSize(dir.write("five", "12345")), 5);
+    EXPECT_EQ(platform::fileSize(dir.file("missing")), -1);
+    // Sizes past 4 GB are whole, not cut to 32 bits.
+    {
+        std::ofstream big(dir.file("big"), std::ios::binary);
+    }
+    std::filesystem::resize_file(dir.file("big"), 5'000'000'123LL);
+    EXPECT_EQ(platform::fileSize(dir.file("big")), 5'000'000'123LL);
+
+    EXPECT_TRUE(platform::fileExists(dir.file("five")));
+    EXPECT_FALSE(platform::fileExists(dir.path()));
+    EXPECT_TRUE(platform::deleteFile(dir.file("five")));
+    EXPECT_FALSE(platform::fileExists(dir.file("five")));
+
+    platform::forceDirectories(dir.file("a/b/c"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("a/b/c")));
+    EXPECT_THROW(platform::forceDirectories(""), platform::AppError);
+}
+
+TEST(FileOps, SameFileFollowsLinks)
+{
+    TempDir dir;
+    const std::string file = dir.write("clip.mp4", "x");
+    std::filesystem::create_symlink(file, dir.file("link.mp4"));
+    std::filesystem::create_hard_link(file, dir.file("hard.mp4"));
+    const std::string copy = dir.write("copy.mp4", "x");
+    EXPECT_TRUE(platform::sameFile(file, dir.path() + "/./clip.mp4"));
+    EXPECT_TRUE(platform::sameFile(file, dir.file("link.mp4")));
+    EXPECT_TRUE(platform::sameFile(file, dir.file("hard.mp4")));
+    EXPECT_FALSE(platform::sameFile(file, copy));
+    EXPECT_FALSE(platform::sameFile(file, dir.file("missing.mp4")));
+    EXPECT_FALSE(platform::sameFile(dir.file("missing.mp4"), dir.file("missing.mp4"))); // no file, no match
+}
