@@ -45,7 +45,7 @@ std::string destinationFolder(const cli::ConvertOptions& options)
     std::error_code error;
     const std::filesystem::path given = options.output.value_or(".");
     std::string folder = std::filesystem::absolute(given, error).lexically_normal().string();
-    return platform::excludeTrailingSeparator(folder);
+    return platform::withoutTrailingSeparators(folder);
 }
 
 void printCommandLines(const std::vector<std::string>& inputs, const convert::EncodingSettings& settings)

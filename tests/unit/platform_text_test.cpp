@@ -134,10 +134,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, PathParts, ::testing::Values(
 
 TEST(Paths, TrailingSeparatorAndJoin)
 {
-    EXPECT_EQ(excludeTrailingSeparator("/out/"), "/out");
-    EXPECT_EQ(excludeTrailingSeparator("/out//"), "/out/"); // one per call
-    EXPECT_EQ(excludeTrailingSeparator("/"), "/");          // the root keeps its slash
-    EXPECT_EQ(excludeTrailingSeparator(""), "");
+    EXPECT_EQ(withoutTrailingSeparators("/out/"), "/out");
+    EXPECT_EQ(withoutTrailingSeparators("/"), "/"); // the root keeps its slash
+    EXPECT_EQ(withoutTrailingSeparators(""), "");
     EXPECT_EQ(withoutTrailingSeparators("/out//"), "/out"); // all of them
     EXPECT_EQ(withoutTrailingSeparators("//"), "/");
     EXPECT_EQ(withoutTrailingSeparators("out"), "out");

@@ -1,6 +1,7 @@
 // The main window's fade buttons, shadow labels and balloon hints, pointed at as a user would.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/windows/WindowStyle.h"
 #include "gui/controls/BalloonHint.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/ShadowLabel.h"
@@ -120,7 +121,7 @@ TEST_F(MainWindowControlsTest, CaptionsAreShadowLabelsDrawnOnTheirPanels)
     for (const TShadowLabel* label : labels) {
         // Each on its panel, so the panel's light grey shows around its text.
         const QImage picture = label->parentWidget()->grab(label->geometry()).toImage();
-        EXPECT_GT(countColour(picture, rgb(235, 235, 235)), 0) << label->Caption().toStdString();
+        EXPECT_GT(countColour(picture, kSurface), 0) << label->Caption().toStdString();
         EXPECT_GT(countColour(picture, platform::clSilver), 0) << label->Caption().toStdString();
         EXPECT_FALSE(label->Highlight().Visible());
     }

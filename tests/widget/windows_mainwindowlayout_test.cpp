@@ -2,6 +2,7 @@
 // frame, title strip, shadows and panels at known points of a grabbed picture.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/windows/WindowStyle.h"
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/FadeButton.h"
@@ -44,7 +45,7 @@ protected:
 const QColor kSilver(192, 192, 192);
 const QColor kGray(128, 128, 128);
 const QColor kWhite(255, 255, 255);
-const QColor kLightGray(235, 235, 235);
+const QColor kLightGray = platform::toQColor(windows::kSurface);
 
 } // namespace
 

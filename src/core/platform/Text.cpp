@@ -53,13 +53,6 @@ std::string changeFileExt(std::string_view path, std::string_view extension)
     return result;
 }
 
-std::string excludeTrailingSeparator(std::string_view path)
-{
-    if (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return std::string(path);
-}
-
 std::string withoutTrailingSeparators(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/')

@@ -20,8 +20,6 @@ std::string extractFileName(std::string_view path);
 std::string extractFileExt(std::string_view path);
 // The path with its extension replaced (or the new one appended when it has none).
 std::string changeFileExt(std::string_view path, std::string_view extension);
-// The path without one trailing "/"; the root "/" stays as it is.
-std::string excludeTrailingSeparator(std::string_view path);
 // The path without any trailing "/"; the root stays "/".
 std::string withoutTrailingSeparators(std::string_view path);
 // Joins a folder and a name with one "/" (the root adds none).

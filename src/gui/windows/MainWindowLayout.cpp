@@ -2,6 +2,7 @@
 // painted behind them.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/windows/WindowStyle.h"
 
 #include "gui/controls/BalloonHint.h"
 #include "gui/controls/browse/BrowseEdit.h"
@@ -28,32 +29,12 @@ namespace windows {
 
 namespace {
 
-constexpr ColorCode kLightGray = platform::rgb(235, 235, 235);
-constexpr ColorCode kPaleGray = platform::rgb(240, 240, 240);
-constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
-constexpr ColorCode kPink = platform::rgb(255, 196, 255);
-constexpr ColorCode kCyan = platform::rgb(196, 255, 255);
-
-void setTextColor(QWidget* widget, ColorCode color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, platform::toQColor(color));
-    palette.setColor(QPalette::Text, platform::toQColor(color));
-    palette.setColor(QPalette::ButtonText, platform::toQColor(color));
-    widget->setPalette(palette);
-}
-
 void setHint(QWidget* widget, const char* hint) { widget->setToolTip(QString::fromUtf8(hint)); }
 
 QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, const QFont& font, ColorCode color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
-    label->setGeometry(geometry);
-    label->setFont(font);
-    label->setAlignment(alignment);
-    setTextColor(label, color);
-    return label;
+    return windows::makeLabel(parent, QString::fromUtf8(caption), geometry, font, color, alignment);
 }
 
 // A label whose right edge is fixed: it grows to the left as its text needs.
@@ -69,7 +50,7 @@ controls::Panel* makeContentPanel(QWidget* parent, const QRect& geometry)
 {
     auto* panel = new controls::Panel(parent);
     panel->setGeometry(geometry);
-    panel->SetColor(kLightGray);
+    panel->SetColor(kSurface);
     panel->SetBevelOuter(controls::bvRaised);
     panel->SetBevelInner(controls::bvLowered);
     return panel;
@@ -222,7 +203,7 @@ void TMainForm1::buildFilePanel()
 
     Panel11 = new controls::Panel(Panel1);
     Panel11->setGeometry(6, 8, 374, 120);
-    Panel11->SetColor(kLightGray);
+    Panel11->SetColor(kSurface);
     Panel11->SetBevelOuter(controls::bvLowered);
     Panel11->SetBevelInner(controls::bvNone);
     Panel11->setFont(platform::gothicFont(16, true));

@@ -1,4 +1,5 @@
 #include "gui/windows/ProgressWindow.h"
+#include "gui/windows/WindowStyle.h"
 
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/GradientProgressBar.h"
@@ -27,28 +28,23 @@ using namespace convert;
 
 namespace {
 
-constexpr ColorCode kSurface = platform::rgb(235, 235, 235);
-constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
 // Labels end before the window's right edge, whatever their text.
 constexpr int kLabelRightLimit = 396;
 
 void setColors(QWidget* widget, ColorCode text, ColorCode background)
 {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, toQColor(text));
-    palette.setColor(QPalette::Window, toQColor(background));
-    widget->setPalette(palette);
+    setTextColor(widget, text);
+    setBackground(widget, background);
 }
 
+// Grey on the surface, as wide as the design's text.
 QLabel* makeLabel(QWidget* parent, const char* designText, int left, int top)
 {
-    auto* label = new QLabel(parent);
-    label->setFont(platform::tahomaFont(12, true));
-    setColors(label, kTextGray, kSurface);
+    auto* label = windows::makeLabel(parent, QString::fromUtf8(designText), QRect(left, top, 0, 14),
+                                     platform::tahomaFont(12, true), kTextGray);
+    setBackground(label, kSurface);
     label->setAutoFillBackground(true);
-    label->move(left, top);
-    label->setText(QString::fromUtf8(designText));
-    label->resize(label->sizeHint().width(), 14);
+    label->resize(label->sizeHint().width(), label->height());
     return label;
 }
 
