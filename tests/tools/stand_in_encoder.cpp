@@ -4,6 +4,8 @@
 //   thumb_ms=N                        how late a late thumbnail comes (default 1600)
 //   duration_ms=N                     how long an encoder run grows its output (default 300)
 //   exit=N                            the encoder's exit status (default 0)
+//   until_file=PATH                   the encoder ends (as it otherwise would) only once PATH exists (a
+//                                     minute at most), so a test can choose the moment
 //   hang=1                            the encoder writes a little, then waits for a signal (a minute at most)
 //   hang_pass=N                       the same in pass N only
 //   ignore_term=1                     the encoder ignores SIGTERM
@@ -198,6 +200,9 @@ int encode(const std::string& pass, const std::string& input, const std::string&
             sleepMs(50);
         }
     }
+    if (const auto until = behaviour.find("until_file"); until != behaviour.end())
+        for (int waited = 0; waited < 60'000 && ::access(until->second.c_str(), F_OK) != 0; waited += 10)
+            sleepMs(10);
     if (number(behaviour, "hang", 0) || (pass != "0" && number(behaviour, "hang_pass", 0) == std::stoi(pass))) {
         sleepMs(60'000); // a test that fails to stop it still ends, a minute later
         return 9;

@@ -190,15 +190,19 @@ TEST_F(EditTest, TheTextIsCommittedWhenTheUserIsDoneNotWhileTyping)
     QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(commits, (std::vector<std::string>{"/a", "/a"}));
 
-    // The field's own menu takes the focus for a moment: the user is not done yet.
+    // The field's own menu takes the focus for a moment: the user is not done yet. The menu is closed once
+    // it is the active popup, and the focus is waited for as long as a busy machine needs.
+    bool menuShown = false;
     QTimer closeMenu;
     closeMenu.callOnTimeout([&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuShown = true;
             menu->close();
+        }
     });
     closeMenu.start(20);
     QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, edit->mapTo(&window, QPoint(20, 9)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !QApplication::activePopupWidget() && edit->hasFocus(); }, 3000));
+    EXPECT_EVENTUALLY(menuShown && !QApplication::activePopupWidget() && edit->hasFocus(), timing::kPatienceMs);
     closeMenu.stop();
     EXPECT_EQ(commits.size(), 2u);
 

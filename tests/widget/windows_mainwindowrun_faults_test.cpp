@@ -163,8 +163,10 @@ TEST_F(BatchRunTest, CancelBetweenTheTwoPassesLeavesNoSilentResult)
 TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
 {
     // The click comes when a's encoder has ended but before the run has seen it: a's result stands and
-    // is handed on, b's pass is cancelled, and nothing wrong is said.
-    addInput("a.avi", "duration_ms=100");
+    // is handed on, b's pass is cancelled, and nothing wrong is said. a's encoder ends when the test says
+    // so, never before the observer has seen it running.
+    const std::string go = media.file("go");
+    addInput("a.avi", "duration_ms=100\nuntil_file=" + go);
     addInput("b.avi", "duration_ms=100");
     addInput("c.avi", "duration_ms=100");
     bool clicked = false;
@@ -174,7 +176,8 @@ TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
         // Hold the run here, without processing events, until its encoder has ended, so the run cannot
         // notice before the click.
         const pid_t encoder = pid_t(form->EncoderProcess.processId);
-        for (int i = 0; i < 1000 && !processEnded(encoder); ++i)
+        media.write("go", "");
+        for (int i = 0; i < 3000 && !processEnded(encoder); ++i)
             QTest::qSleep(10);
         ASSERT_TRUE(processEnded(encoder));
         clicked = true;

@@ -3,6 +3,7 @@
 
 #include "gui/windows/MainWindow.h"
 
+#include "core/convert/InputFiles.h"
 #include "core/platform/FileSearch.h"
 #include "gui/controls/Panel.h"
 #include "gui/controls/SortedListBox.h"
@@ -17,7 +18,6 @@
 
 namespace windows {
 
-using platform::lookUpPath;
 using platform::TSearchFile;
 using platform::TSearchFileData;
 
@@ -109,18 +109,9 @@ void TMainForm1::takeIn(const std::vector<std::string>& paths)
     // The entries of the whole drop are merged into the list at once; also those found before an error.
     ListBox1->BeginUpdate();
     try {
-        for (const std::string& path : paths) {
-            const auto entry = lookUpPath(path);
-            if (!entry)
-                continue; // gone or never there: the other paths still count
-            if (entry->IsDirectory) {
-                SearchFile1->SetDirectory(path);
-                SearchFile1->SetSearchName("*.*");
-                SearchFile1->Search();
-            } else {
-                ListBox1->Add(path); // as given: a relative path stays relative
-            }
-        }
+        // A folder's entries reach the list through SearchFile1Find.
+        convert::takeInPaths(paths, *SearchFile1, [this](const std::string& file) { ListBox1->Add(file); },
+                             [](const std::string&) {});
     } catch (...) {
         ListBox1->EndUpdate();
         showListState();
