@@ -394,6 +394,31 @@ TEST_F(FileTimeTest, LocalTimeInTwoSecondStepsWithinTheDosYears)
     }
 }
 
+// Times on both sides of a change of the clocks, one of them at an odd minute, and the same times again
+// (now remembered), in a zone and after a change of zone.
+TEST_F(FileTimeTest, TheOffsetFollowsTheZoneAcrossItsChanges)
+{
+    constexpr double kMinute = 60.0 / 86400.0;
+    const double day = 45382.0; // 2024-03-31
+    auto expectAt = [&](std::time_t utc, double expected) {
+        for (int again = 0; again < 2; ++again) {
+            const auto value = fileTimeToDateTime(utc);
+            ASSERT_TRUE(value.has_value()) << utc;
+            EXPECT_NEAR(*value, expected, kMinute / 100) << utc;
+        }
+    };
+    // Summer time starts at 02:07 local (01:07 UTC) on the last Sunday of March.
+    ::setenv("TZ", "XST-1XDT,M3.5.0/2:07,M10.5.0/3", 1);
+    ::tzset();
+    const std::time_t start = 1711846800; // 2024-03-31 01:00 UTC
+    expectAt(start + 6 * 60, day + (2 * 60 + 6) * kMinute);  // 02:06 standard time
+    expectAt(start + 8 * 60, day + (3 * 60 + 8) * kMinute);  // 01:08 UTC is 03:08 summer time
+    expectAt(start + 14 * 60, day + (3 * 60 + 14) * kMinute);
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    expectAt(start + 8 * 60, day + (1 * 60 + 8) * kMinute);
+}
+
 TEST_F(SearchFileTest, AwkwardNamesAndLongPathsArriveWhole)
 {
     const std::vector<std::string> names = {"two  blanks.avi", "it's \"quoted\".avi", "line\nbreak.avi",

@@ -3,6 +3,9 @@
 #include <QChar>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace platform {
 
@@ -21,6 +24,25 @@ int sequenceLength(unsigned char lead)
     if ((lead >> 3) == 0x1E)
         return 4;
     return 0;
+}
+
+// Where two texts of at least `length` bytes first differ (`length` when they do not): eight bytes a step,
+// since paths share long prefixes and a sort compares them over and over.
+std::size_t firstDifference(const char* a, const char* b, std::size_t length)
+{
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) { // the first differing byte in memory is the lowest one on a little-endian machine
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(x ^ y) : std::countl_zero(x ^ y);
+            return at + std::size_t(bit / 8);
+        }
+    }
+    while (at < length && a[at] == b[at])
+        ++at;
+    return at;
 }
 
 } // namespace
@@ -62,10 +84,10 @@ char32_t foldCase(char32_t code)
 
 bool lessIgnoringCase(std::string_view a, std::string_view b)
 {
-    // Paths share long prefixes: skip the identical bytes at memory speed, then fold from the start of
+    // Paths share long prefixes: skip the identical bytes eight at a time, then fold from the start of
     // the character in which they part (no byte of a valid sequence but its first is a continuation).
     const std::size_t common = std::min(a.size(), b.size());
-    std::size_t start = std::size_t(std::mismatch(a.begin(), a.begin() + common, b.begin()).first - a.begin());
+    std::size_t start = firstDifference(a.data(), b.data(), common);
     auto isContinuation = [](std::string_view text, std::size_t pos) {
         return pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80;
     };

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -154,6 +155,56 @@ std::optional<TSearchFileData> readEntry(int folderFd, const dirent& entry)
 // A folder entry that may be a real folder: the directory type, or no type given by the file system.
 bool mayBeFolder(const dirent& entry) { return entry.d_type == DT_DIR || entry.d_type == DT_UNKNOWN; }
 
+std::int64_t floorDivide(std::int64_t value, std::int64_t divisor)
+{
+    const std::int64_t quotient = value / divisor;
+    return quotient * divisor > value ? quotient - 1 : quotient;
+}
+
+// The year of a day number (days since 1970-01-01), proleptic Gregorian.
+long civilYear(std::int64_t days)
+{
+    days += 719468;
+    const std::int64_t era = floorDivide(days, 146097);
+    const auto dayOfEra = unsigned(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned monthIndex = (5 * dayOfYear + 2) / 153; // from March
+    return long(yearOfEra) + long(era) * 400 + (monthIndex >= 10 ? 1 : 0);
+}
+
+// Seconds east of UTC in the local time zone at a moment. A folder walk asks for three times of every
+// entry, and the zone's rules are slow to consult: an offset is kept for its quarter of an hour when it is
+// the same at both ends of it, a few quarters at once (the creation, change and access times of a
+// folder's entries tend to fall in a few quarters each).
+std::optional<long> utcOffsetAt(std::time_t utcSeconds)
+{
+    constexpr std::time_t kQuarter = 900;
+    struct Slot {
+        std::time_t quarter = -1;
+        long offset = 0;
+    };
+    thread_local Slot slots[8];
+    // A new zone (TZ set and tzset called) makes every kept offset stale.
+    thread_local std::tuple<const char*, const char*, long> zone{};
+    if (const auto now = std::make_tuple(::tzname[0], ::tzname[1], ::timezone); now != zone) {
+        zone = now;
+        std::fill(std::begin(slots), std::end(slots), Slot{});
+    }
+    const std::time_t quarter = utcSeconds - ((utcSeconds % kQuarter) + kQuarter) % kQuarter;
+    Slot& slot = slots[std::size_t((quarter / kQuarter) & 7)];
+    if (slot.quarter == quarter)
+        return slot.offset;
+    std::tm at{}, first{}, last{};
+    if (!::localtime_r(&utcSeconds, &at))
+        return std::nullopt;
+    const std::time_t quarterEnd = quarter + kQuarter - 1;
+    if (::localtime_r(&quarter, &first) && ::localtime_r(&quarterEnd, &last) && first.tm_gmtoff == last.tm_gmtoff &&
+        first.tm_gmtoff == at.tm_gmtoff)
+        slot = {quarter, at.tm_gmtoff};
+    return at.tm_gmtoff;
+}
+
 // Day number of a civil date (proleptic Gregorian), days since 1970-01-01.
 long daysFromCivil(long year, unsigned month, unsigned day)
 {
@@ -179,15 +230,18 @@ std::u32string foldedCodePoints(std::string_view text)
 
 std::optional<DateTime> fileTimeToDateTime(std::time_t utcSeconds)
 {
-    std::tm local{};
-    if (!::localtime_r(&utcSeconds, &local))
+    const auto offset = utcOffsetAt(utcSeconds);
+    if (!offset)
         return std::nullopt;
-    const long year = long(local.tm_year) + 1900;
+    // The local time as seconds counted like UTC: days and the time of day follow by arithmetic.
+    const std::int64_t local = std::int64_t(utcSeconds) + *offset;
+    const std::int64_t days = floorDivide(local, 86'400);
+    const std::int64_t secondOfDay = local - days * 86'400;
+    const long year = civilYear(days);
     if (year < 1980 || year > 2107)
         return std::nullopt;
-    const int seconds = std::min(local.tm_sec, 59) / 2 * 2; // two-second steps; a leap second stays in its minute
-    const long days = daysFromCivil(year, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) - daysFromCivil(1899, 12, 30);
-    return double(days) + double(local.tm_hour * 3600 + local.tm_min * 60 + seconds) / 86400.0;
+    const std::int64_t twoSecondSteps = secondOfDay / 2 * 2;
+    return double(days - daysFromCivil(1899, 12, 30)) + double(twoSecondSteps) / 86400.0;
 }
 
 std::optional<TSearchFileData> lookUpPath(const std::string& path)
