@@ -3,6 +3,7 @@
 
 #include "tests/e2e/MediaCheck.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/ProcessCensus.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -61,32 +62,6 @@ protected:
 };
 
 TempDir* ConvertCliTest::sources_ = nullptr;
-
-// The ids of the processes whose parent is `parent`.
-std::vector<long> childrenOf(qint64 parent)
-{
-    std::vector<long> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(line.rfind(')') + 2));
-        char state = 0;
-        long ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent)
-            children.push_back(std::stol(entry.path().filename().string()));
-    }
-    return children;
-}
-
-bool alive(long id)
-{
-    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
-    std::string line;
-    return std::getline(stat, line) && line.substr(line.rfind(')') + 2, 1) != "Z";
-}
 
 } // namespace
 
@@ -179,15 +154,15 @@ TEST_F(ConvertCliTest, CtrlCEndsTheEncoderAtOnceAndLeavesNothing)
     ASSERT_TRUE(converter->waitForStarted(30000));
     const qint64 id = converter->processId();
     // Wait for the encoder: the adapter has become ffmpeg once it writes the output.
-    ASSERT_EVENTUALLY(fs::exists(out("long.mp4")) && !childrenOf(id).empty(), 60000);
-    const std::vector<long> children = childrenOf(id);
+    ASSERT_EVENTUALLY(fs::exists(out("long.mp4")) && !childrenOf(pid_t(id)).empty(), 60000);
+    const std::vector<pid_t> children = childrenOf(pid_t(id));
 
     ::kill(pid_t(id), SIGINT);
     ASSERT_TRUE(converter->waitForFinished(30000)) << "still running after Ctrl+C";
     EXPECT_EQ(converter->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(converter->exitCode(), 130);
     delete converter;
-    for (long child : children)
-        EXPECT_EVENTUALLY(!alive(child), 10000) << "process " << child << " outlived the converter";
+    for (pid_t child : children)
+        EXPECT_EVENTUALLY(processEnded(child), 10000) << "process " << child << " outlived the converter";
     EXPECT_FALSE(fs::exists(out("long.mp4"))) << "the unfinished result stayed";
 }

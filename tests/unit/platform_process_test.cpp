@@ -346,13 +346,8 @@ TEST(Process, ProgramsEndWithTheirParent)
     ::kill(pid_t(parent.processId()), SIGKILL); // no clean-up of its own can run
     ASSERT_TRUE(parent.waitProcessingEvents(60ms, 30s));
     // The kernel ends both the moment their parent is gone; they are init's to reap then.
-    auto gone = [](long id) {
-        std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
-        std::string line;
-        return !std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z";
-    };
-    EXPECT_EVENTUALLY(gone(waited), 10000);
-    EXPECT_EVENTUALLY(gone(detached), 10000);
+    EXPECT_EVENTUALLY(processEnded(pid_t(waited)), 10000);
+    EXPECT_EVENTUALLY(processEnded(pid_t(detached)), 10000);
 }
 
 TEST(FileOps, SizesExistenceAndFolders)

@@ -5,6 +5,7 @@
 #include "gui/controls/BalloonHint.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/ShadowLabel.h"
+#include "tests/support/ShownMainWindow.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
@@ -36,23 +37,17 @@ int countColour(const QImage& image, ColorCode colour)
     return count;
 }
 
-class MainWindowControlsTest : public ::testing::Test {
+class MainWindowControlsTest : public ShownMainWindow {
 protected:
-    MainWindowControlsTest() : window(folder.path(), {})
+    MainWindowControlsTest()
     {
         // A hint stays up while a test looks at it, however late a busy machine gets to that.
         ApplicationHints::instance().SetHintHidePause(600000);
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         restPointer();
     }
 
     void restPointer() { QTest::mouseMove(&window, QPoint(200, 10)); }
     void pointAt(QWidget* widget) { QTest::mouseMove(widget, QPoint(widget->width() / 2, widget->height() / 2)); }
-
-    RecordingShell shell;
-    ProgramFolder folder;
-    TMainForm1 window;
 };
 
 TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon)

@@ -4,6 +4,7 @@
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/MultiColumnComboBox.h"
 #include "gui/platform/Application.h"
+#include "tests/support/ShownMainWindow.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
@@ -17,19 +18,9 @@ using namespace controls;
 
 namespace {
 
-class ValueControlsTest : public ::testing::Test {
+class ValueControlsTest : public ShownMainWindow {
 protected:
-    ValueControlsTest() : window(folder.path(), {})
-    {
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-    }
-
-    RecordingShell shell;
-    ProgramFolder folder;
-    TMainForm1 window;
+    ValueControlsTest() : ShownMainWindow(ProgramFolder::kDefaultProfile, Focus::Active) {}
 };
 
 } // namespace
@@ -81,20 +72,13 @@ void pickPresetRow(TMultiColComboBox* list, int row)
     QTRY_VERIFY(!rows->window()->isVisible());
 }
 
-class BrokenPresetList : public ::testing::Test {
+class BrokenPresetList : public ShownMainWindow {
 protected:
     BrokenPresetList()
-        : folder("Good,mp4,320x240,LIBX264,15fps,512kbps,AAC,44100Hz,64kbps\r\n"
-                 "Broken,mp4,640x480,LIBX264,12fps,fastkbps,AAC,22050Hz,96kbps\r\n"),
-          window(folder.path(), {})
+        : ShownMainWindow("Good,mp4,320x240,LIBX264,15fps,512kbps,AAC,44100Hz,64kbps\r\n"
+                          "Broken,mp4,640x480,LIBX264,12fps,fastkbps,AAC,22050Hz,96kbps\r\n")
     {
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
-
-    RecordingShell shell;
-    ProgramFolder folder;
-    TMainForm1 window;
 };
 
 } // namespace

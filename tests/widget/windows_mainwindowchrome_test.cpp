@@ -4,6 +4,7 @@
 #include "gui/controls/Panel.h"
 #include "gui/controls/SortedListBox.h"
 #include "core/platform/Text.h"
+#include "tests/support/ShownMainWindow.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
@@ -16,14 +17,8 @@ using namespace windows;
 
 namespace {
 
-class ChromeTest : public ::testing::Test {
+class ChromeTest : public ShownMainWindow {
 protected:
-    ChromeTest() : window(folder.path(), {})
-    {
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-    }
-
     // Presses at a point of the window, drags by an offset, releases.
     void drag(QWidget* target, QPoint at, QPoint by)
     {
@@ -31,10 +26,6 @@ protected:
         QTest::mouseMove(target, at + by);
         QTest::mouseRelease(target, Qt::LeftButton, {}, at + by);
     }
-
-    RecordingShell shell;
-    ProgramFolder folder;
-    TMainForm1 window;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "gui/controls/Panel.h"
 #include "gui/controls/ShadowLabel.h"
 #include "gui/controls/SortedListBox.h"
+#include "tests/support/ShownMainWindow.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
@@ -25,20 +26,12 @@ using namespace controls;
 
 namespace {
 
-class LayoutTest : public ::testing::Test {
+class LayoutTest : public ShownMainWindow {
 protected:
-    LayoutTest() : window(folder.path(), {})
-    {
-        window.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        picture = window.grab().toImage();
-    }
+    LayoutTest() : picture(window.grab().toImage()) {}
 
     QColor at(int x, int y) const { return picture.pixelColor(x, y); }
 
-    RecordingShell shell;
-    ProgramFolder folder;
-    TMainForm1 window;
     QImage picture;
 };
 

@@ -1,0 +1,84 @@
+#include "tests/support/StandInRun.h"
+
+#include <filesystem>
+#include <sstream>
+
+StandInRunTest::StandInRunTest() : destination(media.file("out/deeper"))
+{
+    for (const auto& [tool, name] : {std::pair{"stand_in_encoder", "ffmpeg.exe"}, std::pair{"stand_in_addfile", "addfile.exe"}})
+        std::filesystem::copy_file(std::string(VELMORA_TEST_TOOLS_DIR) + "/tools/" + tool, folder.file(name),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+std::vector<std::string> StandInRunTest::log() const
+{
+    std::vector<std::string> lines;
+    std::istringstream in(folder.read("stand_in.log"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> StandInRunTest::logOf(const std::string& kind) const
+{
+    std::vector<std::string> lines;
+    for (const auto& line : log())
+        if (line.rfind(kind + " ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> StandInRunTest::encoderLog() const
+{
+    std::vector<std::string> lines;
+    for (const auto& line : log())
+        if (line.rfind("encode ", 0) == 0 || line.rfind("end ", 0) == 0)
+            lines.push_back(line);
+    return lines;
+}
+
+std::vector<pid_t> StandInRunTest::loggedProcessIds(const std::string& kind) const
+{
+    std::vector<pid_t> ids;
+    for (const auto& line : logOf(kind)) {
+        std::istringstream in(line.substr(kind.size() + 1));
+        std::string word;
+        if (kind == "pid")
+            in >> word; // the pass
+        long id = 0;
+        if (in >> id)
+            ids.push_back(pid_t(id));
+    }
+    return ids;
+}
+
+void StandInRunTest::waitForLog(const std::string& kind, std::size_t count)
+{
+    EXPECT_EVENTUALLY(logOf(kind).size() == count, timing::kPatienceMs);
+}
+
+convert::EncodingSettings StandInRunTest::startingSettings()
+{
+    convert::EncodingSettings settings;
+    settings.destinationFolder = destination;
+    return settings;
+}
+
+std::vector<convert::FileResult> StandInRunTest::runWithoutWindow(RecordingView& view, const std::vector<std::string>& inputs,
+                                                                  const RunOptions& options)
+{
+    convert::BatchHost host;
+    host.programFolder = folder.path();
+    host.entries = inputs;
+    host.settings = [this, options] {
+        convert::EncodingSettings settings = startingSettings();
+        settings.twoPasses = options.twoPasses;
+        if (options.destination)
+            settings.destinationFolder = *options.destination;
+        return settings;
+    };
+    host.registerWithLibrary = [options] { return options.library; };
+    convert::BatchRun run(std::move(host), view);
+    run.Execute();
+    return run.results();
+}

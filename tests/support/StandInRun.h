@@ -1,0 +1,70 @@
+#pragma once
+// A program folder with the stand-in encoder and library programs in it, inputs whose contents tell the
+// stand-in what to do, the log the stand-ins keep, and runs of the core's BatchRun without any window.
+
+#include "core/convert/BatchRun.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/ProgramFolder.h"
+#include "tests/support/RecordingView.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// How a run without a window is set up.
+struct RunOptions {
+    bool twoPasses = false;
+    bool library = false;
+    std::optional<std::string> destination; // the window's when not given
+
+    static RunOptions passes(int count)
+    {
+        RunOptions options;
+        options.twoPasses = count == 2;
+        return options;
+    }
+    static RunOptions withLibrary()
+    {
+        RunOptions options;
+        options.library = true;
+        return options;
+    }
+    static RunOptions into(const std::string& folder)
+    {
+        RunOptions options;
+        options.destination = folder;
+        return options;
+    }
+};
+
+class StandInRunTest : public ::testing::Test {
+protected:
+    StandInRunTest();
+
+    // An input whose contents direct the stand-in encoder.
+    std::string input(const std::string& name, const std::string& behaviour = "") const { return media.write(name, behaviour); }
+    std::string output(const std::string& name) const { return destination + "/" + name; }
+
+    std::vector<std::string> log() const;
+    std::vector<std::string> logOf(const std::string& kind) const;
+    // The encoder's own lines ("encode", "end"), in order: one encoder runs at a time.
+    std::vector<std::string> encoderLog() const;
+    // The process ids the stand-in logged in lines of this kind ("pid <pass> <id>", "thumbpid <id> ...").
+    std::vector<pid_t> loggedProcessIds(const std::string& kind) const;
+    // Waits for programs the run started without waiting (hand-offs) to have logged.
+    void waitForLog(const std::string& kind, std::size_t count);
+
+    // A run of `inputs` without a window, reporting to `view`.
+    std::vector<convert::FileResult> runWithoutWindow(RecordingView& view, const std::vector<std::string>& inputs,
+                                                      const RunOptions& options = {});
+    // The settings a run starts from: the design's values into the destination.
+    virtual convert::EncodingSettings startingSettings();
+
+    ProgramFolder folder;
+    TempDir media;
+    std::string destination;
+};
