@@ -1,3 +1,6 @@
+// The encoder and thumbnail command lines: output names, the worked examples byte for byte, every frame size and
+// sample rate, and awkward paths kept as one argument.
+
 #include "core/convert/CommandLine.h"
 
 #include <gtest/gtest.h>

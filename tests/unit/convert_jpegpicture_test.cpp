@@ -1,3 +1,5 @@
+// Decoding the thumbnail: the whole picture, and bad, empty or missing files as errors, never an exit.
+
 #include "core/convert/JpegPicture.h"
 #include "core/platform/Error.h"
 #include "tests/support/TempDir.h"

@@ -1,3 +1,6 @@
+// The edit field's text engine: UTF-8 characters whole, words, selections, insert and overwrite, maximum
+// length and undo.
+
 #include "core/edit/EditEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Case-blind order and matching of UTF-8 texts, stray bytes included.
+
 #include "core/platform/CaseFold.h"
 
 #include <gtest/gtest.h>

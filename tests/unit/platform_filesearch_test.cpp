@@ -1,3 +1,6 @@
+// The folder search: entries with their full paths and kinds, masks, the breadth-first walk and how its
+// events stop or prune it, links, awkward names and the file times.
+
 #include "core/platform/FileSearch.h"
 #include "tests/support/TempDir.h"
 

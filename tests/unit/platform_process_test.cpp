@@ -1,3 +1,6 @@
+// Starting programs: where they are looked up, arguments and environment byte for byte, how a child ended,
+// captured output, stopping, and children that never outlive the program.
+
 #include "core/platform/Error.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"

@@ -1,3 +1,6 @@
+// The encoder adapter's rules: which command lines it accepts, the device class and rate caps it chooses,
+// and the ffmpeg arguments it writes for each pass and for the thumbnail.
+
 #include "tools/EncoderAdapter.h"
 
 #include "core/convert/CommandLine.h"

@@ -1,3 +1,6 @@
+// The balloon hints: the shape and colours of each style, placement at the screen's edge, shadows, wrapping
+// and the application's hint timing.
+
 #include "gui/controls/BalloonHint.h"
 
 #include "gui/platform/Fonts.h"

@@ -1,3 +1,6 @@
+// The destination field's browse button: where it sits, the folder dialog it opens and what a chosen or
+// cancelled folder does to the text.
+
 #include "gui/controls/browse/BrowseEdit.h"
 
 #include "tests/support/RecordingShell.h"

@@ -1,3 +1,6 @@
+// The self-drawn edit field: typing and input methods, the key table, focus, commits when the user is
+// done, overwrite mode and read-only fields.
+
 #include "gui/controls/browse/CustomEdit.h"
 
 #include "gui/platform/Fonts.h"

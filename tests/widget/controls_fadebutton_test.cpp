@@ -1,3 +1,6 @@
+// The fading buttons: their defaults, the fade to and from the hover colour tick by tick, and fades that
+// are left or reversed half way.
+
 #include "gui/controls/FadeButton.h"
 
 #include "gui/platform/Fonts.h"

@@ -1,3 +1,6 @@
+// The gradient progress bar: its defaults, the gradient fill and edges, positions outside the range and
+// the percentage it prints.
+
 #include "gui/controls/GradientProgressBar.h"
 
 #include <QPaintEvent>

@@ -1,3 +1,6 @@
+// The shadow label: the shadow and highlight copies, its size, the colour ramp of its text, disabled
+// colours and the opaque background.
+
 #include "gui/controls/ShadowLabel.h"
 
 #include "gui/platform/Fonts.h"

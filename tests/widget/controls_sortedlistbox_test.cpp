@@ -1,3 +1,6 @@
+// The conversion list: entries in case-blind order whatever their arrival, nested updates, and names
+// shown while their bytes are kept.
+
 #include "gui/controls/SortedListBox.h"
 
 #include <gtest/gtest.h>

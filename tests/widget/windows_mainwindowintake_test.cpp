@@ -1,3 +1,6 @@
+// Files reaching the main window's list: drops anywhere on the window, folders, the command line,
+// vanished paths and awkward names.
+
 #include "gui/windows/MainWindow.h"
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/Panel.h"

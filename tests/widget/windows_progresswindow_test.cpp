@@ -1,3 +1,6 @@
+// The progress window: names, sizes and the time left, the bar, the thumbnail, the cancel button and its
+// place on the screen.
+
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/GradientProgressBar.h"
 #include "gui/controls/Panel.h"
