@@ -497,11 +497,10 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
     append(args, {"-vf", pictureFilter(r, plan), "-fps_mode", "vfr", "-pix_fmt", "yuv420p"});
     const VideoPlan& video = plan.video;
     if (video.codec == Codec::H264) {
+        // The decoder's buffer starts a quarter full, so a short clip cannot spend most of a buffer on top
+        // of the rate and end above its class. (A first pass is already x264's fast one.)
         append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
-                      std::to_string(video.referenceFrames)});
-        // The first pass only gathers statistics: x264's fast analysis gives the same frame decisions.
-        if (r.pass == 1)
-            append(args, {"-x264-params", "ref=1:subme=2:me=dia:partitions=none:trellis=0:8x8dct=0"});
+                      std::to_string(video.referenceFrames), "-x264-params", "vbv-init=0.25"});
     } else
         append(args, {"-c:v", "mpeg4", "-level:v", levelText(video)});
     append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(r.videoKbps), "-maxrate",
