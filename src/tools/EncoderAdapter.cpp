@@ -295,11 +295,11 @@ constexpr int kFieldCheckSeconds = 5;
 
 bool quarterTurned(const SourceInfo& info) { return std::abs(info.rotation) % 180 == 90; }
 
-// The nearest even number not above `side` (a hair of rounding allowed), at least 2.
-int evenSide(double side)
+// The even number nearest `side` that is not above `limit` (a hair of rounding allowed), at least 2.
+int evenSide(double side, double limit)
 {
     int even = 2 * int(std::lround(side / 2));
-    if (even > side + 0.01)
+    while (even > limit + 0.01)
         even -= 2;
     return std::max(2, even);
 }
@@ -548,7 +548,7 @@ PictureSize fitPicture(const SourceInfo& info, int boxWidth, int boxHeight)
     if (quarterTurned(info))
         std::swap(width, height);
     const double scale = std::min({1.0, boxWidth / width, boxHeight / height});
-    return {evenSide(width * scale), evenSide(height * scale)};
+    return {evenSide(width * scale, std::min<double>(boxWidth, width)), evenSide(height * scale, std::min<double>(boxHeight, height))};
 }
 
 SourcePlan planSource(const EncodeRequest& r, const SourceInfo& info)

@@ -429,6 +429,7 @@ TEST(planSource, FitsDeinterlacesAndLimitsTheRate)
     const Case cases[] = {
         {"16:9 in a 4:3 frame: no bars", video(640, 360, 30), 1, 30, 320, 180, Deinterlace::None, 0},
         {"4:3 in the 3:2 frame, square pixels", video(640, 480, 30), 5, 30, 426, 320, Deinterlace::None, 0},
+        {"rounded to the nearest even side", video(640, 480, 30), 3, 30, 214, 160, Deinterlace::None, 0},
         {"small source in the 720p frame: not enlarged", video(320, 240, 15), 7, 30, 320, 240, Deinterlace::None, 0},
         {"odd sides, not enlarged", video(321, 241, 25), 2, 30, 320, 240, Deinterlace::None, 0},
         {"anamorphic 16:9 narrows its height", withShape(video(480, 360, 30), 4, 3), 5, 30, 480, 270, Deinterlace::None, 0},
