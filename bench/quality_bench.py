@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Picture quality of the encoder adapter (ffmpeg.exe) against HandBrakeCLI, run by hand, never under CTest:
 #   bench/quality_bench.py BUILD/program/ffmpeg.exe [section ...]
-# Sections: clips, compare, deinterlace, sync, passes, scaler, vbv (default: all). Needs ffmpeg, ffprobe,
+# Sections: compare, matched, deinterlace, sync, passes, scaler, vbv (default: all). Needs ffmpeg, ffprobe,
 # HandBrakeCLI (Debian handbrake-cli) and the example videos of Debian's opencv-doc. Prints Markdown tables.
 import json, os, re, shutil, subprocess, sys, tempfile, time
 
@@ -52,13 +52,17 @@ def make_clips():
     """Real clips cut to a few seconds, and clips derived from them."""
     clips = {}
     # Cut as MPEG-4 like the originals: no field order flagged, so the adapter's idet check runs as on them.
-    for name, start in (("Megamind", 2), ("vtest", 10), ("tree", 5)):
+    for name, start in (("Megamind", 2), ("vtest", 10)):
         out = w(name + ".avi")
         if not os.path.exists(out):
-            ffmpeg("-ss", str(start), "-i", f"{EXAMPLES}/{name}.avi", "-t", str(SECONDS), "-f", "lavfi", "-i",
-                   f"sine=frequency=330:duration={SECONDS}", "-map", "0:v", "-map", "1:a", "-c:v", "mpeg4", "-q:v", "2",
-                   "-c:a", "pcm_s16le", out)
+            ffmpeg("-ss", str(start), "-i", f"{EXAMPLES}/{name}.avi", "-f", "lavfi", "-i", f"sine=frequency=330:duration={SECONDS}",
+                   "-map", "0:v", "-map", "1:a", "-t", str(SECONDS), "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", out)
         clips[name] = out
+    # 320x240 at 15 fps (tree.avi is one, but most of its frames repeat the one before).
+    small = w("small15.avi")
+    if not os.path.exists(small):
+        ffmpeg("-i", clips["Megamind"], "-vf", "scale=320:240,fps=15", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", small)
+    clips["320x240 15 fps"] = small
     # Interlaced PAL: Megamind's frames taken as the fields of 25i (each field its own moment), 720x576
     # shown 4:3, flagged top field first as a DVD or camcorder writes it.
     pal = w("pal576i.mkv")
@@ -73,7 +77,6 @@ def make_clips():
     if not os.path.exists(wide):
         ffmpeg("-i", clips["vtest"], "-vf", "crop=768:432", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "copy", wide)
     clips["16:9 (vtest)"] = wide
-    clips["320x240 15 fps (tree)"] = clips.pop("tree")
     # Subtitles and chapters.
     srt, meta, subbed = w("s.srt"), w("meta.txt"), w("subtitled.mkv")
     if not os.path.exists(subbed):
@@ -99,6 +102,8 @@ def adapter_line(src, out, preset, passno=0, kbps=None):
 
 
 def velmora(adapter, src, out, preset, two_pass=False, kbps=None):
+    if os.path.exists(out):
+        os.remove(out)
     env = dict(os.environ)
     folder = tempfile.mkdtemp(dir=WORK)
     env["VELMORA_PASS_FOLDER"] = folder
@@ -110,12 +115,12 @@ def velmora(adapter, src, out, preset, two_pass=False, kbps=None):
     return time.time() - start
 
 
-def handbrake(src, out, preset, deinterlace):
+def handbrake(src, out, preset, deinterlace, two_pass=False):
     name, size, aspect, codec, fps, vk, ak, ar = preset
     width, height = size.split("x")
     args = ["HandBrakeCLI", "-i", src, "-o", out, "-f", "av_mp4", "-b", str(vk), "-r", str(fps), "--pfr",
             "--maxWidth", width, "--maxHeight", height, "--non-anamorphic", "--crop", "0:0:0:0", "-E", "av_aac", "-B", str(ak),
-            "-R", str(ar / 1000), "--mixdown", "stereo"]
+            "-R", f"{ar / 1000:g}", "--mixdown", "stereo"]
     if codec == "MPEG4":
         args += ["-e", "ffmpeg4"]
     else:
@@ -123,9 +128,16 @@ def handbrake(src, out, preset, deinterlace):
         args += ["-e", "x264", "--encoder-profile", profile, "--encoder-level", level, "--encopts", f"vbv-maxrate={cap}:vbv-bufsize={cap}"]
     if deinterlace:
         args += ["--bwdif"]
+    if two_pass:
+        args += ["-2", "-T"]
+    if os.path.exists(out):
+        os.remove(out)
     start = time.time()
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.time() - start
+    took = time.time() - start
+    if not os.path.exists(out):  # HandBrakeCLI ends with status 0 on a refused option too
+        raise RuntimeError("HandBrakeCLI wrote nothing: " + " ".join(args))
+    return took
 
 
 def display_size(src):
@@ -136,16 +148,29 @@ def display_size(src):
     return (width, round(height * d / n)) if n > d else (round(width * n / d), height)
 
 
-def psnr_y(out, reference, interlaced):
-    """PSNR-Y of `out` scaled to the reference's display size against the (deinterlaced) reference."""
-    width, height = display_size(reference)
-    width, height = width // 2 * 2, height // 2 * 2
-    prepare = ("bwdif=mode=send_frame:parity=tff:deint=all," if interlaced else "") + f"scale={width}:{height}:flags=lanczos,setsar=1"
-    graph = (f"[0:v]scale={width}:{height}:flags=bicubic,setsar=1,format=yuv420p[a];"
-             f"[1:v]{prepare},format=yuv420p[b];[a][b]psnr")
-    text = subprocess.run(["ffmpeg", "-nostdin", "-i", out, "-i", reference, "-filter_complex", graph, "-f", "null", "-"],
+# Frames are paired by their number, not their time: ffmpeg's psnr filter pairs by timestamp and, with
+# the rounded times of some containers, pairs neighbours (measured: 28.7 dB by time, 41.3 dB by number).
+BY_NUMBER = "settb=AVTB,setpts=N*1000"
+
+
+def psnr_of(first, second, first_chain, second_chain):
+    graph = f"[0:v]{first_chain},{BY_NUMBER}[a];[1:v]{second_chain},{BY_NUMBER}[b];[a][b]psnr"
+    text = subprocess.run(["ffmpeg", "-nostdin", "-i", first, "-i", second, "-filter_complex", graph, "-f", "null", "-"],
                           capture_output=True, text=True).stderr
     return float(re.search(r"PSNR y:([0-9.inf]+)", text).group(1))
+
+
+def psnr_y(out, reference, interlaced):
+    """PSNR-Y of `out` scaled to the reference's display size against the (deinterlaced) reference, taken
+    at the output's frame rate where that is lower."""
+    width, height = display_size(reference)
+    width, height = width // 2 * 2, height // 2 * 2
+    out_rate, source_rate = video_stream(out)["avg_frame_rate"], video_stream(reference)["avg_frame_rate"]
+    prepare = "bwdif=mode=send_frame:parity=tff:deint=all," if interlaced else ""
+    if eval(out_rate) < eval(source_rate) - 0.01:
+        prepare += f"fps={out_rate},"
+    return psnr_of(out, reference, f"scale={width}:{height}:flags=bicubic,setsar=1,format=yuv420p",
+                   f"{prepare}scale={width}:{height}:flags=lanczos,setsar=1,format=yuv420p")
 
 
 def video_kbps(path):
@@ -153,17 +178,21 @@ def video_kbps(path):
     return int(s["bit_rate"]) / 1000
 
 
-def section_compare(adapter, clips):
-    print("\n## Velmora vs HandBrakeCLI (PSNR-Y against the source at its display size, one pass)\n")
+def section_compare(adapter, clips, presets=PRESETS, labels=None, two_pass=False):
+    passes = "two passes (both tools hit the rate: PSNR at equal bits)" if two_pass else "one pass"
+    print(f"\n## Velmora vs HandBrakeCLI (PSNR-Y against the source at its display size, {passes})\n")
     print("| preset | source | Velmora size | fps | kbit/s | PSNR-Y dB | time s | HandBrake size | fps | kbit/s | PSNR-Y dB | time s |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for preset in PRESETS:
+    for preset in presets:
         for label, src in clips.items():
+            if labels and label not in labels:
+                continue
             interlaced = label.startswith("PAL")
             row = [preset[0], label]
             for tool in ("velmora", "handbrake"):
                 out = w(f"{tool}.mp4")
-                took = velmora(adapter, src, out, preset) if tool == "velmora" else handbrake(src, out, preset, interlaced)
+                took = (velmora(adapter, src, out, preset, two_pass) if tool == "velmora"
+                        else handbrake(src, out, preset, interlaced, two_pass))
                 s = video_stream(out)
                 row += [f"{s['width']}x{s['height']}", f"{eval(s['avg_frame_rate']):.2f}", f"{video_kbps(out):.0f}",
                         f"{psnr_y(out, src, interlaced):.2f}", f"{took:.1f}"]
@@ -187,11 +216,7 @@ def section_deinterlace(adapter, clips):
         env = dict(os.environ, VELMORA_ADAPTER_PRINT="1")
         line = run([adapter, *adapter_line(src, w("combed.mp4"), preset)], env=env).stdout.strip()
         run(["bash", "-c", re.sub(r"bwdif=[^,]*,", "", line)])
-        results = []
-        for f in (out, w("combed.mp4")):
-            text = subprocess.run(["ffmpeg", "-nostdin", "-i", f, "-i", reference, "-lavfi", "[0:v]setsar=1[a];[1:v]setsar=1[b];[a][b]psnr",
-                                   "-f", "null", "-"], capture_output=True, text=True).stderr
-            results.append(re.search(r"PSNR y:([0-9.inf]+)", text).group(1))
+        results = [f"{psnr_of(f, reference, 'setsar=1', 'setsar=1'):.2f}" for f in (out, w("combed.mp4"))]
         idet = subprocess.run(["ffmpeg", "-nostdin", "-i", out, "-vf", "idet", "-an", "-f", "null", "-"], capture_output=True,
                               text=True).stderr
         m = re.search(r"Multi frame detection: TFF:\s*(\d+) BFF:\s*(\d+) Progressive:\s*(\d+)", idet)
@@ -252,7 +277,7 @@ def section_passes(adapter, clips):
     print("| preset | source | 1 pass kbit/s | PSNR-Y | time s | 2 passes kbit/s | PSNR-Y | time s | target kbit/s |")
     print("|---|---|---|---|---|---|---|---|---|")
     for preset in (PRESETS[2], PRESETS[3], PRESETS[7]):
-        for label in ("Megamind", "vtest", "320x240 15 fps (tree)"):
+        for label in ("Megamind", "vtest", "320x240 15 fps"):
             src = clips[label]
             row = [preset[0], label]
             for two in (False, True):
@@ -297,13 +322,15 @@ def section_vbv(adapter):
 
 def main():
     adapter = os.path.abspath(sys.argv[1])
-    sections = sys.argv[2:] or ["compare", "deinterlace", "sync", "passes", "scaler", "vbv"]
+    sections = sys.argv[2:] or ["compare", "matched", "deinterlace", "sync", "passes", "scaler", "vbv"]
     print(f"work folder {WORK}; ffmpeg {run(['ffmpeg', '-version']).stdout.split()[2]}")
     clips = make_clips() if set(sections) - {"sync", "vbv"} else {}
     for section in sections:
         started = time.time()
         if section == "compare":
             section_compare(adapter, clips)
+        elif section == "matched":
+            section_compare(adapter, clips, [PRESETS[2], PRESETS[3]], ["Megamind", "vtest", "PAL 576i"], True)
         elif section == "deinterlace":
             section_deinterlace(adapter, clips)
         elif section == "sync":

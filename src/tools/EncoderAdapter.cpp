@@ -442,18 +442,14 @@ std::string shellWord(const std::string& word)
             quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return quoted + "'";
     }
-    std::string quoted = "$'";
-    for (unsigned char c : word) {
+    // $'...' reads back the escapes oneLine writes (\n, \t, \xHH) once quote and backslash are escaped.
+    std::string escaped;
+    for (char c : word) {
         if (c == '\'' || c == '\\')
-            quoted += std::string("\\") + char(c);
-        else if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            quoted += escaped;
-        } else
-            quoted += char(c);
+            escaped += '\\';
+        escaped += c;
     }
-    return quoted + "'";
+    return "$'" + oneLine(escaped) + "'";
 }
 
 } // namespace
@@ -559,7 +555,7 @@ SourcePlan planSource(const EncodeRequest& r, const SourceInfo& info)
     if (!info.probed || info.videoStream < 0 || info.width <= 0 || info.height <= 0) {
         plan.video = planVideo(r);
         plan.reducedRate = r.frameRate;
-        if (lastPass)
+        if (lastPass && !info.probed)
             plan.notices.push_back("the input's streams could not be examined: converted at the preset's frame rate");
         return plan;
     }

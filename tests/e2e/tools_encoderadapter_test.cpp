@@ -864,6 +864,13 @@ std::string formatTag(const std::string& file, const char* name)
     return text(probe(file, {"-show_format"}).value(QLatin1String("format")).toObject().value(QLatin1String("tags")).toObject(), name);
 }
 
+// The length the container states; "" when it states none.
+std::string formatDuration(const std::string& file)
+{
+    const std::string duration = text(probe(file, {"-show_format"}).value(QLatin1String("format")).toObject(), "duration");
+    return duration == "N/A" ? "" : duration;
+}
+
 // Text subtitles with their language, chapters, the title and the sound marked default come along; every
 // pass's output names the source it came from.
 TEST_F(EncoderAdapterTest, KeepsSubtitlesChaptersTitleAndNamesItsSource)
@@ -1042,6 +1049,27 @@ TEST_F(EncoderAdapterTest, PictureAndSoundStayInStep)
         for (std::size_t i = 0; i < flashes.size(); ++i)
             EXPECT_NEAR(flashes[i], tones[i], 0.020) << "flash " << i + 1;
     }
+}
+
+// A file that tells no length (Matroska written to a pipe) converts all the same.
+TEST_F(EncoderAdapterTest, ClipOfUnknownLengthStillConverts)
+{
+    const std::string clip = work_.file("piped.mkv");
+    const Finished made = runProgram("bash", {"-c", "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi "
+                                                    "-i sine=duration=2 -c:v mpeg4 -c:a pcm_s16le -f matroska - > \"$0\"",
+                                              clip});
+    ASSERT_EQ(made.status, 0) << made.standardError;
+    ASSERT_EQ(formatDuration(clip), "") << "the clip tells its length";
+
+    const Setting s{0, "LIBX264", 100, 15, 32, 2, true, "", C1};
+    const std::string output = out_.file("piped.mp4");
+    const TempDir passFolder;
+    for (int pass = 1; pass <= 2; ++pass) {
+        const Finished run = convert(BuildEncoderCommandLine(clip, output, pass, settingsOf(s, out_.path())), passEnvironment(passFolder));
+        ASSERT_EQ(run.status, 0) << run.standardError;
+    }
+    checkPlaysOn(output, s, clip);
+    EXPECT_NEAR(std::stod(formatDuration(output)), 2.0, 0.1);
 }
 
 } // namespace

@@ -627,7 +627,7 @@ TEST(readFieldCount, TakesTheLastMultiFrameVerdict)
 TEST(shellLine, AShellReadsBackTheSameWords)
 {
     const std::vector<std::string> words{"/usr/bin/ffmpeg", "-vf", "fps=15,scale=w='max(2,2*trunc(iw/2))'", "a b",
-                                         "it's", "line\nbreak", "$HOME", "`x`", "back\\slash", "", "ビデオ.avi", "-metadata",
+                                         "it's", "line\nbreak\x01\t'\\", "$HOME", "`x`", "back\\slash", "", "ビデオ.avi", "-metadata",
                                          "comment=velmora-source size=1 mtime=2.000000003 path=x y"};
     const std::string line = shellLine(words);
     EXPECT_EQ(line.find('\n'), std::string::npos) << line;
