@@ -1056,7 +1056,7 @@ TEST_F(EncoderAdapterTest, ClipOfUnknownLengthStillConverts)
 {
     const std::string clip = work_.file("piped.mkv");
     const Finished made = runProgram("bash", {"-c", "ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi "
-                                                    "-i sine=duration=2 -c:v mpeg4 -c:a pcm_s16le -f matroska - > \"$0\"",
+                                                    "-i sine=duration=2 -c:v mpeg4 -c:a flac -f matroska - > \"$0\"",
                                               clip});
     ASSERT_EQ(made.status, 0) << made.standardError;
     ASSERT_EQ(formatDuration(clip), "") << "the clip tells its length";
