@@ -293,6 +293,10 @@ constexpr double kRateTolerance = 0.01;
 // How much of the video idet looks at.
 constexpr int kFieldCheckSeconds = 5;
 
+// The rate aimed at: what was asked, but a little under the class's cap, since no rate control lands
+// exactly on its target (x264's two passes end up to 1.5 % above it on short clips).
+int targetKbps(const EncodeRequest& r, const VideoPlan& video) { return std::min(r.videoKbps, video.maxRateKbps * 97 / 100); }
+
 bool quarterTurned(const SourceInfo& info) { return std::abs(info.rotation) % 180 == 90; }
 
 // The even number nearest `side` that is not above `limit` (a hair of rounding allowed), at least 2.
@@ -493,13 +497,16 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
     append(args, {"-vf", pictureFilter(r, plan), "-fps_mode", "vfr", "-pix_fmt", "yuv420p"});
     const VideoPlan& video = plan.video;
     if (video.codec == Codec::H264) {
-        // The decoder's buffer starts a quarter full, so a short clip cannot spend most of a buffer on top
-        // of the rate and end above its class. (A first pass is already x264's fast one.)
         append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
-                      std::to_string(video.referenceFrames), "-x264-params", "vbv-init=0.25"});
+                      std::to_string(video.referenceFrames)});
+        // One pass cannot plan a clip's bits: its buffer starts a quarter full, so a short clip cannot spend
+        // most of a buffer on top of the rate. Two passes plan the whole clip. (A first pass is already
+        // x264's fast one.)
+        if (r.pass == 0)
+            append(args, {"-x264-params", "vbv-init=0.25"});
     } else
         append(args, {"-c:v", "mpeg4", "-level:v", levelText(video)});
-    append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(r.videoKbps), "-maxrate",
+    append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(targetKbps(r, video)), "-maxrate",
                   kbps(video.maxRateKbps), "-bufsize", kbps(video.bufferKbits)});
 
     if (r.pass == 1)

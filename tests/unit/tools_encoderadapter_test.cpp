@@ -288,6 +288,7 @@ TEST(translateEncode, WritesCurrentOptionsOnly)
         EXPECT_EQ(std::count(args.begin(), args.end(), stretching), 0) << stretching;
     EXPECT_TRUE(contains(args, {"-c:v", "libx264", "-profile:v", "baseline", "-level:v", "1.3", "-refs", "1"}));
     EXPECT_TRUE(contains(args, {"-maxrate", "768k", "-bufsize", "768k"}));
+    EXPECT_TRUE(contains(args, {"-x264-params", "vbv-init=0.25"})) << "one pass starts on a quarter-full buffer";
     EXPECT_TRUE(contains(args, {"-movflags", "+faststart", "-f", "mp4", "file:out.mp4"}));
     EXPECT_TRUE(contains(args, {"-i", "file:in.avi", "-y"}));
     EXPECT_TRUE(contains(args, {"-nostdin"}));
@@ -308,6 +309,26 @@ TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
     EXPECT_TRUE(contains(second, {"-pass", "2", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_FALSE(contains(second, {"-an"}));
     EXPECT_TRUE(contains(second, {"-c:a", "aac"}));
+    EXPECT_FALSE(contains(second, {"-x264-params"})) << "two passes plan the clip's bits themselves";
+}
+
+// The rate asked for, unless that is at the class's cap: then a little under it.
+TEST(translateEncode, AimsUnderTheClassCap)
+{
+    struct Case {
+        int width, height, kbps;
+        const char* target;
+        const char* cap;
+    };
+    const Case cases[] = {
+        {320, 240, 512, "512k", "768k"},   {320, 240, 768, "744k", "768k"},   {640, 480, 1500, "1455k", "1500k"},
+        {640, 480, 1400, "1400k", "1500k"}, {1280, 720, 2500, "2425k", "2500k"}, {640, 480, 2500, "2425k", "2500k"},
+    };
+    for (const auto& c : cases) {
+        const auto args = translated(request(c.width, c.height, Codec::H264, c.kbps));
+        EXPECT_EQ(valueAfter(args, "-b:v"), c.target) << c.width << "x" << c.height << " " << c.kbps;
+        EXPECT_EQ(valueAfter(args, "-maxrate"), c.cap) << c.width << "x" << c.height << " " << c.kbps;
+    }
 }
 
 // The run reads a pass's progress from standard output and its messages, with their level, from
