@@ -73,13 +73,19 @@ TEST_F(ConvertCliTest, AFolderConvertsLikeADropAndFailuresAreNamed)
     EXPECT_NE(run.standardError.find("変換できませんでした: " + source("clips/more/readme.txt")), std::string::npos) << run.standardError;
     EXPECT_NE(run.standardError.find("変換しました: " + source("clips/wide.avi")), std::string::npos) << run.standardError;
 
-    for (const char* name : {"wide.mp4", "small.mp4"}) {
+    // Each picture in its own shape inside the preset's 480x320 frame, never enlarged.
+    struct Expected {
+        const char* name;
+        int width, height;
+        const char* aspect;
+    };
+    for (const auto& [name, width, height, aspect] : {Expected{"wide.mp4", 480, 270, "16:9"}, Expected{"small.mp4", 320, 240, "4:3"}}) {
         const QJsonObject streams = probe(out(name), {"-show_streams"});
         const QJsonObject video = array(streams, "streams").at(0).toObject();
         EXPECT_EQ(text(video, "codec_name"), "h264") << name;
-        EXPECT_EQ(number(video, "width"), 480) << name;
-        EXPECT_EQ(number(video, "height"), 320) << name;
-        EXPECT_EQ(text(video, "display_aspect_ratio"), "16:9") << name;
+        EXPECT_EQ(number(video, "width"), width) << name;
+        EXPECT_EQ(number(video, "height"), height) << name;
+        EXPECT_EQ(text(video, "display_aspect_ratio"), aspect) << name;
         EXPECT_EQ(text(array(streams, "streams").at(1).toObject(), "codec_name"), "aac") << name;
     }
     EXPECT_FALSE(fs::exists(out("more"))) << "a folder is no file to convert";
