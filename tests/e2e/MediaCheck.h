@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <fstream>
@@ -70,6 +71,29 @@ inline std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// ---- clips --------------------------------------------------------------------------------------------
+
+// A clip the real ffmpeg makes at path from the given options (inputs, filters, codecs); a failure fails
+// the test with ffmpeg's words.
+inline std::string makeClip(const std::string& path, const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments{"-nostdin", "-v", "error", "-y"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(path);
+    const Finished made = runProgram("ffmpeg", arguments);
+    EXPECT_EQ(made.status, 0) << made.standardError;
+    return path;
+}
+
+// A synthetic clip: a picture and a sound from lavfi graphs, then the given options.
+inline std::string makeSyntheticClip(const std::string& path, const std::string& picture, const std::string& sound,
+                                     const std::vector<std::string>& options)
+{
+    std::vector<std::string> all{"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", sound};
+    all.insert(all.end(), options.begin(), options.end());
+    return makeClip(path, all);
 }
 
 // ---- ffprobe ------------------------------------------------------------------------------------------

@@ -52,15 +52,11 @@ protected:
     }
 
     static void generate(const std::string& name, const std::string& video, const std::string& audio,
-                         const std::vector<std::string>& audioOptions)
+                         std::vector<std::string> audioOptions)
     {
-        std::vector<std::string> args{"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi", "-i", audio};
-        args.insert(args.end(), audioOptions.begin(), audioOptions.end());
         for (const char* option : {"-c:v", "mpeg4", "-q:v", "4", "-c:a", "pcm_s16le"})
-            args.push_back(option);
-        args.push_back(sources_->file(name));
-        const Finished made = runProgram("ffmpeg", args);
-        ASSERT_EQ(made.status, 0) << made.standardError;
+            audioOptions.push_back(option);
+        makeSyntheticClip(sources_->file(name), video, audio, audioOptions);
     }
 
     static std::string source(const std::string& name) { return sources_->file(name); }
@@ -483,10 +479,8 @@ TEST_F(EncoderAdapterTest, ThumbnailIsOneSmallPictureAndNeverOverwrites)
 // Cancelling ends the process id the converter started: that id must be the encoder itself.
 TEST_F(EncoderAdapterTest, TheStartedProcessIsTheEncoder)
 {
-    const std::string input = work_.file("long.avi");
-    const Finished made = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-f", "lavfi", "-i",
-                                                "testsrc2=size=160x120:rate=30:duration=20", "-c:v", "mpeg4", input});
-    ASSERT_EQ(made.status, 0) << made.standardError;
+    const std::string input =
+        makeClip(work_.file("long.avi"), {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=30:duration=20", "-c:v", "mpeg4"});
     const Setting s{1, "LIBX264", 500, 30, 64, 1, true, "", C1};
     const auto line = [&](int pass) { return BuildEncoderCommandLine(input, out_.file("long.mp4"), pass, settingsOf(s, out_.path())); };
     const TempDir passFolder;
@@ -660,14 +654,8 @@ TEST_F(EncoderAdapterTest, OutputNameThatIsALinkIsReplaced)
 TEST_F(EncoderAdapterTest, PictureSequencePatternsAreNotExpanded)
 {
     // Red pictures numbered from 1, more than five seconds of them at 25 a second; a blue "pic%d.jpg".
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"-f", "lavfi", "-i", "color=red:size=32x32:rate=25:duration=5.4", "-f", "image2", work_.file("pic%d.jpg")},
-             {"-f", "lavfi", "-i", "color=blue:size=32x32", "-frames:v", "1", "-update", "1", "-f", "image2", work_.file("pic%d.jpg")}}) {
-        std::vector<std::string> command{"-nostdin", "-v", "error", "-y"};
-        command.insert(command.end(), args.begin(), args.end());
-        const Finished made = runProgram("ffmpeg", command);
-        ASSERT_EQ(made.status, 0) << made.standardError;
-    }
+    makeClip(work_.file("pic%d.jpg"), {"-f", "lavfi", "-i", "color=red:size=32x32:rate=25:duration=5.4", "-f", "image2"});
+    makeClip(work_.file("pic%d.jpg"), {"-f", "lavfi", "-i", "color=blue:size=32x32", "-frames:v", "1", "-update", "1", "-f", "image2"});
     ASSERT_TRUE(fs::exists(work_.file("pic3.jpg")));
     ASSERT_TRUE(fs::exists(work_.file("pic135.jpg")));
 
@@ -751,10 +739,8 @@ Span measureSpan(int count, Sample sample, int outside, int inside)
 TEST_F(EncoderAdapterTest, ThumbnailKeepsThePicturesShape)
 {
     // A wide grey picture: in the 80x60 thumbnail it fills the width, 45 rows high, on black bars.
-    const std::string clip = work_.file("wide.avi");
-    const Finished made = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                                "color=gray:size=320x180:rate=10:duration=6", "-c:v", "mpeg4", clip});
-    ASSERT_EQ(made.status, 0) << made.standardError;
+    const std::string clip =
+        makeClip(work_.file("wide.avi"), {"-f", "lavfi", "-i", "color=gray:size=320x180:rate=10:duration=6", "-c:v", "mpeg4"});
     const Finished run = convert(BuildThumbnailParameters(clip, out_.path()));
     ASSERT_EQ(run.status, 0) << run.standardError;
     const LumaPlane plane = firstPicture(thumbnailPath(out_.path()), 80, 60);
@@ -798,12 +784,10 @@ TEST_F(EncoderAdapterTest, PicturesKeepTheirShape)
                                   std::to_string(source.sarDenominator);
         const std::string clip = work_.file(std::string(source.name) + ".mp4");
         const std::string encoded = source.rotated ? work_.file("upright.mp4") : clip;
-        Finished made = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", drawn, "-c:v", "mpeg4", "-q:v", "2", encoded});
-        ASSERT_EQ(made.status, 0) << made.standardError;
+        makeClip(encoded, {"-f", "lavfi", "-i", drawn, "-c:v", "mpeg4", "-q:v", "2"});
         if (source.rotated) {
             // ffmpeg 5.1 writes a rotation into the file's index only when it copies the stream.
-            made = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", encoded, "-c", "copy", "-metadata:s:v:0", "rotate=90", clip});
-            ASSERT_EQ(made.status, 0) << made.standardError;
+            makeClip(clip, {"-i", encoded, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
             const QJsonObject stream = array(probe(clip, {"-show_streams"}), "streams").at(0).toObject();
             const QJsonArray sideData = array(stream, "side_data_list");
             ASSERT_FALSE(sideData.isEmpty()) << "no rotation in the source";
@@ -879,15 +863,13 @@ TEST_F(EncoderAdapterTest, KeepsSubtitlesChaptersTitleAndNamesItsSource)
     const std::string chapters = work_.write("chapters.txt", ";FFMETADATA1\ntitle=Holiday \"2024\"\n[CHAPTER]\nTIMEBASE=1/1000\n"
                                                              "START=0\nEND=1500\ntitle=Beach\n[CHAPTER]\nTIMEBASE=1/1000\n"
                                                              "START=1500\nEND=3000\ntitle=Hills\n");
-    const std::string input = work_.file("with subtitles.mkv");
-    const Finished made = runProgram(
-        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi",
-                   "-i", "sine=frequency=300:duration=3", "-f", "lavfi", "-i", "sine=frequency=900:duration=3", "-i", srt, "-i", srt,
-                   "-i", chapters, "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-map_metadata", "5",
-                   "-map_chapters", "5", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-c:s:0", "srt", "-c:s:1", "ass",
-                   "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=jpn", "-disposition:a:0", "0",
-                   "-disposition:a:1", "default", "-metadata:s:s:0", "language=fre", "-metadata:s:s:1", "language=ger", input});
-    ASSERT_EQ(made.status, 0) << made.standardError;
+    const std::string input = makeSyntheticClip(
+        work_.file("with subtitles.mkv"), "testsrc2=size=320x240:rate=25:duration=3", "sine=frequency=300:duration=3",
+        {"-f", "lavfi", "-i", "sine=frequency=900:duration=3", "-i", srt, "-i", srt, "-i", chapters, "-map", "0", "-map", "1",
+         "-map", "2", "-map", "3", "-map", "4", "-map_metadata", "5", "-map_chapters", "5", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
+         "-c:s:0", "srt", "-c:s:1", "ass", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=jpn",
+         "-disposition:a:0", "0", "-disposition:a:1", "default", "-metadata:s:s:0", "language=fre", "-metadata:s:s:1",
+         "language=ger"});
 
     const Setting s{0, "LIBX264", 100, 15, 32, 2, true, "", C1};
     const std::string output = out_.file("with subtitles.mp4");
@@ -954,15 +936,6 @@ TEST_F(EncoderAdapterTest, DryRunPrintsTheCallAndWritesNothing)
     EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input, input));
 }
 
-std::string makeClip(const TempDir& folder, const std::string& name, const std::vector<std::string>& options)
-{
-    std::vector<std::string> args{"-nostdin", "-v", "error", "-y"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.push_back(folder.file(name));
-    const Finished made = runProgram("ffmpeg", args);
-    EXPECT_EQ(made.status, 0) << made.standardError;
-    return folder.file(name);
-}
 
 // idet's verdict on a video's frames: {interlaced, progressive}.
 std::pair<int, int> fieldsOf(const std::string& file)
@@ -980,10 +953,10 @@ TEST_F(EncoderAdapterTest, InterlacedPicturesAreDeinterlaced)
 {
     // Moving pictures at 50 a second woven into 25 interlaced frames, top field first, as a DVD writes them.
     // Softened as a lens would: the test picture's hard one-pixel lines look combed to idet even when whole.
-    const std::string interlaced = makeClip(work_, "pal.mpg", {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=50:duration=2,gblur=sigma=1.5", "-f", "lavfi",
+    const std::string interlaced = makeClip(work_.file("pal.mpg"), {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=50:duration=2,gblur=sigma=1.5", "-f", "lavfi",
                                                                "-i", "sine=duration=2", "-vf", "interlace=scan=tff,setsar=16/15", "-c:v",
                                                                "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v", "2"});
-    const std::string misflagged = makeClip(work_, "flagged.mpg", {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=2,gblur=sigma=1.5", "-f", "lavfi",
+    const std::string misflagged = makeClip(work_.file("flagged.mpg"), {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=2,gblur=sigma=1.5", "-f", "lavfi",
                                                                    "-i", "sine=duration=2", "-c:v", "mpeg2video", "-flags",
                                                                    "+ilme+ildct", "-top", "1", "-q:v", "2"});
     for (const std::string& clip : {interlaced, misflagged})
@@ -1032,7 +1005,7 @@ TEST_F(EncoderAdapterTest, PictureAndSoundStayInStep)
     for (const int sourceRate : {30, 25}) {
         SCOPED_TRACE(std::to_string(sourceRate) + " fps");
         const std::string clip = makeClip(
-            work_, "sync" + std::to_string(sourceRate) + ".avi",
+            work_.file("sync" + std::to_string(sourceRate) + ".avi"),
             {"-f", "lavfi", "-i", "color=black:size=320x240:rate=" + std::to_string(sourceRate) +
                  ":duration=3.5,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(mod(t+0.001\\,1)\\,0.07)*gt(t\\,0.5)'",
              "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t\\,1)\\,0.04)*gt(t\\,0.5)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100:d=3.5", "-c:v",
