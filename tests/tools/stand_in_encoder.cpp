@@ -14,6 +14,15 @@
 //                                     them, out_time growing evenly to the input's length
 //   progress_ms=N                     one block every N ms (default 50; ffmpeg itself writes one every 500)
 //   errors=N                          N "[error] problem k" lines on standard error, between "[info]" lines
+//   say=TEXT                          one more line on standard error (the adapter's "velmora: ..." notices,
+//                                     or a cause such as "... No space left on device")
+//   out_ms=N                          the length the result's index tells (default the input's length)
+//   index=0                           the result ends without its index, as a run cut short leaves it
+//   tag=0                             the result carries no "velmora-source" comment
+//   remove_output=1                   the output is deleted before the encoder ends
+// An encoder run writes an MP4 file: "ftyp", "mdat" with the picture data, and at the end the index
+// "moov" (its "mvhd" length, and the comment "velmora-source size=.. mtime=.. path=<input>" in
+// udta/meta/ilst), so a run cut short leaves a file without index.
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
 //   "end <output> <status>", and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
@@ -30,6 +39,7 @@
 #include <thread>
 #include <vector>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -104,6 +114,42 @@ void writeFile(const std::string& path, const void* data, std::size_t size)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(static_cast<const char*>(data), std::streamsize(size));
+}
+
+std::string bigEndian(std::uint64_t value, int bytes)
+{
+    std::string text;
+    for (int i = bytes - 1; i >= 0; --i)
+        text += char((value >> (8 * i)) & 0xff);
+    return text;
+}
+
+std::string box(const std::string& type, const std::string& contents)
+{
+    return bigEndian(contents.size() + 8, 4) + type + contents;
+}
+
+// The identity of the input, as the adapter writes it into every result.
+std::string sourceTag(const std::string& input)
+{
+    struct stat info {};
+    ::stat(input.c_str(), &info);
+    char time[48];
+    std::snprintf(time, sizeof time, "%lld.%09ld", static_cast<long long>(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec));
+    return "velmora-source size=" + std::to_string(info.st_size) + " mtime=" + time + " path=" + input;
+}
+
+std::string movieIndex(int lengthMs, const std::string& comment)
+{
+    const std::string header = bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(1000, 4) +
+                               bigEndian(std::uint64_t(lengthMs), 4) + std::string(80, '\0');
+    std::string contents = box("mvhd", header);
+    if (!comment.empty()) {
+        const std::string data = box("data", bigEndian(1, 4) + bigEndian(0, 4) + comment);
+        const std::string list = box("ilst", box("\xa9" "cmt", data));
+        contents += box("udta", box("meta", bigEndian(0, 4) + list));
+    }
+    return box("moov", contents);
 }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -184,12 +230,17 @@ int encode(const std::string& pass, const std::string& input, const std::string&
                     end ? "end" : "continue");
         std::fflush(stdout);
     };
+    if (const auto it = behaviour.find("say"); it != behaviour.end())
+        say(it->second);
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return 1;
     const std::vector<char> chunk(4096, 'x');
     const int duration = number(behaviour, "duration_ms", 300);
     const int steps = duration / 50;
+    const std::string start = box("ftyp", std::string("isom") + bigEndian(0x200, 4) + "isommp41") +
+                              bigEndian(8 + std::uint64_t(steps + 1) * chunk.size(), 4) + "mdat";
+    (void)!::write(fd, start.data(), start.size());
     const long long lengthUs = (media > 0 ? media : 10'000) * 1000LL;
     for (int i = 0; i <= steps; ++i) {
         (void)!::write(fd, chunk.data(), chunk.size());
@@ -202,7 +253,14 @@ int encode(const std::string& pass, const std::string& input, const std::string&
         sleepMs(60'000); // a test that fails to stop it still ends, a minute later
         return 9;
     }
+    if (number(behaviour, "index", 1)) {
+        const std::string index = movieIndex(number(behaviour, "out_ms", media > 0 ? media : 10'000),
+                                             number(behaviour, "tag", 1) ? sourceTag(input) : std::string());
+        (void)!::write(fd, index.data(), index.size());
+    }
     ::close(fd);
+    if (number(behaviour, "remove_output", 0))
+        ::unlink(output.c_str());
     tellProgress(lengthUs, true);
     const int status = number(behaviour, "exit", 0);
     log("end " + output + " " + std::to_string(status));

@@ -75,6 +75,14 @@ bool sameFile(const std::string& a, const std::string& b)
     return first && first == fileId(b);
 }
 
+bool openStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0)
+            return false;
+    return true;
+}
+
 TemporaryFolder::TemporaryFolder(const std::string& base, const std::string& prefix)
 {
     if (base.empty())

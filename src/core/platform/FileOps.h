@@ -36,6 +36,9 @@ std::optional<FileId> fileId(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed; false when it cannot.
+bool openStandardDescriptors();
+
 // A folder only this user can enter (mode 0700, an unpredictable name), removed with everything in it
 // when the object goes. An empty path() means it could not be made.
 class TemporaryFolder {

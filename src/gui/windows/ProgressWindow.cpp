@@ -3,12 +3,14 @@
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/GradientProgressBar.h"
 #include "gui/controls/Panel.h"
+#include "core/convert/BatchRun.h"
 #include "core/platform/FileOps.h"
 #include "gui/platform/Fonts.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
 #include "gui/platform/WindowDrag.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -27,6 +29,7 @@ using namespace convert;
 
 namespace {
 
+constexpr const char* kStopHint = " 全部中止";
 constexpr ColorCode kSurface = platform::rgb(235, 235, 235);
 constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
 // Labels end before the window's right edge, whatever their text.
@@ -115,6 +118,19 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     Button1->SetTag(1);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
 
+    // Beside the cancel button: stops the whole run, where × cancels only the file being converted.
+    Panel2 = new controls::Panel(this);
+    Panel2->setGeometry(352, 4, 20, 20);
+    Panel2->SetBevelOuter(controls::bvNone);
+    Panel2->SetColor(platform::clGray);
+    Button2 = new controls::TPCVFadeButton(Panel2);
+    Button2->setGeometry(0, 0, 20, 20);
+    Button2->setFont(platform::tahomaFont(10, true));
+    Button2->SetCaption(QStringLiteral("■"));
+    controls::setProgramButtonLook(*Button2, platform::clSilver, true, 1);
+    Button2->setToolTip(QString::fromUtf8(kStopHint));
+    connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
+
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
@@ -167,6 +183,12 @@ void TProgressForm1::Button1Click(QObject*)
         onCancelRequest();
 }
 
+void TProgressForm1::Button2Click(QObject*)
+{
+    if (onStopRequest)
+        onStopRequest();
+}
+
 void TProgressForm1::runStarted(int fileCount)
 {
     stepsPerFile_ = std::max(1, kBarSteps / std::max(1, fileCount));
@@ -176,7 +198,12 @@ void TProgressForm1::runStarted(int fileCount)
     Timer1->start();
 }
 
-void TProgressForm1::passStarted(const PassStart& pass) { showNames(pass.inputPath, pass.outputPath); }
+void TProgressForm1::passStarted(const PassStart& pass)
+{
+    showNames(pass.inputPath, pass.outputPath);
+    if (!pass.writingPath.empty())
+        outputPath_ = pass.writingPath; // the result grows under its temporary name
+}
 
 void TProgressForm1::showPicture(const Picture& picture)
 {
@@ -199,6 +226,19 @@ void TProgressForm1::fileFinished(const FileResult&) {}
 void TProgressForm1::showMessage(const std::string& text) { platform::showMessage(text); }
 
 void TProgressForm1::beep() { platform::shell().beep(); }
+
+void TProgressForm1::showEnd(const RunEnd& end)
+{
+    if (end.stopped)
+        return;
+    // Before any box, which would wait for the user the notification is meant to reach.
+    if (QApplication::activeWindow() == nullptr)
+        platform::shell().notify(kEndNotificationSummary, endNotificationBody(end));
+    RunView::showEnd(end); // the failures' box, the closing beep
+    const int converted = end.count(FileOutcome::Converted);
+    if (end.library && converted > 0)
+        platform::showMessage(libraryEndMessage(converted, end.libraryFolder));
+}
 
 void TProgressForm1::runEnded() { Timer1->stop(); }
 

@@ -1,6 +1,6 @@
 // A finished result has whole top-level boxes and an index; what a killed encoder leaves has not.
 
-#include "cli/CompleteResult.h"
+#include "core/convert/ResultCheck.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,9 +52,9 @@ TEST(CompleteResult, WholeBoxesWithAnIndex)
     };
     TempDir dir;
     for (const Case& c : cases)
-        EXPECT_EQ(cli::isCompleteMp4(dir.write(c.name, c.contents)), c.complete) << c.name;
-    EXPECT_FALSE(cli::isCompleteMp4(dir.file("missing.mp4")));
-    EXPECT_FALSE(cli::isCompleteMp4(dir.path()));
+        EXPECT_EQ(convert::isCompleteMp4(dir.write(c.name, c.contents)), c.complete) << c.name;
+    EXPECT_FALSE(convert::isCompleteMp4(dir.file("missing.mp4")));
+    EXPECT_FALSE(convert::isCompleteMp4(dir.path()));
     ASSERT_EQ(::mkfifo(dir.file("fifo.mp4").c_str(), 0600), 0);
-    EXPECT_FALSE(cli::isCompleteMp4(dir.file("fifo.mp4"))); // and returns at once
+    EXPECT_FALSE(convert::isCompleteMp4(dir.file("fifo.mp4"))); // and returns at once
 }
