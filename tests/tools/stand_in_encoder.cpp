@@ -4,7 +4,9 @@
 //   thumb_ms=N                        how late a late thumbnail comes (default 1600)
 //   duration_ms=N                     how long an encoder run grows its output (default 300)
 //   exit=N                            the encoder's exit status (default 0)
-//   hang=1                            the encoder writes a little, then waits for a signal (a minute at most)
+//   hang=1                            the encoder writes a little, then waits for a signal (a minute at most);
+//                                     SIGTERM ends it as it ends ffmpeg: the index of what was written
+//                                     (out_ms, default 1000) is written, status 255
 //   hang_pass=N                       the same in pass N only
 //   ignore_term=1                     the encoder ignores SIGTERM
 //   media_ms=N                        the input's length, told as ffmpeg tells it ("[info]   Duration: ...");
@@ -25,7 +27,8 @@
 // udta/meta/ilst), so a run cut short leaves a file without index.
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
-//   "end <output> <status>", and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
+//   "end <output> <status>", "writes <pass> <file>" (an output given as the run's temporary name
+//   ".name.mp4.velmora-XXXXXX" is logged by the name it is meant for, "name.mp4"; "writes" names the file), and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
 //   first pass leaves a statistics file there, the second logs "passlog <found|missing>").
 
 #include <algorithm>
@@ -154,6 +157,9 @@ std::string movieIndex(int lengthMs, const std::string& comment)
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+volatile std::sig_atomic_t terminated = 0;
+void onTerminate(int) { terminated = 1; }
+
 int thumbnail(const std::string& input, const std::string& output, const std::map<std::string, std::string>& behaviour)
 {
     log("thumb " + input);
@@ -182,6 +188,18 @@ std::string clockText(int ms)
     return text;
 }
 
+// The name a temporary output is meant for: ".clip.mp4.velmora-AbC123" stands for "clip.mp4".
+std::string meantFor(const std::string& output)
+{
+    const auto slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
+    const std::string name = output.substr(folder.size());
+    const auto mark = name.rfind(".velmora-");
+    if (!name.starts_with('.') || mark == std::string::npos || mark == 0)
+        return output;
+    return folder + name.substr(1, mark - 1);
+}
+
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // The pass folder the run hands over: its mode, and the statistics the first pass leaves for the second.
@@ -205,9 +223,9 @@ void usePassFolder(const std::string& pass)
 int encode(const std::string& pass, const std::string& input, const std::string& output,
            const std::map<std::string, std::string>& behaviour)
 {
-    if (number(behaviour, "ignore_term", 0))
-        std::signal(SIGTERM, SIG_IGN);
-    log("encode " + pass + " " + input + " -> " + output);
+    std::signal(SIGTERM, number(behaviour, "ignore_term", 0) ? SIG_IGN : onTerminate);
+    log("encode " + pass + " " + input + " -> " + meantFor(output));
+    log("writes " + pass + " " + output);
     log("pid " + pass + " " + std::to_string(::getpid()));
     usePassFolder(pass);
     const int media = number(behaviour, "media_ms", 10'000);
@@ -250,8 +268,14 @@ int encode(const std::string& pass, const std::string& input, const std::string&
         }
     }
     if (number(behaviour, "hang", 0) || (pass != "0" && number(behaviour, "hang_pass", 0) == std::stoi(pass))) {
-        sleepMs(60'000); // a test that fails to stop it still ends, a minute later
-        return 9;
+        for (int waited = 0; waited < 60'000 && !terminated; waited += 10)
+            sleepMs(10); // a test that fails to stop it still ends, a minute later
+        if (!terminated)
+            return 9;
+        const std::string index = movieIndex(number(behaviour, "out_ms", 1000), sourceTag(input));
+        (void)!::write(fd, index.data(), index.size());
+        ::close(fd);
+        return 255;
     }
     if (number(behaviour, "index", 1)) {
         const std::string index = movieIndex(number(behaviour, "out_ms", media > 0 ? media : 10'000),
@@ -263,7 +287,7 @@ int encode(const std::string& pass, const std::string& input, const std::string&
         ::unlink(output.c_str());
     tellProgress(lengthUs, true);
     const int status = number(behaviour, "exit", 0);
-    log("end " + output + " " + std::to_string(status));
+    log("end " + meantFor(output) + " " + std::to_string(status));
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include "core/platform/Error.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
+#include "core/platform/TextFile.h"
 #include "core/platform/UserFolders.h"
 
 #include <QCoreApplication>
@@ -439,8 +440,9 @@ bool BatchRun::handToLibrary(FileWork& file)
     }
     addFile.waitProcessingEvents(kEncoderPoll);
     const auto lastLine = [](const std::string& text) {
-        const std::string trimmed(platform::trimBlanks(text));
-        return trimmed.substr(trimmed.find_last_of('\n') == std::string::npos ? 0 : trimmed.find_last_of('\n') + 1);
+        const auto lines = platform::splitLines(text);
+        const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !platform::trimBlanks(line).empty(); });
+        return last == lines.rend() ? std::string() : std::string(platform::trimBlanks(*last));
     };
     if (!addFile.succeeded()) {
         std::string detail = lastLine(refusal);

@@ -234,10 +234,11 @@ void TProgressForm1::showEnd(const RunEnd& end)
     // Before any box, which would wait for the user the notification is meant to reach.
     if (QApplication::activeWindow() == nullptr)
         platform::shell().notify(kEndNotificationSummary, endNotificationBody(end));
-    RunView::showEnd(end); // the failures' box, the closing beep
-    const int converted = end.count(FileOutcome::Converted);
-    if (end.library && converted > 0)
-        platform::showMessage(libraryEndMessage(converted, end.libraryFolder));
+    if (const auto failed = end.failures(); !failed.empty())
+        showMessage(unsupportedFilesMessage(failed, end.logPath));
+    if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
+        showMessage(libraryEndMessage(converted, end.libraryFolder));
+    beep();
 }
 
 void TProgressForm1::runEnded() { Timer1->stop(); }
