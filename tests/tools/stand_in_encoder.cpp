@@ -17,7 +17,8 @@
 //   progress_ms=N                     one block every N ms (default 50; ffmpeg itself writes one every 500)
 //   errors=N                          N "[error] problem k" lines on standard error, between "[info]" lines
 //   say=TEXT                          one more line on standard error (the adapter's "velmora: ..." notices,
-//                                     or a cause such as "... No space left on device")
+//                                     or a cause such as "... No space left on device"); "{output}" in it
+//                                     stands for the output path the encoder was given
 //   out_ms=N                          the length the result's index tells (default the input's length)
 //   index=0                           the result ends without its index, as a run cut short leaves it
 //   tag=0                             the result carries no "velmora-source" comment
@@ -248,8 +249,12 @@ int encode(const std::string& pass, const std::string& input, const std::string&
                     end ? "end" : "continue");
         std::fflush(stdout);
     };
-    if (const auto it = behaviour.find("say"); it != behaviour.end())
-        say(it->second);
+    if (const auto it = behaviour.find("say"); it != behaviour.end()) {
+        std::string text = it->second;
+        if (const auto at = text.find("{output}"); at != std::string::npos)
+            text.replace(at, 8, output);
+        say(text);
+    }
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return 1;
