@@ -4,10 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <numeric>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 namespace adapter {
 
@@ -181,8 +187,15 @@ constexpr std::array<Level, 4> kMpeg4SimpleLevels{{
 
 int macroblocks(int pixels) { return (pixels + 15) / 16; }
 
+// The picture a level must hold: the fitted one when known, else the preset's frame.
+struct Picture {
+    int width;
+    int height;
+    int frameRate;
+};
+
 template <std::size_t N>
-const Level* lowestLevel(const std::array<Level, N>& levels, const EncodeRequest& r, int maxRateKbps, int references)
+const Level* lowestLevel(const std::array<Level, N>& levels, const Picture& r, int maxRateKbps, int references)
 {
     const int frameMbs = macroblocks(r.width) * macroblocks(r.height);
     for (const Level& level : levels)
@@ -194,7 +207,7 @@ const Level* lowestLevel(const std::array<Level, N>& levels, const EncodeRequest
 
 bool fits(const EncodeRequest& r, int width, int height) { return r.width <= width && r.height <= height; }
 
-VideoPlan planH264(const EncodeRequest& r)
+VideoPlan planH264(const EncodeRequest& r, const Picture& picture)
 {
     VideoPlan plan;
     plan.codec = Codec::H264;
@@ -214,19 +227,19 @@ VideoPlan planH264(const EncodeRequest& r)
     plan.maxBFrames = main ? 3 : 0;
     plan.maxRateKbps = plan.deviceClass == DeviceClass::C1 ? 768 : plan.deviceClass == DeviceClass::C2 ? 1500 : 2500;
     plan.bufferKbits = plan.maxRateKbps;
-    const Level* level = lowestLevel(kH264Levels, r, plan.maxRateKbps, plan.referenceFrames);
+    const Level* level = lowestLevel(kH264Levels, picture, plan.maxRateKbps, plan.referenceFrames);
     plan.level = level ? level->code : kH264Levels.back().code;
     return plan;
 }
 
-VideoPlan planMpeg4(const EncodeRequest& r)
+VideoPlan planMpeg4(const EncodeRequest& r, const Picture& picture)
 {
     VideoPlan plan;
     plan.codec = Codec::Mpeg4;
     plan.deviceClass = fits(r, 480, 480) ? DeviceClass::C1 : DeviceClass::C2;
     plan.profile = "simple";
     plan.maxRateKbps = 2500;
-    const Level* level = lowestLevel(kMpeg4SimpleLevels, r, plan.maxRateKbps, 0);
+    const Level* level = lowestLevel(kMpeg4SimpleLevels, picture, plan.maxRateKbps, 0);
     plan.level = level ? level->code : kMpeg4SimpleLevels.back().code;
     plan.bufferKbits = std::min(plan.maxRateKbps, level ? level->maxBufferKbits : kMpeg4SimpleLevels.back().maxBufferKbits);
     return plan;
@@ -271,6 +284,178 @@ Ratio ratioOf(const std::string& aspect)
 
 void append(std::vector<std::string>& to, std::initializer_list<std::string> more) { to.insert(to.end(), more); }
 
+// ---- the source's picture and streams ------------------------------------------------------------------
+
+// HandBrake's choice too; measured against bicubic on the benchmark clips.
+constexpr const char* kScaler = "lanczos";
+// 29.97 under a 30 fps preset is not faster than the preset.
+constexpr double kRateTolerance = 0.01;
+// How much of the video idet looks at.
+constexpr int kFieldCheckSeconds = 5;
+
+bool quarterTurned(const SourceInfo& info) { return std::abs(info.rotation) % 180 == 90; }
+
+// The even number nearest `side` that is not above `limit` (a hair of rounding allowed), at least 2.
+int evenSide(double side, double limit)
+{
+    int even = 2 * int(std::lround(side / 2));
+    while (even > limit + 0.01)
+        even -= 2;
+    return std::max(2, even);
+}
+
+// The fit of fitPicture as expressions on the decoded picture, for a source ffprobe could not read.
+std::string fitUnknownPicture(int width, int height)
+{
+    const std::string w = "(iw*min(1,sar))", h = "(ih*min(1,1/sar))";
+    const std::string scale = "min(1,min(" + std::to_string(width) + "/" + w + "," + std::to_string(height) + "/" + h + "))";
+    return "scale=w='max(2,2*trunc(" + w + "*" + scale + "/2))':h='max(2,2*trunc(" + h + "*" + scale +
+           "/2))':flags=" + kScaler;
+}
+
+// A picture counts as interlaced when idet found it so in most frames it could judge; the stream's flag
+// alone never decides. A quarter-turned picture is turned before the filters, when fields are no rows.
+Deinterlace fieldsOf(const SourceInfo& info)
+{
+    if (!info.fieldsMeasured || info.fieldOrder == "progressive" || quarterTurned(info))
+        return Deinterlace::None;
+    const FieldCount& f = info.fields;
+    const int interlaced = f.topFirst + f.bottomFirst;
+    if (interlaced < 5 || interlaced <= f.progressive)
+        return Deinterlace::None;
+    return f.topFirst >= f.bottomFirst ? Deinterlace::TopFieldFirst : Deinterlace::BottomFieldFirst;
+}
+
+bool isTextSubtitle(const std::string& codec)
+{
+    static const std::array<std::string_view, 12> kText{"subrip", "srt", "ass", "ssa", "mov_text", "webvtt", "text",
+                                                        "microdvd", "subviewer", "subviewer1", "sami", "realtext"};
+    return std::find(kText.begin(), kText.end(), codec) != kText.end();
+}
+
+// The streams a pass writes: the first real video, the chosen sound and the text subtitles, in that
+// order; ffmpeg's own choice, without subtitles, when the source could not be read.
+void mapStreams(std::vector<std::string>& args, const EncodeRequest& r, const SourcePlan& plan)
+{
+    if (plan.videoStream < 0) {
+        append(args, {"-sn", "-dn"});
+        return;
+    }
+    append(args, {"-map", "0:" + std::to_string(plan.videoStream)});
+    if (r.pass != 1 && plan.audioStream >= 0)
+        append(args, {"-map", "0:" + std::to_string(plan.audioStream)});
+    for (const int subtitle : plan.subtitleStreams)
+        append(args, {"-map", "0:" + std::to_string(subtitle)});
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A flat value: a number as it is, a text between quotes with \" \\ \n escapes.
+std::string unquoted(std::string_view value)
+{
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+        return std::string(value);
+    std::string text;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        if (value[i] == '\\' && i + 2 < value.size()) {
+            ++i;
+            text += value[i] == 'n' ? '\n' : value[i] == 't' ? '\t' : value[i] == 'r' ? '\r' : value[i];
+        } else
+            text += value[i];
+    }
+    return text;
+}
+
+// "30000/1001" or "16:9" as a pair; {0, 0} for anything else ("N/A", "0/0").
+std::pair<int, int> fraction(const std::string& text)
+{
+    const auto separator = text.find_first_of("/:");
+    if (separator == std::string::npos || !allDigits(text.substr(0, separator)) || !allDigits(text.substr(separator + 1)) ||
+        separator > 9 || text.size() - separator > 10)
+        return {0, 0};
+    return {std::stoi(text.substr(0, separator)), std::stoi(text.substr(separator + 1))};
+}
+
+double rateOf(const std::string& text)
+{
+    const auto [numerator, denominator] = fraction(text);
+    return denominator > 0 ? double(numerator) / denominator : 0;
+}
+
+int integerOf(const std::map<std::string, std::string>& fields, const std::string& key)
+{
+    const auto found = fields.find(key);
+    if (found == fields.end())
+        return 0;
+    const std::string& text = found->second;
+    const bool negative = text.starts_with('-');
+    const std::string digits = negative ? text.substr(1) : text;
+    if (!allDigits(digits) || digits.size() > 6)
+        return 0;
+    return negative ? -std::stoi(digits) : std::stoi(digits);
+}
+
+std::string textOf(const std::map<std::string, std::string>& fields, const std::string& key)
+{
+    const auto found = fields.find(key);
+    return found == fields.end() ? std::string() : found->second;
+}
+
+void readStream(const std::map<std::string, std::string>& fields, SourceInfo& info)
+{
+    const std::string type = textOf(fields, "codec_type");
+    const int index = integerOf(fields, "index");
+    if (type == "audio")
+        info.audio.push_back({index, integerOf(fields, "disposition.default") == 1});
+    else if (type == "subtitle")
+        info.subtitles.push_back({index, textOf(fields, "codec_name")});
+    else if (type == "video" && info.videoStream < 0 && integerOf(fields, "disposition.attached_pic") == 0) {
+        info.videoStream = index;
+        info.width = integerOf(fields, "width");
+        info.height = integerOf(fields, "height");
+        std::tie(info.sarNumerator, info.sarDenominator) = fraction(textOf(fields, "sample_aspect_ratio"));
+        // The average is the real one; the base rate of a variable-rate file can be far above it.
+        info.frameRate = rateOf(textOf(fields, "avg_frame_rate"));
+        if (info.frameRate <= 0)
+            info.frameRate = rateOf(textOf(fields, "r_frame_rate"));
+        info.fieldOrder = textOf(fields, "field_order");
+        info.rotation = fields.contains("side_data_list.side_data.0.rotation") ? integerOf(fields, "side_data_list.side_data.0.rotation")
+                                                                               : integerOf(fields, "tags.rotate");
+    }
+}
+
+// One word for a POSIX shell (bash for control characters): bare when nothing in it is special.
+std::string shellWord(const std::string& word)
+{
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](unsigned char c) {
+        return std::isalnum(c) || std::strchr("_@%+=:,./-", c) != nullptr;
+    });
+    if (plain)
+        return word;
+    const bool control = std::any_of(word.begin(), word.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    if (!control) {
+        std::string quoted = "'";
+        for (char c : word)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+    std::string quoted = "$'";
+    for (unsigned char c : word) {
+        if (c == '\'' || c == '\\')
+            quoted += std::string("\\") + char(c);
+        else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            quoted += escaped;
+        } else
+            quoted += char(c);
+    }
+    return quoted + "'";
+}
+
 } // namespace
 
 ParseResult parseArguments(const std::vector<std::string>& arguments)
@@ -288,39 +473,197 @@ ParseResult parseArguments(const std::vector<std::string>& arguments)
     }
 }
 
-VideoPlan planVideo(const EncodeRequest& request)
+VideoPlan planVideo(const EncodeRequest& request, int width, int height)
 {
+    const Picture picture = width > 0 ? Picture{width, height, request.frameRate}
+                                      : Picture{request.width, request.height, request.frameRate};
     const bool mpeg4Plays = request.codec == Codec::Mpeg4 && fits(request, 640, 480);
-    return mpeg4Plays ? planMpeg4(request) : planH264(request);
+    return mpeg4Plays ? planMpeg4(request, picture) : planH264(request, picture);
 }
 
-std::vector<std::string> translateEncode(const EncodeRequest& r, const std::string& passLogPrefix)
+std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePlan& plan, const std::string& passLogPrefix)
 {
-    const VideoPlan plan = planVideo(r);
     std::vector<std::string> args = conversionStart();
     append(args, {"-i", localFileName(r.input), "-y"});
-    if (r.pass != 0)
-        append(args, {"-pass", std::to_string(r.pass), "-passlogfile", passLogPrefix});
-    append(args, {"-flags", "+bitexact", "-sn", "-dn"});
+    if (r.pass != 0) {
+        append(args, {"-pass", std::to_string(r.pass)});
+        if (!passLogPrefix.empty())
+            append(args, {"-passlogfile", passLogPrefix});
+    }
+    append(args, {"-flags", "+bitexact"});
+    mapStreams(args, r, plan);
 
-    append(args, {"-vf", fitPictureFilter(r.width, r.height, r.aspect), "-pix_fmt", "yuv420p"});
-    if (plan.codec == Codec::H264)
-        append(args, {"-c:v", "libx264", "-profile:v", plan.profile, "-level:v", levelText(plan), "-refs",
-                      std::to_string(plan.referenceFrames)});
-    else
-        append(args, {"-c:v", "mpeg4", "-level:v", levelText(plan)});
-    append(args, {"-bf", std::to_string(plan.maxBFrames), "-b:v", kbps(r.videoKbps), "-maxrate",
-                  kbps(plan.maxRateKbps), "-bufsize", kbps(plan.bufferKbits), "-r", std::to_string(r.frameRate)});
+    // No frame is ever repeated: the filters decide the rate, the encoder keeps their timestamps.
+    append(args, {"-vf", pictureFilter(r, plan), "-fps_mode", "vfr", "-pix_fmt", "yuv420p"});
+    const VideoPlan& video = plan.video;
+    if (video.codec == Codec::H264) {
+        // The decoder's buffer starts a quarter full, so a short clip cannot spend most of a buffer on top
+        // of the rate and end above its class. (A first pass is already x264's fast one.)
+        append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
+                      std::to_string(video.referenceFrames), "-x264-params", "vbv-init=0.25"});
+    } else
+        append(args, {"-c:v", "mpeg4", "-level:v", levelText(video)});
+    append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(r.videoKbps), "-maxrate",
+                  kbps(video.maxRateKbps), "-bufsize", kbps(video.bufferKbits)});
 
     if (r.pass == 1)
         args.push_back("-an");
     else
         append(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", kbps(r.audioKbps), "-ar",
                       std::to_string(r.sampleRate), "-af", "aformat=channel_layouts=mono|stereo"});
+    if (!plan.subtitleStreams.empty())
+        append(args, {"-c:s", "mov_text"});
 
     // The index in front lets a player start before the whole file has arrived.
-    append(args, {"-movflags", "+faststart", "-f", "mp4", localFileName(r.output)});
+    append(args, {"-metadata", "comment=" + plan.comment, "-movflags", "+faststart", "-f", "mp4", localFileName(r.output)});
     return args;
+}
+
+std::string pictureFilter(const EncodeRequest& r, const SourcePlan& plan)
+{
+    std::vector<std::string> steps;
+    // Fields are woven apart before anything mixes rows of the two.
+    if (plan.deinterlace != Deinterlace::None)
+        steps.push_back(std::string("bwdif=mode=send_frame:parity=") +
+                        (plan.deinterlace == Deinterlace::TopFieldFirst ? "tff" : "bff") + ":deint=all");
+    // Dropping frames before scaling spares the scaler the work.
+    if (plan.reducedRate > 0)
+        steps.push_back("fps=" + std::to_string(plan.reducedRate));
+    if (plan.width > 0)
+        steps.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height) + ":flags=" + kScaler);
+    else
+        steps.push_back(fitUnknownPicture(r.width, r.height));
+    steps.push_back("setsar=1");
+    std::string chain;
+    for (const auto& step : steps)
+        chain += (chain.empty() ? "" : ",") + step;
+    return chain;
+}
+
+PictureSize fitPicture(const SourceInfo& info, int boxWidth, int boxHeight)
+{
+    // Square pixels by narrowing the wider side of a pixel, so no stored side grows.
+    const double sar = info.sarNumerator > 0 && info.sarDenominator > 0 ? double(info.sarNumerator) / info.sarDenominator : 1.0;
+    double width = info.width * std::min(1.0, sar), height = info.height * std::min(1.0, 1.0 / sar);
+    if (quarterTurned(info))
+        std::swap(width, height);
+    const double scale = std::min({1.0, boxWidth / width, boxHeight / height});
+    return {evenSide(width * scale, std::min<double>(boxWidth, width)), evenSide(height * scale, std::min<double>(boxHeight, height))};
+}
+
+SourcePlan planSource(const EncodeRequest& r, const SourceInfo& info)
+{
+    SourcePlan plan;
+    plan.comment = sourceTag(r.input, info);
+    const bool lastPass = r.pass != 1;
+    if (!info.probed || info.videoStream < 0 || info.width <= 0 || info.height <= 0) {
+        plan.video = planVideo(r);
+        plan.reducedRate = r.frameRate;
+        if (lastPass)
+            plan.notices.push_back("the input's streams could not be examined: converted at the preset's frame rate");
+        return plan;
+    }
+    const PictureSize fitted = fitPicture(info, r.width, r.height);
+    plan.width = fitted.width;
+    plan.height = fitted.height;
+    plan.video = planVideo(r, fitted.width, fitted.height);
+    plan.deinterlace = fieldsOf(info);
+    // A slower source keeps its own frames; a faster one, or one of unknown rate, is brought down.
+    if (info.frameRate <= 0 || info.frameRate > r.frameRate + kRateTolerance)
+        plan.reducedRate = r.frameRate;
+    plan.videoStream = info.videoStream;
+    if (!lastPass)
+        return plan;
+
+    if (!info.audio.empty()) {
+        const auto chosen = std::find_if(info.audio.begin(), info.audio.end(), [](const AudioTrack& a) { return a.isDefault; });
+        plan.audioStream = (chosen == info.audio.end() ? info.audio.front() : *chosen).index;
+    }
+    for (const SubtitleTrack& subtitle : info.subtitles) {
+        if (isTextSubtitle(subtitle.codec))
+            plan.subtitleStreams.push_back(subtitle.index);
+        else
+            plan.notices.push_back("subtitle stream " + std::to_string(subtitle.index) + " (" + subtitle.codec +
+                                   ") left out: it is a picture, and the MP4 holds text subtitles only");
+    }
+    if (plan.deinterlace != Deinterlace::None)
+        plan.notices.push_back(std::string("interlaced picture (") +
+                               (plan.deinterlace == Deinterlace::TopFieldFirst ? "top" : "bottom") +
+                               " field first): deinterlaced");
+    return plan;
+}
+
+std::string sourceTag(const std::string& input, const SourceInfo& info)
+{
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", info.mtimeNanoseconds);
+    return "velmora-source size=" + std::to_string(info.size) + " mtime=" + std::to_string(info.mtimeSeconds) + "." +
+           nanoseconds + " path=" + input;
+}
+
+std::vector<std::string> probeArguments()
+{
+    return {"-v", "error", "-of", "flat", "-protocol_whitelist", "file", "-show_entries",
+            "stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,r_frame_rate,avg_frame_rate,"
+            "field_order:stream_tags=rotate:stream_disposition=default,attached_pic:stream_side_data=rotation"};
+}
+
+void readProbe(const std::string& flat, SourceInfo& info)
+{
+    std::map<int, std::map<std::string, std::string>> streams;
+    std::string_view rest(flat);
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        constexpr std::string_view kStream = "streams.stream.";
+        const auto equals = line.find('=');
+        if (!line.starts_with(kStream) || equals == std::string_view::npos)
+            continue;
+        const std::string_view key = line.substr(kStream.size(), equals - kStream.size());
+        const auto dot = key.find('.');
+        if (dot == std::string_view::npos || !allDigits(key.substr(0, dot)))
+            continue;
+        streams[std::stoi(std::string(key.substr(0, dot)))][std::string(key.substr(dot + 1))] = unquoted(line.substr(equals + 1));
+    }
+    info.probed = !streams.empty();
+    for (const auto& [number, fields] : streams)
+        readStream(fields, info);
+}
+
+bool needsFieldCheck(const SourceInfo& info)
+{
+    return info.probed && info.videoStream >= 0 && info.fieldOrder != "progressive" && !quarterTurned(info);
+}
+
+std::vector<std::string> fieldCheckArguments(const std::string& input, int videoStream)
+{
+    std::vector<std::string> args = commonStart({"-loglevel", "info"});
+    append(args, {"-i", localFileName(input), "-map", "0:" + std::to_string(videoStream), "-t", std::to_string(kFieldCheckSeconds),
+                  "-vf", "idet", "-an", "-sn", "-dn", "-f", "null", "-"});
+    return args;
+}
+
+bool readFieldCount(const std::string& messages, FieldCount& count)
+{
+    const auto at = messages.rfind("Multi frame detection:");
+    if (at == std::string::npos)
+        return false;
+    const std::string line = messages.substr(at, messages.find('\n', at) - at);
+    auto value = [&](const char* name) {
+        const auto found = line.find(name);
+        return found == std::string::npos ? -1 : std::atoi(line.c_str() + found + std::strlen(name));
+    };
+    count = {value("TFF:"), value("BFF:"), value("Progressive:"), value("Undetermined:")};
+    return count.topFirst >= 0 && count.bottomFirst >= 0 && count.progressive >= 0;
+}
+
+std::string shellLine(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const auto& word : words)
+        line += (line.empty() ? "" : " ") + shellWord(word);
+    return line;
 }
 
 std::vector<std::string> translateThumbnail(const ThumbnailRequest& r)

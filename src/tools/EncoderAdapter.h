@@ -61,16 +61,109 @@ struct VideoPlan {
     int bufferKbits = 0;
 };
 
-VideoPlan planVideo(const EncodeRequest& request);
+// The level is the lowest that holds a picture of width x height at the request's frame rate; the
+// preset's own frame when none is given. The class, and with it the rate cap, stays the preset's.
+VideoPlan planVideo(const EncodeRequest& request, int width = 0, int height = 0);
+
+// ---- what the source holds -----------------------------------------------------------------------------
+
+// ffmpeg's idet filter's verdict over its frames (its "Multi frame detection" counts).
+struct FieldCount {
+    int topFirst = 0;
+    int bottomFirst = 0;
+    int progressive = 0;
+    int undetermined = 0;
+};
+
+struct AudioTrack {
+    int index = 0;          // the stream's number in the file
+    bool isDefault = false;
+};
+
+struct SubtitleTrack {
+    int index = 0;
+    std::string codec;      // ffprobe's codec name ("subrip", "hdmv_pgs_subtitle", ...)
+};
+
+// What was learned about the input before converting it: its file identity, then what ffprobe and the
+// idet filter said. `probed` false: ffprobe could not read it, and nothing below the identity is known.
+struct SourceInfo {
+    long long size = 0;
+    long long mtimeSeconds = 0;
+    long mtimeNanoseconds = 0;
+
+    bool probed = false;
+    int videoStream = -1;   // the first video stream that is not a cover picture; -1 when none
+    int width = 0;          // as stored, before rotation
+    int height = 0;
+    int sarNumerator = 0;   // 0: not given, taken as square
+    int sarDenominator = 0;
+    int rotation = 0;       // degrees the player turns the picture (90, -90, 180, ...)
+    double frameRate = 0;   // frames a second; 0 when unknown
+    std::string fieldOrder; // "progressive", "tt", "bb", "tb", "bt", "unknown" or ""
+    std::vector<AudioTrack> audio;
+    std::vector<SubtitleTrack> subtitles;
+    bool fieldsMeasured = false;
+    FieldCount fields;
+};
+
+// ffprobe's "-of flat" answer for the entries probeArguments asks for, read into `info`.
+void readProbe(const std::string& flat, SourceInfo& info);
+// The options (before the input name) of that ffprobe call.
+std::vector<std::string> probeArguments();
+// Whether the picture's field order needs idet's word: flagged interlaced, or not flagged at all.
+bool needsFieldCheck(const SourceInfo& info);
+// The ffmpeg arguments (after the program name) that run idet on the first seconds of the video.
+std::vector<std::string> fieldCheckArguments(const std::string& input, int videoStream);
+// The last "Multi frame detection" counts in idet's messages; false when there are none.
+bool readFieldCount(const std::string& messages, FieldCount& count);
+
+// ---- the plan for one pass ----------------------------------------------------------------------------
+
+enum class Deinterlace { None, TopFieldFirst, BottomFieldFirst };
+
+struct SourcePlan {
+    VideoPlan video;
+    // The picture: fitted inside the preset's frame in square pixels, never enlarged; 0 x 0 when the
+    // source is unknown and the fit is left to expressions ffmpeg evaluates on the decoded picture.
+    int width = 0;
+    int height = 0;
+    Deinterlace deinterlace = Deinterlace::None;
+    int reducedRate = 0;    // the fps filter's rate; 0 keeps the source's own frames
+    int videoStream = -1;   // -1: ffmpeg's own choice of streams
+    int audioStream = -1;
+    std::vector<int> subtitleStreams; // written as text subtitles (mov_text)
+    std::string comment;    // the source tag every output carries
+    std::vector<std::string> notices; // what the user should read in the run's log
+};
+
+// Everything decided for this pass from the request and what the source holds.
+SourcePlan planSource(const EncodeRequest& request, const SourceInfo& info);
+
+// The picture inside a frame of boxWidth x boxHeight square pixels: the source's shape in display
+// pixels (pixel aspect and rotation), no side larger than stored or than the box, even sides.
+struct PictureSize {
+    int width;
+    int height;
+};
+PictureSize fitPicture(const SourceInfo& info, int boxWidth, int boxHeight);
+
+// The comment tag that names the source a result came from.
+std::string sourceTag(const std::string& input, const SourceInfo& info);
 
 // The ffmpeg arguments (after the program name) for a conversion pass; the two-pass statistics go to
-// files starting with passLogPrefix.
-std::vector<std::string> translateEncode(const EncodeRequest& request, const std::string& passLogPrefix);
+// files starting with passLogPrefix (ffmpeg's default name when empty).
+std::vector<std::string> translateEncode(const EncodeRequest& request, const SourcePlan& plan, const std::string& passLogPrefix);
+// The video filter chain of a pass.
+std::string pictureFilter(const EncodeRequest& request, const SourcePlan& plan);
 std::vector<std::string> translateThumbnail(const ThumbnailRequest& request);
 
 // The video filter that fits the picture into a width x height frame shown at the display aspect
-// ("4:3", "16:9"): scaled without distortion in display pixels, centred on black bars.
+// ("4:3", "16:9"): scaled without distortion in display pixels, centred on black bars (the thumbnail).
 std::string fitPictureFilter(int width, int height, const std::string& aspect);
+
+// A command line a shell reads back as these words, on one line.
+std::string shellLine(const std::vector<std::string>& words);
 
 // Whether ffmpeg's picture-sequence reader could take this name as a pattern ("pic%d.jpg", and with
 // globbing "pic*.jpg"); such an input is handed over by descriptor, never by name.

@@ -11,7 +11,17 @@
 // - a two-pass conversion needs VELMORA_PASS_FOLDER in the environment of both passes: a folder the run
 //   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics live
 //   there; a pass without it, or with a folder that is a link, not this user's or open to others, is
-//   refused.
+//   refused;
+// - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
+//   interlaced picture deinterlaced) is written to standard error, one line each, starting "velmora: ";
+// - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
+//   path=<the input as given>";
+// - with VELMORA_ADAPTER_PRINT=1 in the environment the adapter examines the input and plans as always,
+//   then prints the ffmpeg call on one line (shell-quoted, the encoder's path first) and exits 0 without
+//   running it or writing anything.
+//
+// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams, and a short
+// idet run of the encoder judges whether the picture is interlaced; the input is read, never written.
 
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
@@ -20,13 +30,18 @@
 #include "tools/EncoderAdapter.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -137,25 +152,149 @@ void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::strin
         encode.pass = 0;
 }
 
-std::vector<std::string> encoderArguments(const adapter::Request& request)
+bool printOnly()
+{
+    const char* print = std::getenv("VELMORA_ADAPTER_PRINT");
+    return print != nullptr && std::string(print) == "1";
+}
+
+// What one of the examining programs wrote on `stream` (1 or 2); nothing when it could not run or failed.
+// It gets the descriptors this process has (an input opened for ffmpeg among them) and dies with it.
+std::optional<std::string> outputOf(const std::string& program, const std::vector<std::string>& arguments, int stream)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return std::nullopt;
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return std::nullopt;
+    }
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, 3 - stream) < 0 || dup2(ends[1], stream) < 0)
+            _exit(127);
+        std::vector<std::string> words{program};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> pointers;
+        for (auto& word : words)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+        execv(program.c_str(), pointers.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    std::string text;
+    char buffer[8192];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0)
+            text.append(buffer, std::size_t(got));
+        else if (errno != EINTR)
+            break;
+    }
+    close(ends[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return text;
+}
+
+// ffprobe of the same installation as the encoder when there is one, else the one on PATH.
+std::string findProbe(const std::string& encoder)
+{
+    const std::string beside = encoder.substr(0, encoder.rfind('/') + 1) + "ffprobe";
+    return platform::isExecutableFile(beside) ? beside : platform::findProgram("ffprobe", {});
+}
+
+// The input's identity, streams and fields. `original` is the name as given, `readable` the one the
+// programs open (a descriptor's name for a name ffmpeg would expand).
+adapter::SourceInfo learnSource(const std::string& original, const std::string& readable, const std::string& encoder)
+{
+    adapter::SourceInfo info;
+    struct stat file {};
+    if (stat(original.c_str(), &file) != 0)
+        fail(1, "cannot read " + original + ": " + errorText());
+    info.size = file.st_size;
+    info.mtimeSeconds = file.st_mtim.tv_sec;
+    info.mtimeNanoseconds = file.st_mtim.tv_nsec;
+
+    const std::string probe = findProbe(encoder);
+    if (probe.empty())
+        return info;
+    std::vector<std::string> arguments = adapter::probeArguments();
+    arguments.push_back(adapter::localFileName(readable));
+    if (const auto flat = outputOf(probe, arguments, STDOUT_FILENO))
+        adapter::readProbe(*flat, info);
+    if (adapter::needsFieldCheck(info))
+        if (const auto messages = outputOf(encoder, adapter::fieldCheckArguments(readable, info.videoStream), STDERR_FILENO))
+            info.fieldsMeasured = adapter::readFieldCount(*messages, info.fields);
+    return info;
+}
+
+void tell(const std::vector<std::string>& notices)
+{
+    for (const auto& notice : notices) {
+        const std::string line = "velmora: " + adapter::oneLine(notice) + "\n";
+        [[maybe_unused]] const auto written = write(STDERR_FILENO, line.data(), line.size());
+    }
+}
+
+// The encoder's arguments; for a conversion also the input's descriptor when it is handed over open.
+struct EncoderCall {
+    std::vector<std::string> arguments;
+    std::string openedInput; // the name behind /proc/self/fd/N, or empty
+    int openedDescriptor = -1;
+};
+
+EncoderCall encoderCall(const adapter::Request& request, const std::string& encoder)
 {
     if (const auto* thumbnail = std::get_if<adapter::ThumbnailRequest>(&request)) {
         adapter::ThumbnailRequest run = *thumbnail;
         refuseExistingPicture(run.output);
         run.input = unexpandableInput(run.input);
-        return adapter::translateThumbnail(run);
+        return {adapter::translateThumbnail(run), {}, -1};
     }
     adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
     refuseOverwritingInput(encode);
     std::string logPrefix;
-    if (encode.pass != 0) {
+    if (encode.pass != 0 && !(printOnly() && std::getenv("VELMORA_PASS_FOLDER") == nullptr)) {
         logPrefix = passFolder() + "/stats";
         avoidUnreachableSecondPass(encode, logPrefix);
     }
-    encode.input = unexpandableInput(encode.input);
+    const std::string original = encode.input;
+    const std::string readable = unexpandableInput(original);
+    // Planned on the name as the converter gave it: the tag names that, not the descriptor read through.
+    const adapter::SourcePlan plan = adapter::planSource(encode, learnSource(original, readable, encoder));
+    encode.input = readable;
+    tell(plan.notices);
+    EncoderCall call{adapter::translateEncode(encode, plan, logPrefix), {}, -1};
+    if (encode.input != original) {
+        call.openedInput = original;
+        call.openedDescriptor = std::atoi(encode.input.c_str() + encode.input.rfind('/') + 1);
+    }
     // Last, once nothing is refused any more: the only change made before ffmpeg runs.
-    makeOutputReplaceable(encode.output);
-    return adapter::translateEncode(encode, logPrefix);
+    if (!printOnly())
+        makeOutputReplaceable(encode.output);
+    return call;
+}
+
+// The call on one line; an input handed over open is opened by the shell on the same descriptor.
+void printCall(const std::string& encoder, const EncoderCall& call)
+{
+    std::vector<std::string> words{encoder};
+    words.insert(words.end(), call.arguments.begin(), call.arguments.end());
+    std::string line = adapter::shellLine(words);
+    if (call.openedDescriptor >= 0)
+        line += " " + std::to_string(call.openedDescriptor) + "<" + adapter::shellLine({call.openedInput});
+    line += "\n";
+    [[maybe_unused]] const auto written = write(STDOUT_FILENO, line.data(), line.size());
 }
 
 // Descriptors 0 to 2 are open before anything else is, so that no file opened here can become the
@@ -176,7 +315,12 @@ int main(int argc, char** argv)
     if (!parsed.ok())
         fail(2, "refused: " + parsed.error());
     const std::string encoder = findEncoder();
-    std::vector<std::string> arguments = encoderArguments(parsed.request());
+    EncoderCall call = encoderCall(parsed.request(), encoder);
+    if (printOnly()) {
+        printCall(encoder, call);
+        return 0;
+    }
+    std::vector<std::string>& arguments = call.arguments;
     arguments.insert(arguments.begin(), "ffmpeg");
 
     std::vector<char*> pointers;

@@ -179,8 +179,21 @@ std::string describe(const Setting& s)
            std::to_string(kSampleRates[std::size_t(s.sampleRateIndex)]) + "Hz " + (s.twoPasses ? "2-pass" : "1-pass");
 }
 
+// The picture a source of sourceWidth x sourceHeight square pixels should give in a preset's frame: as
+// large as fits, never larger than the source, within rounding to even sides.
+void expectFittedPicture(int width, int height, int sourceWidth, int sourceHeight, const FrameSize& frame)
+{
+    const double scale = std::min({1.0, double(frame.width) / sourceWidth, double(frame.height) / sourceHeight});
+    EXPECT_LE(width, std::min(frame.width, sourceWidth));
+    EXPECT_LE(height, std::min(frame.height, sourceHeight));
+    EXPECT_NEAR(width, sourceWidth * scale, 2.0);
+    EXPECT_NEAR(height, sourceHeight * scale, 2.0);
+    EXPECT_EQ(width % 2, 0);
+    EXPECT_EQ(height % 2, 0);
+}
+
 // Checks one output against the device class its settings must reach; records what was found.
-void checkPlaysOn(const std::string& file, const Setting& s)
+void checkPlaysOn(const std::string& file, const Setting& s, const std::string& sourceFile)
 {
     SCOPED_TRACE(describe(s));
     const ClassRule r = rule(s.expected);
@@ -202,14 +215,16 @@ void checkPlaysOn(const std::string& file, const Setting& s)
     for (const auto& value : streams)
         (text(value.toObject(), "codec_type") == "video" ? video : audio) = value.toObject();
 
-    // Picture: the size and shape asked for, at most 30 frames a second, 4:2:0.
-    EXPECT_EQ(number(video, "width"), size.width);
-    EXPECT_EQ(number(video, "height"), size.height);
-    EXPECT_EQ(text(video, "display_aspect_ratio"), std::string(size.aspect));
+    // Picture: the source's shape in square pixels inside the preset's frame, no bars, never enlarged;
+    // the source's frame rate, or the preset's when that is lower; 4:2:0.
+    const QJsonObject original = array(probe(sourceFile, {"-select_streams", "v", "-show_streams"}), "streams").at(0).toObject();
+    const int width = int(number(video, "width")), height = int(number(video, "height"));
+    expectFittedPicture(width, height, int(number(original, "width")), int(number(original, "height")), size);
+    EXPECT_EQ(text(video, "sample_aspect_ratio"), "1:1");
     EXPECT_EQ(text(video, "pix_fmt"), "yuv420p");
     const double fps = rate(text(video, "avg_frame_rate"));
     EXPECT_LE(fps, 30.0);
-    EXPECT_NEAR(fps, s.frameRate, 0.5);
+    EXPECT_NEAR(fps, std::min<double>(s.frameRate, rate(text(original, "avg_frame_rate"))), 0.5);
 
     const QJsonObject frames = probe(file, {"-select_streams", "v", "-show_entries", "frame=pict_type"});
     int bFrames = 0;
@@ -229,14 +244,14 @@ void checkPlaysOn(const std::string& file, const Setting& s)
             EXPECT_EQ(number(video, "has_b_frames"), 0);
             EXPECT_EQ(bFrames, 0);
         }
-        EXPECT_LE(size.width, r.maxWidth);
-        EXPECT_LE(size.height, r.maxHeight);
+        EXPECT_LE(width, r.maxWidth);
+        EXPECT_LE(height, r.maxHeight);
         if (r.oneReference) {
             EXPECT_EQ(sps.maxReferenceFrames, 1);
         }
         // Level: the label and what the real picture size, frame rate, references and rate need.
         EXPECT_LE(sps.levelIdc, r.level.idc);
-        const int frameMbs = ((size.width + 15) / 16) * ((size.height + 15) / 16);
+        const int frameMbs = ((width + 15) / 16) * ((height + 15) / 16);
         EXPECT_LE(frameMbs, r.level.maxFrameMbs);
         EXPECT_LE(frameMbs * fps, r.level.maxMbPerSecond);
         EXPECT_LE(frameMbs * sps.maxReferenceFrames, r.level.maxDpbMbs);
@@ -248,8 +263,8 @@ void checkPlaysOn(const std::string& file, const Setting& s)
         EXPECT_EQ(text(video, "profile"), "Simple Profile");
         EXPECT_EQ(number(video, "has_b_frames"), 0);
         EXPECT_EQ(bFrames, 0);
-        EXPECT_LE(size.width, r.mpeg4MaxWidth);
-        EXPECT_LE(size.height, r.mpeg4MaxHeight);
+        EXPECT_LE(width, r.mpeg4MaxWidth);
+        EXPECT_LE(height, r.mpeg4MaxHeight);
         // 2.5 Mbit/s through the Simple Profile level 4a buffer (80 units of 16384 bits, about half a second).
         EXPECT_TRUE(fitsBuffer(videoPackets, 2500, 80 * 16384 / 1000.0, why)) << why;
     }
@@ -325,7 +340,7 @@ TEST_F(EncoderAdapterTest, EverySettingReachesItsDeviceClass)
             ASSERT_EQ(run.status, 0) << run.standardError;
             EXPECT_EQ(errorLines(run.standardError), "");
         }
-        checkPlaysOn(output, s);
+        checkPlaysOn(output, s, input);
         EXPECT_TRUE(fs::is_empty(work_.path())) << "the working folder must stay clean";
         EXPECT_EQ(fs::is_empty(passFolder.path()), !s.twoPasses) << "the statistics live in the run's folder";
     }
@@ -352,7 +367,7 @@ TEST_F(EncoderAdapterTest, TwoConversionsInOneFolderAtOnceDoNotClash)
         }
     }
     for (const auto& input : inputs)
-        checkPlaysOn(MakeOutputPath(input, out_.path()), s);
+        checkPlaysOn(MakeOutputPath(input, out_.path()), s, input);
     EXPECT_EQ(std::distance(fs::directory_iterator(work_.path()), fs::directory_iterator()), 2);
 }
 
@@ -557,7 +572,7 @@ TEST_F(EncoderAdapterTest, TwoPassesNeedTheRunsPrivateFolder)
     }
     EXPECT_FALSE(fs::is_empty(privateFolder.path()));
     EXPECT_TRUE(fs::is_empty(work_.path()));
-    checkPlaysOn(output, s);
+    checkPlaysOn(output, s, source("small.avi"));
 }
 
 // A pass tells the run how far it is (standard output) and what the input is (standard error).
@@ -757,21 +772,22 @@ struct ShapeSource {
     int sarNumerator, sarDenominator;
     bool rotated;           // a phone held upright: stored on its side, a quarter turn in the metadata
     double displayAspect;   // width over height as shown
+    int squareWidth, squareHeight; // the picture in square pixels with no side longer than stored
 };
 
 TEST_F(EncoderAdapterTest, PicturesKeepTheirShape)
 {
     // Grey pictures with a white square in the middle, 180 display pixels a side.
     const ShapeSource sources[] = {
-        {"16:9", 640, 360, 1, 1, false, 16.0 / 9},
-        {"4:3", 480, 360, 1, 1, false, 4.0 / 3},
-        {"2.35:1", 846, 360, 1, 1, false, 846.0 / 360},
-        {"portrait phone", 640, 360, 1, 1, true, 360.0 / 640},
-        {"anamorphic 16:9", 480, 360, 4, 3, false, 16.0 / 9},
+        {"16:9", 640, 360, 1, 1, false, 16.0 / 9, 640, 360},
+        {"4:3", 480, 360, 1, 1, false, 4.0 / 3, 480, 360},
+        {"2.35:1", 846, 360, 1, 1, false, 846.0 / 360, 846, 360},
+        {"portrait phone", 640, 360, 1, 1, true, 360.0 / 640, 360, 640},
+        {"anamorphic 16:9", 480, 360, 4, 3, false, 16.0 / 9, 480, 270},
     };
     const int sizes[] = {1 /* 320x240, 4:3 */, 5 /* 480x320, 3:2 shown at 16:9 */, 7 /* 1280x720, 16:9 */};
 
-    std::printf("  %-16s %-9s %-12s %-14s %s\n", "source", "size", "square w/h", "picture w/h", "(expected)");
+    std::printf("  %-16s %-9s %-9s %-12s %-14s %s\n", "source", "preset", "picture", "square w/h", "picture w/h", "(expected)");
     for (const auto& source : sources) {
         SCOPED_TRACE(source.name);
         const int squareWidth = 180 * source.sarDenominator / source.sarNumerator;
@@ -806,34 +822,225 @@ TEST_F(EncoderAdapterTest, PicturesKeepTheirShape)
             ASSERT_EQ(run.status, 0) << run.standardError;
 
             const QJsonObject stream = array(probe(output, {"-show_streams"}), "streams").at(0).toObject();
-            ASSERT_EQ(number(stream, "width"), size.width);
-            ASSERT_EQ(number(stream, "height"), size.height);
-            EXPECT_EQ(text(stream, "display_aspect_ratio"), std::string(size.aspect));
-            const std::string sarText = text(stream, "sample_aspect_ratio");
-            const double sar = std::stod(sarText) / std::stod(sarText.substr(sarText.find(':') + 1));
+            const int width = int(number(stream, "width")), height = int(number(stream, "height"));
+            expectFittedPicture(width, height, source.squareWidth, source.squareHeight, size);
+            EXPECT_EQ(text(stream, "sample_aspect_ratio"), "1:1");
 
-            const LumaPlane plane = firstPicture(output, size.width, size.height);
-            const int black = commonLevel(plane, 0, 40), grey = commonLevel(plane, 60, 180), white = commonLevel(plane, 200, 255);
-            // The middle row and column of the frame cross the square and the picture.
-            const int row = size.height / 2, column = size.width / 2;
-            const Span squareAcross = measureSpan(size.width, [&](int x) { return plane.at(x, row); }, grey, white);
-            const Span squareDown = measureSpan(size.height, [&](int y) { return plane.at(column, y); }, grey, white);
-            const Span pictureAcross = measureSpan(size.width, [&](int x) { return plane.at(x, row); }, black, grey);
-            const Span pictureDown = measureSpan(size.height, [&](int y) { return plane.at(column, y); }, black, grey);
-
-            const double squareRatio = squareAcross.length * sar / squareDown.length;
-            const double pictureRatio = pictureAcross.length * sar / pictureDown.length;
-            std::printf("  %-16s %-9s %-12.3f %-14.3f (%.3f)\n", source.name, std::string(size.name).c_str(), squareRatio,
-                        pictureRatio, source.displayAspect);
+            const LumaPlane plane = firstPicture(output, width, height);
+            const int grey = commonLevel(plane, 60, 180), white = commonLevel(plane, 200, 255);
+            // The middle row and column of the frame cross the square.
+            const int row = height / 2, column = width / 2;
+            const Span squareAcross = measureSpan(width, [&](int x) { return plane.at(x, row); }, grey, white);
+            const Span squareDown = measureSpan(height, [&](int y) { return plane.at(column, y); }, grey, white);
+            const double squareRatio = squareAcross.length / squareDown.length;
+            const double pictureRatio = double(width) / height;
+            std::printf("  %-16s %-9s %4dx%-4d %-12.3f %-14.3f (%.3f)\n", source.name, std::string(size.name).c_str(), width,
+                        height, squareRatio, pictureRatio, source.displayAspect);
             EXPECT_NEAR(squareRatio, 1.0, 0.03) << "the square is drawn out of shape";
             EXPECT_NEAR(pictureRatio / source.displayAspect, 1.0, 0.03) << "the picture is drawn out of shape";
-            // Fitted: it fills the frame's width or its height; centred on the bars.
-            EXPECT_GT(std::max(pictureAcross.length / size.width, pictureDown.length / size.height), 0.985);
-            EXPECT_NEAR(squareAcross.centre, size.width / 2.0, 1.5);
-            EXPECT_NEAR(squareDown.centre, size.height / 2.0, 1.5);
-            EXPECT_NEAR(pictureAcross.centre, size.width / 2.0, 1.5);
-            EXPECT_NEAR(pictureDown.centre, size.height / 2.0, 1.5);
+            EXPECT_NEAR(squareAcross.centre, width / 2.0, 1.5);
+            EXPECT_NEAR(squareDown.centre, height / 2.0, 1.5);
+            // No bars: the picture reaches every edge of the frame.
+            for (const int edge : {plane.at(0, row), plane.at(width - 1, row), plane.at(column, 0), plane.at(column, height - 1)})
+                EXPECT_NEAR(edge, grey, 12);
         }
+    }
+}
+
+// ---- what the source holds ---------------------------------------------------------------------------------
+
+std::string sourceTagOf(const std::string& input, const std::string& asGiven)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(input.c_str(), &info), 0);
+    char nanoseconds[16];
+    std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", long(info.st_mtim.tv_nsec));
+    return "velmora-source size=" + std::to_string(info.st_size) + " mtime=" + std::to_string(info.st_mtim.tv_sec) + "." +
+           nanoseconds + " path=" + asGiven;
+}
+
+std::string formatTag(const std::string& file, const char* name)
+{
+    return text(probe(file, {"-show_format"}).value(QLatin1String("format")).toObject().value(QLatin1String("tags")).toObject(), name);
+}
+
+// Text subtitles with their language, chapters, the title and the sound marked default come along; every
+// pass's output names the source it came from.
+TEST_F(EncoderAdapterTest, KeepsSubtitlesChaptersTitleAndNamesItsSource)
+{
+    const std::string srt = work_.write("s.srt", "1\n00:00:00,500 --> 00:00:01,200\nHello\n\n2\n00:00:01,500 --> 00:00:02,500\nWorld\n");
+    const std::string chapters = work_.write("chapters.txt", ";FFMETADATA1\ntitle=Holiday \"2024\"\n[CHAPTER]\nTIMEBASE=1/1000\n"
+                                                             "START=0\nEND=1500\ntitle=Beach\n[CHAPTER]\nTIMEBASE=1/1000\n"
+                                                             "START=1500\nEND=3000\ntitle=Hills\n");
+    const std::string input = work_.file("with subtitles.mkv");
+    const Finished made = runProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3", "-f", "lavfi",
+                   "-i", "sine=frequency=300:duration=3", "-f", "lavfi", "-i", "sine=frequency=900:duration=3", "-i", srt, "-i", srt,
+                   "-i", chapters, "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-map", "4", "-map_metadata", "5",
+                   "-map_chapters", "5", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-c:s:0", "srt", "-c:s:1", "ass",
+                   "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=jpn", "-disposition:a:0", "0",
+                   "-disposition:a:1", "default", "-metadata:s:s:0", "language=fre", "-metadata:s:s:1", "language=ger", input});
+    ASSERT_EQ(made.status, 0) << made.standardError;
+
+    const Setting s{0, "LIBX264", 100, 15, 32, 2, true, "", C1};
+    const std::string output = out_.file("with subtitles.mp4");
+    const TempDir passFolder;
+    for (int pass = 1; pass <= 2; ++pass) {
+        const Finished run = convert(BuildEncoderCommandLine("../" + fs::path(work_.path()).filename().string() + "/with subtitles.mkv",
+                                                             output, pass, settingsOf(s, out_.path())),
+                                     passEnvironment(passFolder));
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        EXPECT_EQ(run.standardError.find("velmora: "), std::string::npos) << "nothing to tell: " << run.standardError;
+        EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input, "../" + fs::path(work_.path()).filename().string() + "/with subtitles.mkv"))
+            << "pass " << pass;
+    }
+
+    const QJsonObject probed = probe(output, {"-show_streams", "-show_chapters", "-show_format"});
+    std::vector<std::string> found;
+    for (const auto& value : array(probed, "streams")) {
+        const QJsonObject stream = value.toObject();
+        const std::string type = text(stream, "codec_type");
+        if (type != "data") // ffmpeg also writes the chapters as a text track of their own
+            found.push_back(type + " " + text(stream, "codec_name") + " " + text(stream.value(QLatin1String("tags")).toObject(), "language"));
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"video h264 und", "audio aac jpn", "subtitle mov_text fre", "subtitle mov_text ger"}));
+    const QJsonArray chapterList = array(probed, "chapters");
+    ASSERT_EQ(chapterList.size(), 2);
+    EXPECT_EQ(text(chapterList.at(1).toObject().value(QLatin1String("tags")).toObject(), "title"), "Hills");
+    EXPECT_NEAR(number(chapterList.at(1).toObject(), "start_time"), 1.5, 0.01);
+    EXPECT_EQ(formatTag(output, "title"), "Holiday \"2024\"");
+    // The sound is the 900 Hz track marked default, not the first one.
+    const Finished tone = runProgram("ffmpeg", {"-nostdin", "-i", output, "-map", "0:a", "-af", "bandpass=f=900:width_type=q:w=5,volumedetect",
+                                                "-f", "null", "-"});
+    const auto mean = tone.standardError.find("mean_volume: ");
+    ASSERT_NE(mean, std::string::npos) << tone.standardError;
+    EXPECT_GT(std::stod(tone.standardError.substr(mean + 13)), -30.0) << "the 900 Hz track is not the one written";
+}
+
+// The dry run names the real call on one line and touches nothing; that line, run by a shell, converts.
+TEST_F(EncoderAdapterTest, DryRunPrintsTheCallAndWritesNothing)
+{
+    const std::string input = work_.file("it's [50%] a \"clip\".avi"); // opened by the adapter and handed over
+    fs::copy_file(source("small.avi"), input);
+    const std::string output = out_.file("dry.mp4");
+    const Setting s{1, "LIBX264", 300, 15, 32, 2, true, "", C1};
+    const TempDir passFolder;
+    const std::string encoder = fs::canonical(QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).toStdString());
+    for (int pass = 1; pass <= 2; ++pass) {
+        const CommandLine line = BuildEncoderCommandLine(input, output, pass, settingsOf(s, out_.path()));
+        auto environment = passEnvironment(passFolder);
+        environment["VELMORA_ADAPTER_PRINT"] = "1";
+        const std::string before = readFile(output); // what the first pass left, for the second
+        const auto statistics = std::distance(fs::directory_iterator(passFolder.path()), fs::directory_iterator());
+        const Finished dry = convert(line, environment);
+        ASSERT_EQ(dry.status, 0) << dry.standardError;
+        EXPECT_EQ(std::count(dry.standardOutput.begin(), dry.standardOutput.end(), '\n'), 1) << dry.standardOutput;
+        EXPECT_TRUE(fs::canonical(dry.standardOutput.substr(0, dry.standardOutput.find(' '))) == encoder) << dry.standardOutput;
+        EXPECT_EQ(fs::exists(output), pass == 2);
+        EXPECT_EQ(readFile(output), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(passFolder.path()), fs::directory_iterator()), statistics);
+
+        const Finished real = runProgram("bash", {"-c", dry.standardOutput}, work_.path());
+        ASSERT_EQ(real.status, 0) << dry.standardOutput << real.standardError;
+    }
+    checkPlaysOn(output, s, input);
+    EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input, input));
+}
+
+std::string makeClip(const TempDir& folder, const std::string& name, const std::vector<std::string>& options)
+{
+    std::vector<std::string> args{"-nostdin", "-v", "error", "-y"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(folder.file(name));
+    const Finished made = runProgram("ffmpeg", args);
+    EXPECT_EQ(made.status, 0) << made.standardError;
+    return folder.file(name);
+}
+
+// idet's verdict on a video's frames: {interlaced, progressive}.
+std::pair<int, int> fieldsOf(const std::string& file)
+{
+    const Finished run = runProgram("ffmpeg", {"-nostdin", "-i", file, "-vf", "idet", "-an", "-f", "null", "-"});
+    const auto at = run.standardError.rfind("Multi frame detection:");
+    EXPECT_NE(at, std::string::npos) << run.standardError;
+    int top = 0, bottom = 0, progressive = 0;
+    std::sscanf(run.standardError.c_str() + at, "Multi frame detection: TFF: %d BFF: %d Progressive: %d", &top, &bottom, &progressive);
+    return {top + bottom, progressive};
+}
+
+// An interlaced PAL picture is deinterlaced; a progressive one flagged as interlaced is left alone.
+TEST_F(EncoderAdapterTest, InterlacedPicturesAreDeinterlaced)
+{
+    // Moving pictures at 50 a second woven into 25 interlaced frames, top field first, as a DVD writes them.
+    // Softened as a lens would: the test picture's hard one-pixel lines look combed to idet even when whole.
+    const std::string interlaced = makeClip(work_, "pal.mpg", {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=50:duration=2,gblur=sigma=1.5", "-f", "lavfi",
+                                                               "-i", "sine=duration=2", "-vf", "interlace=scan=tff,setsar=16/15", "-c:v",
+                                                               "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v", "2"});
+    const std::string misflagged = makeClip(work_, "flagged.mpg", {"-f", "lavfi", "-i", "testsrc2=size=720x576:rate=25:duration=2,gblur=sigma=1.5", "-f", "lavfi",
+                                                                   "-i", "sine=duration=2", "-c:v", "mpeg2video", "-flags",
+                                                                   "+ilme+ildct", "-top", "1", "-q:v", "2"});
+    for (const std::string& clip : {interlaced, misflagged})
+        EXPECT_EQ(text(array(probe(clip, {"-select_streams", "v", "-show_streams"}), "streams").at(0).toObject(), "field_order"), "tt");
+    ASSERT_GT(fieldsOf(interlaced).first, 30) << "the source is not interlaced";
+
+    const Setting s{2, "LIBX264", 1500, 30, 64, 1, false, "", C2};
+    const std::string output = out_.file("pal.mp4");
+    const Finished run = convert(BuildEncoderCommandLine(interlaced, output, 1, settingsOf(s, out_.path())));
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_TRUE(run.standardError.starts_with("velmora: interlaced picture (top field first): deinterlaced\n")) << run.standardError;
+    const auto [combed, progressive] = fieldsOf(output);
+    EXPECT_LT(combed * 10, progressive) << "the output is still interlaced";
+    const QJsonObject stream = array(probe(output, {"-show_streams"}), "streams").at(0).toObject();
+    EXPECT_EQ(number(stream, "width"), 640); // 720x576 at 16:15 is 720x540 in square pixels
+    EXPECT_EQ(number(stream, "height"), 480);
+    EXPECT_NEAR(rate(text(stream, "avg_frame_rate")), 25, 0.01);
+
+    const Finished dry = convert(BuildEncoderCommandLine(misflagged, out_.file("flagged.mp4"), 1, settingsOf(s, out_.path())),
+                                 {{"VELMORA_ADAPTER_PRINT", "1"}});
+    ASSERT_EQ(dry.status, 0) << dry.standardError;
+    EXPECT_EQ(dry.standardOutput.find("bwdif"), std::string::npos) << dry.standardOutput;
+    EXPECT_EQ(dry.standardError, "");
+}
+
+// The moments a white flash starts in the picture and a tone starts in the sound, in seconds.
+std::vector<double> onsets(const std::string& graph, const char* key, double threshold)
+{
+    const QJsonObject frames = probe(graph, {"-f", "lavfi", "-show_entries", std::string("frame=pts_time:frame_tags=") + key});
+    std::vector<double> found;
+    bool on = false;
+    for (const auto& value : array(frames, "frames")) {
+        const QJsonObject frame = value.toObject();
+        const std::string level = text(frame.value(QLatin1String("tags")).toObject(), key);
+        const bool now = !level.empty() && level != "-inf" && std::stod(level) > threshold;
+        if (now && !on)
+            found.push_back(number(frame, "pts_time"));
+        on = now;
+    }
+    return found;
+}
+
+// A lower frame rate drops frames, never the sound's timing: flash and tone stay together within 20 ms.
+TEST_F(EncoderAdapterTest, PictureAndSoundStayInStep)
+{
+    for (const int sourceRate : {30, 25}) {
+        SCOPED_TRACE(std::to_string(sourceRate) + " fps");
+        const std::string clip = makeClip(
+            work_, "sync" + std::to_string(sourceRate) + ".avi",
+            {"-f", "lavfi", "-i", "color=black:size=320x240:rate=" + std::to_string(sourceRate) +
+                 ":duration=3.5,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(mod(t+0.001\\,1)\\,0.07)*gt(t\\,0.5)'",
+             "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t\\,1)\\,0.04)*gt(t\\,0.5)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100:d=3.5", "-c:v",
+             "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"});
+        const Setting s{1, "LIBX264", 256, 15, 48, 2, false, "", C1};
+        const std::string output = out_.file("sync.mp4");
+        const Finished run = convert(BuildEncoderCommandLine(clip, output, 1, settingsOf(s, out_.path())));
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        EXPECT_NEAR(rate(text(array(probe(output, {"-show_streams"}), "streams").at(0).toObject(), "avg_frame_rate")), 15, 0.01);
+        const auto flashes = onsets("movie=" + output + ",signalstats", "lavfi.signalstats.YAVG", 100);
+        const auto tones = onsets("amovie=" + output + ",asetnsamples=n=32,astats=metadata=1:reset=1", "lavfi.astats.Overall.Peak_level", -10);
+        ASSERT_EQ(flashes.size(), 3u);
+        ASSERT_EQ(tones.size(), 3u);
+        for (std::size_t i = 0; i < flashes.size(); ++i)
+            EXPECT_NEAR(flashes[i], tones[i], 0.020) << "flash " << i + 1;
     }
 }
 

@@ -1,3 +1,4 @@
+// The encoder adapter: the command lines it takes, what it makes of the source, and the ffmpeg call it builds.
 #include "tools/EncoderAdapter.h"
 
 #include "core/convert/CommandLine.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,49 @@ EncodeRequest request(int width, int height, Codec codec, int videoKbps, int fra
 bool contains(const std::vector<std::string>& args, const std::vector<std::string>& run)
 {
     return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
+}
+
+// A source as ffprobe and idet describe it: one video stream (number 0) and whatever a case adds.
+SourceInfo video(int width, int height, double frameRate, const std::string& fieldOrder = "progressive")
+{
+    SourceInfo info;
+    info.size = 1234;
+    info.probed = true;
+    info.videoStream = 0;
+    info.width = width;
+    info.height = height;
+    info.sarNumerator = info.sarDenominator = 1;
+    info.frameRate = frameRate;
+    info.fieldOrder = fieldOrder;
+    return info;
+}
+
+SourceInfo withShape(SourceInfo info, int sarNumerator, int sarDenominator, int rotation = 0)
+{
+    info.sarNumerator = sarNumerator;
+    info.sarDenominator = sarDenominator;
+    info.rotation = rotation;
+    return info;
+}
+
+SourceInfo withFields(SourceInfo info, int topFirst, int bottomFirst, int progressive)
+{
+    info.fieldsMeasured = true;
+    info.fields = {topFirst, bottomFirst, progressive, 10};
+    return info;
+}
+
+const SourceInfo kPlainSource = video(640, 480, 30);
+
+std::vector<std::string> translated(const EncodeRequest& r, const std::string& passLogPrefix = "", const SourceInfo& info = kPlainSource)
+{
+    return translateEncode(r, planSource(r, info), passLogPrefix);
+}
+
+std::string valueAfter(const std::vector<std::string>& args, const std::string& option)
+{
+    const auto found = std::find(args.begin(), args.end(), option);
+    return found == args.end() || found + 1 == args.end() ? std::string() : *(found + 1);
 }
 
 // Every command line the converter can build is one the adapter takes, with the values it carries.
@@ -232,14 +277,14 @@ TEST(planVideo, LevelFollowsTheRealFrameRate)
 
 TEST(translateEncode, WritesCurrentOptionsOnly)
 {
-    const auto args = translateEncode(encode(kOnePass), "");
+    const auto args = translated(encode(kOnePass));
     for (const char* old : {"-b", "-ab", "-vcodec", "-acodec", "libfaac", "-vframes", "bitexact"})
         EXPECT_EQ(std::count(args.begin(), args.end(), old), 0) << old;
     EXPECT_TRUE(contains(args, {"-b:v", "512k"}));
     EXPECT_TRUE(contains(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k", "-ar", "44100"}));
     EXPECT_TRUE(contains(args, {"-flags", "+bitexact"}));
-    EXPECT_TRUE(contains(args, {"-vf", fitPictureFilter(320, 240, "4:3"), "-pix_fmt", "yuv420p"}));
-    for (const char* stretching : {"-s", "-aspect"})
+    EXPECT_TRUE(contains(args, {"-vf", "fps=15,scale=320:240:flags=lanczos,setsar=1", "-fps_mode", "vfr", "-pix_fmt", "yuv420p"}));
+    for (const char* stretching : {"-s", "-aspect", "-r"})
         EXPECT_EQ(std::count(args.begin(), args.end(), stretching), 0) << stretching;
     EXPECT_TRUE(contains(args, {"-c:v", "libx264", "-profile:v", "baseline", "-level:v", "1.3", "-refs", "1"}));
     EXPECT_TRUE(contains(args, {"-maxrate", "768k", "-bufsize", "768k"}));
@@ -252,14 +297,14 @@ TEST(translateEncode, WritesCurrentOptionsOnly)
 TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
 {
     const std::string twoPass = std::string(kOnePass).replace(std::string(kOnePass).find(" -flags"), 0, " -pass 1 -an");
-    const auto first = translateEncode(encode(twoPass), "/tmp/pass-Xa81Kq/stats");
+    const auto first = translated(encode(twoPass), "/tmp/pass-Xa81Kq/stats");
     EXPECT_TRUE(contains(first, {"-pass", "1", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_TRUE(contains(first, {"-an"}));
     EXPECT_FALSE(contains(first, {"-c:a"}));
 
     std::string secondLine = twoPass;
     secondLine.replace(secondLine.find("-pass 1 -an"), 11, "-pass 2");
-    const auto second = translateEncode(encode(secondLine), "/tmp/pass-Xa81Kq/stats");
+    const auto second = translated(encode(secondLine), "/tmp/pass-Xa81Kq/stats");
     EXPECT_TRUE(contains(second, {"-pass", "2", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_FALSE(contains(second, {"-an"}));
     EXPECT_TRUE(contains(second, {"-c:a", "aac"}));
@@ -269,7 +314,7 @@ TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
 // standard error; the thumbnail run stays quiet.
 TEST(translateEncode, ConversionReportsProgressAndTaggedMessages)
 {
-    const auto args = translateEncode(encode(kOnePass), "");
+    const auto args = translated(encode(kOnePass));
     const auto input = std::find(args.begin(), args.end(), "-i");
     ASSERT_NE(input, args.end());
     const std::vector<std::string> beforeInput(args.begin(), input);
@@ -325,7 +370,7 @@ TEST(mayBeReadAsPattern, NamesThePictureSequenceReaderWouldExpand)
 
 TEST(translateEncode, Mpeg4IsSimpleProfileWithoutBFrames)
 {
-    const auto args = translateEncode(request(480, 320, Codec::Mpeg4, 1000), "");
+    const auto args = translated(request(480, 320, Codec::Mpeg4, 1000));
     EXPECT_TRUE(contains(args, {"-c:v", "mpeg4"}));
     EXPECT_TRUE(contains(args, {"-bf", "0"}));
     EXPECT_FALSE(contains(args, {"-c:v", "libx264"}));
@@ -360,6 +405,245 @@ TEST(mpeg4SecondPassReachable, JudgesFromTheFirstPassAtTheCoarsestQuantiser)
     EXPECT_FALSE(mpeg4SecondPassReachable(statistics, 48, 4)); // the same frames in half the time
     EXPECT_TRUE(mpeg4SecondPassReachable("", 48, 2));
     EXPECT_TRUE(mpeg4SecondPassReachable("not statistics at all", 48, 2));
+}
+
+} // namespace
+
+namespace {
+
+// ---- sources: what the adapter makes of what the input holds ---------------------------------------
+
+// The picture is fitted inside the preset's frame in square pixels, never enlarged and never raised in
+// frame rate; an interlaced picture, and only a confirmed one, is deinterlaced before scaling.
+TEST(planSource, FitsDeinterlacesAndLimitsTheRate)
+{
+    struct Case {
+        const char* source;
+        SourceInfo info;
+        int sizeIndex; // the preset's frame
+        int presetRate;
+        int width, height;
+        Deinterlace deinterlace;
+        int reducedRate;
+    };
+    const Case cases[] = {
+        {"16:9 in a 4:3 frame: no bars", video(640, 360, 30), 1, 30, 320, 180, Deinterlace::None, 0},
+        {"4:3 in the 3:2 frame, square pixels", video(640, 480, 30), 5, 30, 426, 320, Deinterlace::None, 0},
+        {"rounded to the nearest even side", video(640, 480, 30), 3, 30, 214, 160, Deinterlace::None, 0},
+        {"small source in the 720p frame: not enlarged", video(320, 240, 15), 7, 30, 320, 240, Deinterlace::None, 0},
+        {"odd sides, not enlarged", video(321, 241, 25), 2, 30, 320, 240, Deinterlace::None, 0},
+        {"anamorphic 16:9 narrows its height", withShape(video(480, 360, 30), 4, 3), 5, 30, 480, 270, Deinterlace::None, 0},
+        {"portrait phone stands upright", withShape(video(1920, 1080, 30), 1, 1, -90), 5, 30, 180, 320, Deinterlace::None, 0},
+        {"upside down keeps its sides", withShape(video(640, 360, 30), 1, 1, 180), 1, 30, 320, 180, Deinterlace::None, 0},
+        {"60 fps brought to 30", video(1280, 720, 60), 7, 30, 1280, 720, Deinterlace::None, 30},
+        {"29.97 under 30 is not faster", video(640, 480, 30000.0 / 1001), 2, 30, 640, 480, Deinterlace::None, 0},
+        {"25p under a 15 fps preset", video(640, 480, 25), 1, 15, 320, 240, Deinterlace::None, 15},
+        {"unknown rate is limited", video(640, 480, 0), 1, 15, 320, 240, Deinterlace::None, 15},
+        {"PAL 576i, top field first", withFields(withShape(video(720, 576, 25, "tt"), 16, 15), 90, 2, 8), 2, 30, 640, 480,
+         Deinterlace::TopFieldFirst, 0},
+        {"NTSC 480i, bottom field first, unflagged", withFields(withShape(video(720, 480, 30000.0 / 1001, "unknown"), 8, 9), 1, 70, 20), 6, 30,
+         640, 480, Deinterlace::BottomFieldFirst, 0},
+        {"flagged interlaced, progressive in fact", withFields(video(720, 576, 25, "tt"), 3, 0, 110), 2, 30, 600, 480, Deinterlace::None, 0},
+        {"flagged interlaced, nothing judged", withFields(video(720, 576, 25, "tt"), 0, 0, 0), 2, 30, 600, 480, Deinterlace::None, 0},
+        {"flagged interlaced, idet not run", video(720, 576, 25, "bb"), 2, 30, 600, 480, Deinterlace::None, 0},
+        {"flagged progressive is never deinterlaced", withFields(video(720, 576, 25), 90, 0, 0), 2, 30, 600, 480, Deinterlace::None, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EncodeRequest r = request(kFrameSizes[std::size_t(c.sizeIndex)].width, kFrameSizes[std::size_t(c.sizeIndex)].height,
+                                  Codec::H264, 1000, c.presetRate);
+        const SourcePlan plan = planSource(r, c.info);
+        EXPECT_EQ(plan.width, c.width);
+        EXPECT_EQ(plan.height, c.height);
+        EXPECT_EQ(plan.deinterlace, c.deinterlace);
+        EXPECT_EQ(plan.reducedRate, c.reducedRate);
+
+        const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
+        const auto scale = filter.find("scale=");
+        EXPECT_EQ(filter.find("bwdif") < scale, c.deinterlace != Deinterlace::None) << filter;
+        EXPECT_EQ(filter.find("fps=") < scale, c.reducedRate != 0) << filter;
+        EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
+        // The level fits the picture actually written.
+        EXPECT_EQ(plan.video.level, planVideo(r, c.width, c.height).level);
+        EXPECT_EQ(plan.video.maxRateKbps, planVideo(r).maxRateKbps) << "the rate cap stays the preset's class";
+    }
+}
+
+TEST(planSource, UnreadableSourceStillConverts)
+{
+    SourceInfo unknown;
+    unknown.size = 10;
+    const EncodeRequest r = encode(kOnePass);
+    const SourcePlan plan = planSource(r, unknown);
+    EXPECT_EQ(plan.width, 0);
+    EXPECT_EQ(plan.reducedRate, 15);
+    ASSERT_EQ(plan.notices.size(), 1u);
+    const auto args = translateEncode(r, plan, "");
+    EXPECT_TRUE(contains(args, {"-sn", "-dn"}));
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-map"), 0);
+    const std::string filter = valueAfter(args, "-vf");
+    EXPECT_TRUE(filter.starts_with("fps=15,scale=w='")) << filter;
+    EXPECT_NE(filter.find("min(1,min(320/(iw*min(1,sar)),240/(ih*min(1,1/sar))))"), std::string::npos) << filter;
+}
+
+// The sound marked default (else the first), every text subtitle as mov_text, no picture subtitle; the
+// first of two passes takes the picture only.
+TEST(planSource, KeepsTheDefaultSoundAndTextSubtitles)
+{
+    SourceInfo info = video(640, 480, 25);
+    info.videoStream = 1; // a cover picture or a data stream may come first
+    info.audio = {{2, false}, {3, true}};
+    info.subtitles = {{4, "subrip"}, {5, "hdmv_pgs_subtitle"}, {6, "ass"}, {7, "dvd_subtitle"}, {8, "webvtt"}};
+    const EncodeRequest single = encode(kOnePass);
+    const SourcePlan plan = planSource(single, info);
+    EXPECT_EQ(plan.audioStream, 3);
+    EXPECT_EQ(plan.subtitleStreams, (std::vector<int>{4, 6, 8}));
+    ASSERT_EQ(plan.notices.size(), 2u);
+    EXPECT_NE(plan.notices[0].find("hdmv_pgs_subtitle"), std::string::npos) << plan.notices[0];
+    EXPECT_NE(plan.notices[1].find("dvd_subtitle"), std::string::npos) << plan.notices[1];
+    const auto args = translateEncode(single, plan, "");
+    EXPECT_TRUE(contains(args, {"-map", "0:1", "-map", "0:3", "-map", "0:4", "-map", "0:6", "-map", "0:8"}));
+    EXPECT_TRUE(contains(args, {"-c:s", "mov_text"}));
+    EXPECT_FALSE(contains(args, {"-sn"}));
+
+    info.audio = {{2, false}, {3, false}};
+    EXPECT_EQ(planSource(single, info).audioStream, 2);
+
+    const std::string firstLine = std::string(kOnePass).replace(std::string(kOnePass).find(" -flags"), 0, " -pass 1 -an");
+    const EncodeRequest first = encode(firstLine);
+    const SourcePlan firstPlan = planSource(first, info);
+    EXPECT_TRUE(firstPlan.notices.empty()) << "the notices come once, with the pass that writes the result";
+    const auto firstArgs = translateEncode(first, firstPlan, "");
+    EXPECT_EQ(std::count(firstArgs.begin(), firstArgs.end(), "-map"), 1);
+    EXPECT_FALSE(contains(firstArgs, {"-c:s"}));
+    EXPECT_EQ(valueAfter(firstArgs, "-vf"), valueAfter(args, "-vf")) << "both passes see the same frames";
+}
+
+TEST(sourceTag, NamesSizeTimeAndTheInputAsGiven)
+{
+    SourceInfo info;
+    info.size = 123456789012;
+    info.mtimeSeconds = 1700000000;
+    info.mtimeNanoseconds = 5000;
+    EXPECT_EQ(sourceTag("clips/a b.avi", info), "velmora-source size=123456789012 mtime=1700000000.000005000 path=clips/a b.avi");
+    const EncodeRequest r = encode(kOnePass);
+    for (const int pass : {0, 1}) {
+        EncodeRequest p = r;
+        p.pass = pass;
+        EXPECT_TRUE(contains(translateEncode(p, planSource(p, info), ""), {"-metadata", "comment=" + sourceTag("in.avi", info)}));
+    }
+}
+
+TEST(readProbe, ReadsWhatFfprobeWrites)
+{
+    // ffprobe 5.1 "-of flat" on a file with a cover picture, two sound tracks and two subtitles.
+    const std::string flat =
+        "streams.stream.0.index=0\n"
+        "streams.stream.0.codec_name=\"mjpeg\"\n"
+        "streams.stream.0.codec_type=\"video\"\n"
+        "streams.stream.0.width=600\n"
+        "streams.stream.0.height=600\n"
+        "streams.stream.0.disposition.default=0\n"
+        "streams.stream.0.disposition.attached_pic=1\n"
+        "streams.stream.1.index=1\n"
+        "streams.stream.1.codec_name=\"h264\"\n"
+        "streams.stream.1.codec_type=\"video\"\n"
+        "streams.stream.1.width=1920\n"
+        "streams.stream.1.height=1080\n"
+        "streams.stream.1.sample_aspect_ratio=\"N/A\"\n"
+        "streams.stream.1.field_order=\"tt\"\n"
+        "streams.stream.1.r_frame_rate=\"50/1\"\n"
+        "streams.stream.1.avg_frame_rate=\"25/1\"\n"
+        "streams.stream.1.disposition.default=1\n"
+        "streams.stream.1.disposition.attached_pic=0\n"
+        "streams.stream.1.side_data_list.side_data.0.rotation=-90\n"
+        "streams.stream.2.index=2\n"
+        "streams.stream.2.codec_name=\"aac\"\n"
+        "streams.stream.2.codec_type=\"audio\"\n"
+        "streams.stream.2.disposition.default=0\n"
+        "streams.stream.3.index=3\n"
+        "streams.stream.3.codec_name=\"ac3\"\n"
+        "streams.stream.3.codec_type=\"audio\"\n"
+        "streams.stream.3.disposition.default=1\n"
+        "streams.stream.4.index=4\n"
+        "streams.stream.4.codec_name=\"subrip\"\n"
+        "streams.stream.4.codec_type=\"subtitle\"\n"
+        "streams.stream.4.width=\"N/A\"\n"
+        "streams.stream.5.index=5\n"
+        "streams.stream.5.codec_name=\"dvd_subtitle\"\n"
+        "streams.stream.5.codec_type=\"subtitle\"\n"
+        "format.duration=\"N/A\"\n";
+    SourceInfo info;
+    readProbe(flat, info);
+    EXPECT_TRUE(info.probed);
+    EXPECT_EQ(info.videoStream, 1);
+    EXPECT_EQ(info.width, 1920);
+    EXPECT_EQ(info.height, 1080);
+    EXPECT_EQ(info.sarNumerator, 0) << "N/A is no pixel shape";
+    EXPECT_EQ(info.rotation, -90);
+    EXPECT_DOUBLE_EQ(info.frameRate, 25);
+    EXPECT_EQ(info.fieldOrder, "tt");
+    ASSERT_EQ(info.audio.size(), 2u);
+    EXPECT_EQ(info.audio[1].index, 3);
+    EXPECT_TRUE(info.audio[1].isDefault);
+    ASSERT_EQ(info.subtitles.size(), 2u);
+    EXPECT_EQ(info.subtitles[1].codec, "dvd_subtitle");
+    EXPECT_FALSE(needsFieldCheck(info)) << "a quarter-turned picture is turned before any filter";
+
+    SourceInfo anamorphic;
+    readProbe("streams.stream.0.index=0\nstreams.stream.0.codec_type=\"video\"\nstreams.stream.0.width=720\n"
+              "streams.stream.0.height=576\nstreams.stream.0.sample_aspect_ratio=\"16:15\"\n"
+              "streams.stream.0.field_order=\"unknown\"\nstreams.stream.0.avg_frame_rate=\"0/0\"\n"
+              "streams.stream.0.r_frame_rate=\"25/1\"\nstreams.stream.0.tags.rotate=\"180\"\n",
+              anamorphic);
+    EXPECT_EQ(anamorphic.sarNumerator, 16);
+    EXPECT_EQ(anamorphic.sarDenominator, 15);
+    EXPECT_DOUBLE_EQ(anamorphic.frameRate, 25);
+    EXPECT_EQ(anamorphic.rotation, 180);
+    EXPECT_TRUE(needsFieldCheck(anamorphic));
+
+    SourceInfo nothing;
+    readProbe("", nothing);
+    EXPECT_FALSE(nothing.probed);
+    EXPECT_FALSE(needsFieldCheck(nothing));
+}
+
+TEST(readFieldCount, TakesTheLastMultiFrameVerdict)
+{
+    const std::string messages =
+        "[Parsed_idet_0 @ 0x55] [info] Repeated Fields: Neither:   101 Top:     0 Bottom:     0\n"
+        "[Parsed_idet_0 @ 0x55] [info] Single frame detection: TFF:    61 BFF:     0 Progressive:     9 Undetermined:    31\n"
+        "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:    88 BFF:     1 Progressive:     4 Undetermined:     8\n";
+    FieldCount count;
+    ASSERT_TRUE(readFieldCount(messages, count));
+    EXPECT_EQ(count.topFirst, 88);
+    EXPECT_EQ(count.bottomFirst, 1);
+    EXPECT_EQ(count.progressive, 4);
+    EXPECT_EQ(count.undetermined, 8);
+    EXPECT_FALSE(readFieldCount("[info] no verdict here\n", count));
+}
+
+// The dry run's line goes back through a shell as the same words.
+TEST(shellLine, AShellReadsBackTheSameWords)
+{
+    const std::vector<std::string> words{"/usr/bin/ffmpeg", "-vf", "fps=15,scale=w='max(2,2*trunc(iw/2))'", "a b",
+                                         "it's", "line\nbreak", "$HOME", "`x`", "back\\slash", "", "ビデオ.avi", "-metadata",
+                                         "comment=velmora-source size=1 mtime=2.000000003 path=x y"};
+    const std::string line = shellLine(words);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    std::string script = "printf '%s\\0' " + line.substr(line.find(' ') + 1);
+    const std::string command = "bash -c " + shellLine({script});
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    EXPECT_EQ(::pclose(pipe), 0);
+    std::vector<std::string> back;
+    for (std::size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos; start = end + 1)
+        back.push_back(output.substr(start, end - start));
+    EXPECT_EQ(back, std::vector<std::string>(words.begin() + 1, words.end())) << line;
 }
 
 } // namespace
