@@ -10,6 +10,7 @@
 #include <fstream>
 
 using namespace convert;
+using windows::TProgressForm1;
 namespace fs = std::filesystem;
 
 namespace {
