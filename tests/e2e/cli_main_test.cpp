@@ -269,7 +269,8 @@ TEST_F(ConvertCliTest, ATruncatedInputIsReportedAsSuchAndLeavesNothing)
     // The summary says where the log is, and the log tells the same.
     const auto place = run.standardError.find("記録: ");
     ASSERT_NE(place, std::string::npos) << run.standardError;
-    const std::string logPath = run.standardError.substr(place + 7, run.standardError.find('\n', place) - place - 7);
+    const std::size_t start = place + std::string("記録: ").size();
+    const std::string logPath = run.standardError.substr(start, run.standardError.find('\n', start) - start);
     EXPECT_EQ(logPath.rfind(work_.file("state/Velmora/run-"), 0), 0u) << logPath;
     EXPECT_NE(readFile(logPath).find("しか変換できませんでした"), std::string::npos);
 }
