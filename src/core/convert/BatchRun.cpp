@@ -176,14 +176,18 @@ void BatchRun::convertAll()
     const EncodingSettings settings = host_.settings();
     passes_ = settings.passCount();
     prepareDestination(settings.destinationFolder);
-    // What runs that died left in the destination goes; what running converters write stays.
+    // What runs that died left goes (half-written outputs, statistics, thumbnails); what running
+    // converters hold stays.
     sweepAbandonedOutputs(settings.destinationFolder);
+    platform::sweepAbandonedFolders(platform::temporaryFolder(), kPassFolderPrefix);
+    platform::sweepAbandonedFolders(platform::temporaryFolder(), kPictureFolderPrefix);
+    platform::sweepAbandonedFolders(platform::runtimeFolder(), kPictureFolderPrefix);
     log_.settings(settings, host_.registerWithLibrary(), fileCount_);
     OutputNames names(host_.entries);
     // The session's private runtime folder where there is one; else the temporary folder.
-    pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), "velmora-run-");
+    pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), kPictureFolderPrefix);
     if (!pictures_.made())
-        pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-run-");
+        pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), kPictureFolderPrefix);
     for (int index = 0; index < fileCount_ && !stopped_; ++index)
         if (convertFile(index, names) == PassEnd::EndRun)
             return; // the encoder cannot be started: the run ends, endedEarly() says why
@@ -274,7 +278,7 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
     if (!file.writing.made())
         return fail(file, writeFailureReason(file.writing.error()));
     if (passes_ == 2 && pass == 1) {
-        file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-pass-");
+        file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), kPassFolderPrefix);
         if (!file.passFolder.made()) {
             file.reasonLines = {"no private folder for the two-pass statistics could be made"};
             return fail(file, kReasonEncoderFailed);

@@ -41,6 +41,9 @@ struct BatchHost {
 inline constexpr const char* kLibraryProgram = "addfile.exe";
 // Both passes of a two-pass conversion keep their statistics in one private folder, named here.
 inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
+// The private folders of a run: a file's two-pass statistics, the run's thumbnails.
+inline constexpr const char* kPassFolderPrefix = "velmora-pass-";
+inline constexpr const char* kPictureFolderPrefix = "velmora-run-";
 inline constexpr std::chrono::milliseconds kEncoderPoll{60};
 // The view hears of the progress within a pass, and of the time left, once a tick.
 inline constexpr std::chrono::milliseconds kProgressTick{1000};

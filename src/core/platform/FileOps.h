@@ -40,7 +40,8 @@ bool sameFile(const std::string& a, const std::string& b);
 bool openStandardDescriptors();
 
 // A folder only this user can enter (mode 0700, an unpredictable name), removed with everything in it
-// when the object goes. An empty path() means it could not be made.
+// when the object goes. An empty path() means it could not be made. It is locked while its object
+// lives, so sweepAbandonedFolders can tell a folder whose process died from one still in use.
 class TemporaryFolder {
 public:
     TemporaryFolder() = default;
@@ -58,6 +59,11 @@ public:
 private:
     void remove();
     std::string path_;
+    int lock_ = -1; // the folder itself, open and locked
 };
+
+// Removes the folders under `base` whose names start with `prefix`, that belong to this user and that no
+// living TemporaryFolder holds: what runs that died left (statistics, thumbnails).
+void sweepAbandonedFolders(const std::string& base, const std::string& prefix);
 
 } // namespace platform
