@@ -4,6 +4,7 @@
 
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
+#include "tests/support/Mp4Boxes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,22 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bigEndian(std::uint64_t value, int bytes)
-{
-    std::string text;
-    for (int i = bytes - 1; i >= 0; --i)
-        text += char((value >> (8 * i)) & 0xff);
-    return text;
-}
-
-std::string wrap(const std::string& type, const std::string& contents) { return bigEndian(contents.size() + 8, 4) + type + contents; }
-
 // A result whose comment names `input`.
 std::string resultOf(const std::string& input)
 {
-    const std::string tag = "velmora-source size=1 mtime=1.000000000 path=" + input;
-    const std::string list = wrap("ilst", wrap("\xa9" "cmt", wrap("data", bigEndian(1, 4) + bigEndian(0, 4) + tag)));
-    return wrap("ftyp", "isom") + wrap("moov", wrap("udta", wrap("meta", bigEndian(0, 4) + list)));
+    return mp4::wrap("ftyp", "isom") + mp4::index(1000, 1000, "velmora-source size=1 mtime=1.000000000 path=" + input);
 }
 
 std::string contents(const std::string& path)

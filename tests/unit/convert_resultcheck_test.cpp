@@ -3,6 +3,7 @@
 
 #include "core/convert/ResultCheck.h"
 #include "core/convert/EncoderOutput.h"
+#include "tests/support/Mp4Boxes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -63,30 +64,8 @@ TEST(ResultCheck, WholeBoxesWithAnIndex)
     EXPECT_FALSE(convert::isCompleteMp4(dir.file("fifo.mp4"))); // and returns at once
 }
 
-namespace {
-
-std::string bigEndian(std::uint64_t value, int bytes)
-{
-    std::string text;
-    for (int i = bytes - 1; i >= 0; --i)
-        text += char((value >> (8 * i)) & 0xff);
-    return text;
-}
-
-std::string wrap(const std::string& type, const std::string& contents) { return bigEndian(contents.size() + 8, 4) + type + contents; }
-
-// An index telling `length` in units of 1/scale, with a comment when one is given; version 1 uses 64-bit times.
-std::string index(std::uint64_t length, std::uint32_t scale, const std::string& comment = {}, int version = 0)
-{
-    const std::string header = version == 1 ? bigEndian(0x01000000, 4) + bigEndian(0, 8) + bigEndian(0, 8) + bigEndian(scale, 4) + bigEndian(length, 8)
-                                            : bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(scale, 4) + bigEndian(length, 4);
-    std::string contents = wrap("mvhd", header + std::string(80, '\0'));
-    if (!comment.empty())
-        contents += wrap("udta", wrap("meta", bigEndian(0, 4) + wrap("ilst", wrap("\xa9" "cmt", wrap("data", bigEndian(1, 4) + bigEndian(0, 4) + comment)))));
-    return wrap("moov", contents);
-}
-
-} // namespace
+using mp4::index;
+using mp4::wrap;
 
 TEST(ResultCheck, LengthAndCommentComeFromTheIndex)
 {

@@ -62,6 +62,27 @@ void setLabelText(QLabel* label, const QString& text)
     label->resize(std::min(label->sizeHint().width(), kLabelRightLimit - label->x()), label->height());
 }
 
+// The grey square at the window's top edge that holds one of its small buttons.
+controls::Panel* makeCornerPanel(QWidget* window, int left)
+{
+    auto* panel = new controls::Panel(window);
+    panel->setGeometry(left, 4, 20, 20);
+    panel->SetBevelOuter(controls::bvNone);
+    panel->SetColor(platform::clGray);
+    return panel;
+}
+
+controls::TPCVFadeButton* makeCornerButton(controls::Panel* panel, const QString& caption, int fontSize, const QString& hint)
+{
+    auto* button = new controls::TPCVFadeButton(panel);
+    button->setGeometry(0, 0, 20, 20);
+    button->setFont(platform::tahomaFont(fontSize, true));
+    button->SetCaption(caption);
+    controls::setProgramButtonLook(*button, platform::clSilver, true, 1);
+    button->setToolTip(hint);
+    return button;
+}
+
 QImage toImage(const Picture& picture)
 {
     return QImage(picture.rgb.data(), picture.width, picture.height, picture.width * 3, QImage::Format_RGB888).copy();
@@ -104,31 +125,13 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     setColors(ProgressBar1, kTextGray, platform::clBlack);
     ProgressBar1->Loaded();
 
-    Panel1 = new controls::Panel(this);
-    Panel1->setGeometry(376, 4, 20, 20);
-    Panel1->SetBevelOuter(controls::bvNone);
-    Panel1->SetColor(platform::clGray);
-
-    Button1 = new controls::TPCVFadeButton(Panel1);
-    Button1->setGeometry(0, 0, 20, 20);
-    Button1->setFont(platform::tahomaFont(12, true));
-    Button1->SetCaption(QStringLiteral("×"));
-    controls::setProgramButtonLook(*Button1, platform::clSilver, true, 1);
-    Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
+    Panel1 = makeCornerPanel(this, 376);
+    Button1 = makeCornerButton(Panel1, QStringLiteral("×"), 12, QStringLiteral(" ｷｬﾝｾﾙ"));
     Button1->SetTag(1);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
-
     // Beside the cancel button: stops the whole run, where × cancels only the file being converted.
-    Panel2 = new controls::Panel(this);
-    Panel2->setGeometry(352, 4, 20, 20);
-    Panel2->SetBevelOuter(controls::bvNone);
-    Panel2->SetColor(platform::clGray);
-    Button2 = new controls::TPCVFadeButton(Panel2);
-    Button2->setGeometry(0, 0, 20, 20);
-    Button2->setFont(platform::tahomaFont(10, true));
-    Button2->SetCaption(QStringLiteral("■"));
-    controls::setProgramButtonLook(*Button2, platform::clSilver, true, 1);
-    Button2->setToolTip(QString::fromUtf8(kStopHint));
+    Panel2 = makeCornerPanel(this, 352);
+    Button2 = makeCornerButton(Panel2, QStringLiteral("■"), 10, QString::fromUtf8(kStopHint));
     connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
 
     Timer1 = new QTimer(this);
