@@ -1,8 +1,10 @@
 #pragma once
 // The conversion run: every listed file, one or two passes each, through the encoder, in list order.
 // Each pass shows the names, starts the encoder and the thumbnail run beside it, follows the encoder's
-// progress while events flow (so windows repaint and a cancel works at any moment), and hands a good
-// result on. The run reports to a RunView and needs no window of its own.
+// progress while events flow (so windows repaint and a cancel works at any moment). The encoder writes
+// a temporary file in the destination; only a verified result (see ResultCheck) takes its name and is
+// handed to the library; every other file gets its reason. The run reports to a RunView, writes its
+// log, and needs no window of its own.
 
 #include "core/convert/EncodingSettings.h"
 #include "core/convert/RunLog.h"
@@ -83,8 +85,9 @@ public:
 
     // Converts the whole list; returns when the run has ended.
     void Execute();
-    // The user's cancel: it belongs to the encoder running now, which is asked to stop (its partial
-    // output stays). With none running, the pass about to start is cancelled, and nothing is said.
+    // The user's cancel: it belongs to the encoder running now, which is asked to stop; what it wrote
+    // stays when it is whole, under a free name, never handed to the library. With none running, the
+    // pass about to start is cancelled, and nothing is said.
     void cancel();
     // Ends the run: the file being converted is stopped and its output removed, no further pass starts.
     void stop();
