@@ -320,6 +320,24 @@ TEST_F(ConvertCliTest, SkipExistingNeverTakesAnInputForAResult)
     EXPECT_NE(again.standardError.find("変換済みなので飛ばします: " + out("whole.mp4")), std::string::npos) << again.standardError;
 }
 
+TEST_F(ConvertCliTest, AFullDestinationIsNamedAndLeavesNoBrokenFile)
+{
+    // A small file system of its own for the destination; only where this test may mount one.
+    fs::create_directories(work_.file("out"));
+    if (runProgram("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", work_.file("out")}).status != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const Finished run = convert({"-p", "9", "-o", "out", source("long.avi"), source("a/x.avi")});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work_.file("out")))
+        names.push_back(entry.path().filename().string());
+    runProgram("umount", {work_.file("out")});
+    EXPECT_EQ(run.status, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find(source("long.avi") + " : 保存先の空き容量が足りません"), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("非対応"), std::string::npos) << run.standardError;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{convert::kNameLockFile, "x.mp4"})) << "the broken part is gone, the next file fits";
+}
+
 TEST_F(ConvertCliTest, SetUpFaultsAreNamed)
 {
     // All three standard streams closed: the run still converts, and says so by its status.

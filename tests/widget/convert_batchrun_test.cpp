@@ -6,6 +6,8 @@
 #include "core/convert/ResultCheck.h"
 #include "tests/support/BatchRunFixture.h"
 
+#include <QApplication>
+
 #include <filesystem>
 #include <fstream>
 
@@ -132,6 +134,27 @@ TEST_F(BatchRunTest, TheStopControlEndsTheWholeRun)
     EXPECT_TRUE(logOf("addfile").empty());
     EXPECT_TRUE(shell.events.empty()) << "the user asked for it: no box";
     expectIdleAfterRun();
+}
+
+TEST_F(BatchRunTest, AnEndNobodyWatchesIsNotified)
+{
+    // With no window of the program in front (the user went to another program during the run), the end
+    // is told by a desktop notification as well.
+    addInput("a.avi");
+    addInput("b.avi", "exit=1");
+    RunObserver away(*form, [](TProgressForm1&) { QApplication::setActiveWindow(nullptr); });
+    form->Button10Click(form->Button10);
+    away.stop();
+    EXPECT_EQ(shell.notifications, std::vector<std::string>{std::string(kEndNotificationSummary) + "\n1 件を変換しました: " +
+                                                            destination + "\n変換できなかったファイル: 1 件"});
+
+    // In front, the window itself shows the end: no notification.
+    shell.notifications.clear();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Button10Click(form->Button10);
+    EXPECT_EQ(shell.notifications, std::vector<std::string>{});
 }
 
 TEST_F(BatchRunTest, EveryRunLeavesItsLog)
