@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <dirent.h>
 #include <filesystem>
-#include <set>
 #include <unistd.h>
 
 namespace {
