@@ -437,6 +437,7 @@ bool BatchRun::handToLibrary(FileWork& file)
     platform::StartOptions options;
     options.captureOutput = true;
     options.parentDeathSignal = SIGTERM; // it removes its unfinished copy
+    options.ownProcessGroup = true;      // a Ctrl+C stops the run, not a copy half made
     const std::string program = platform::findProgram(kLibraryProgram, host_.programFolder);
     if (program.empty() || !addFile.start(program, {file.output}, options)) {
         file.reason = libraryRefusedReason(std::string(kLibraryProgram) + " を起動できません");
