@@ -58,6 +58,18 @@ TEST(RunLog, TheNewestTwentyStay)
     EXPECT_TRUE(fs::exists(dir.file("logs/notes.txt")));
 }
 
+TEST(RunLog, RunsInOneSecondEachGetTheirOwn)
+{
+    TempDir dir;
+    const RunLog first(dir.path(), "Velmora");
+    const RunLog second(dir.path(), "Velmora");
+    const RunLog third(dir.path(), "Velmora");
+    EXPECT_FALSE(third.path().empty());
+    EXPECT_NE(first.path(), second.path());
+    EXPECT_NE(second.path(), third.path());
+    EXPECT_NE(first.path(), third.path());
+}
+
 TEST(RunLog, AFolderThatCannotBeMadeGivesNoLog)
 {
     TempDir dir;

@@ -7,6 +7,7 @@
 #include "core/platform/UserFolders.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,14 +56,21 @@ RunLog::RunLog(const std::string& folder, std::string_view programName)
 {
     if (!platform::makePrivateFolders(folder))
         return;
-    const std::string name = std::string(kLogPrefix) + localTime("%Y%m%d-%H%M%S") + "-" + std::to_string(::getpid()) +
-                             std::string(kLogExtension);
-    const std::string path = platform::joinPath(folder, name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
+    // Runs of one process within one second get "-2", "-3", ...
+    const std::string stem = std::string(kLogPrefix) + localTime("%Y%m%d-%H%M%S") + "-" + std::to_string(::getpid());
+    for (int n = 1; n <= 100 && path_.empty(); ++n) {
+        const std::string path =
+            platform::joinPath(folder, stem + (n > 1 ? "-" + std::to_string(n) : std::string()) + std::string(kLogExtension));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            path_ = path;
+        } else if (errno != EEXIST) {
+            return;
+        }
+    }
+    if (path_.empty())
         return;
-    ::close(fd);
-    path_ = path;
     pruneRunLogs(folder, kKeptLogs);
     write("Velmora の変換の記録 (" + std::string(programName) + ")\n開始: " + localTime("%Y-%m-%d %H:%M:%S") + "\n");
 }
