@@ -98,17 +98,24 @@ void TerminalView::fileFinished(const convert::FileResult& result)
             write(number + "変換しました: " + result.inputPath + " -> " + result.outputPath + "\n");
         break;
     case convert::FileOutcome::Cancelled:
+    case convert::FileOutcome::Stopped:
         ++cancelled_;
         if (!quiet_)
             write(number + "中止しました: " + result.inputPath + "\n");
         break;
     case convert::FileOutcome::Failed:
         ++failed_;
-        write(number + "変換できませんでした: " + result.inputPath + "\n");
+        write(number + "変換できませんでした: " + result.inputPath + " (" + result.reason + ")\n");
         for (const auto& line : result.reasonLines)
             write("    " + line + "\n");
         break;
     }
+}
+
+void TerminalView::showEnd(const convert::RunEnd& end)
+{
+    clearLine();
+    write(endSummary(end, quiet_));
 }
 
 void TerminalView::showMessage(const std::string& text)
@@ -118,5 +125,34 @@ void TerminalView::showMessage(const std::string& text)
 }
 
 void TerminalView::runEnded() { clearLine(); }
+
+std::string endSummary(const convert::RunEnd& end, bool quiet)
+{
+    const int converted = end.count(convert::FileOutcome::Converted);
+    std::string text;
+    if (end.stopped)
+        text += "中止しました。";
+    std::vector<const convert::FileResult*> missed;
+    for (const auto& result : end.results)
+        if (result.outcome != convert::FileOutcome::Converted)
+            missed.push_back(&result);
+    const int untouched = end.fileCount - int(end.results.size());
+    if (missed.empty() && untouched == 0) {
+        if (quiet)
+            return {};
+        text += std::to_string(converted) + " 件すべて変換しました: " + end.destinationFolder + "\n";
+    } else {
+        text += std::to_string(end.fileCount) + " 件のうち " + std::to_string(converted) + " 件を変換しました。変換していないファイル:\n";
+        for (const auto* result : missed)
+            text += "    " + result->inputPath + " : " + result->reason + "\n";
+        if (untouched > 0)
+            text += "    ほか " + std::to_string(untouched) + " 件は中止のため手を付けていません\n";
+    }
+    if (end.library && converted > 0 && !end.libraryFolder.empty())
+        text += "ライブラリに登録しました: " + end.libraryFolder + "\n";
+    if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !quiet))
+        text += "記録: " + end.logPath + "\n";
+    return text;
+}
 
 } // namespace cli

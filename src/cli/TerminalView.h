@@ -2,7 +2,7 @@
 // The conversion run as a terminal shows it, on standard error: on a terminal one line for the current
 // file, redrawn in place (percent, the encoder's speed, the time left); otherwise plain lines, one when a
 // file starts and one with its result. Results and failures are named per file, with the encoder's last
-// words for a failure.
+// words for a failure; the run closes with a summary that gives every reason.
 
 #include "core/convert/RunView.h"
 
@@ -24,6 +24,7 @@ public:
     void fileFinished(const convert::FileResult& result) override;
     void showMessage(const std::string& text) override;
     void beep() override {}
+    void showEnd(const convert::RunEnd& end) override;
     void runEnded() override;
 
     int converted() const { return converted_; }
@@ -45,6 +46,10 @@ private:
     int failed_ = 0;
     int cancelled_ = 0;
 };
+
+// The closing summary: how many were converted, every file that was not with its reason, where the
+// library took the results and where the run's log is. Quiet: only when something was not converted.
+std::string endSummary(const convert::RunEnd& end, bool quiet);
 
 // The one progress line: "[ 3/12] clip.avi  45%  2.1x  残り 0:12", without what is not known yet.
 std::string progressLine(const convert::PassStart& pass, const convert::RunProgress& progress);

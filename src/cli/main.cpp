@@ -1,7 +1,6 @@
 // velmora-convert: converts videos into MP4 files for Apple's players without a window, with the
 // window's presets, command lines, encoder adapter and output names.
 
-#include "cli/CompleteResult.h"
 #include "cli/ConvertCommand.h"
 #include "core/convert/InputFiles.h"
 #include "cli/TerminalView.h"
@@ -9,6 +8,7 @@
 #include "core/convert/CommandLine.h"
 #include "core/convert/OutputNames.h"
 #include "core/convert/Presets.h"
+#include "core/convert/ResultCheck.h"
 #include "core/platform/Error.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
@@ -17,7 +17,9 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -58,30 +60,53 @@ void printCommandLines(const std::vector<std::string>& inputs, const convert::En
     }
 }
 
-// Files whose result is already there, whole, are left out.
+// The finished results in the destination, by the input each came from (its path as given, size and
+// modification time, which every result carries), whatever name each was given.
+std::vector<std::pair<convert::SourceIdentity, std::string>> finishedResults(const std::string& folder)
+{
+    std::vector<std::pair<convert::SourceIdentity, std::string>> found;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.starts_with('.') || !platform::equalsIgnoreCase(platform::extractFileExt(name), ".mp4"))
+            continue; // a temporary output is no result
+        const std::string path = platform::joinPath(folder, name);
+        const convert::Mp4Facts facts = convert::readMp4Facts(path);
+        if (facts.whole && facts.comment)
+            if (const auto source = convert::parseSourceTag(*facts.comment))
+                found.emplace_back(*source, path);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Inputs whose own result is already there, whole, are left out; nothing else is.
 std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs, const std::string& folder, bool quiet)
 {
+    const auto finished = finishedResults(folder);
     std::vector<std::string> remaining;
     for (const auto& input : inputs) {
-        const std::string output = convert::MakeOutputPath(input, folder);
-        if (!cli::isCompleteMp4(output)) {
+        const auto identity = convert::identityOf(input);
+        const auto result = std::find_if(finished.begin(), finished.end(), [&](const auto& r) { return identity && r.first == *identity; });
+        if (result == finished.end()) {
             remaining.push_back(input);
             continue;
         }
         if (!quiet)
-            print(stderr, "変換済みなので飛ばします: " + input + " -> " + output + "\n");
+            print(stderr, "変換済みなので飛ばします: " + input + " -> " + result->second + "\n");
     }
     return remaining;
 }
 
-// After Ctrl+C the file that was being written is no result, even where the stopped encoder closed it
-// properly: it holds only the beginning of the video.
-void removeUnfinished(const std::vector<convert::FileResult>& results)
+// A missing encoder is named with where it was looked for, before anything starts.
+void requireEncoder(const std::string& programFolder)
 {
-    for (const auto& result : results)
-        if (result.outcome == convert::FileOutcome::Cancelled)
-            platform::deleteFile(result.outputPath);
+    if (platform::findProgram(convert::kEncoderProgram, programFolder).empty())
+        throw platform::AppError(convert::encoderMissingMessage(programFolder));
 }
+
 
 int convertAll(const cli::ConvertOptions& options, const std::string& programFolder)
 {
@@ -104,8 +129,10 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
         return found.missing.empty() ? kAllConverted : kSomeFailed;
     }
 
+    requireEncoder(programFolder);
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, options.quiet);
     convert::BatchHost host;
+    host.programName = "velmora-convert";
     host.programFolder = programFolder;
     host.entries = inputs;
     host.settings = [settings] { return settings; };
@@ -114,12 +141,11 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
     const platform::StopSignals stopSignals([&run](int) { run.stop(); });
     run.Execute();
 
-    if (stopSignals.received() != 0) {
-        removeUnfinished(run.results());
+    // A stopped run has removed what it was writing, however the encoder ended.
+    if (stopSignals.received() != 0)
         return 128 + stopSignals.received();
-    }
-    // Results already handed to the library finish their copies before the program ends.
-    platform::waitForDetachedProcesses(std::chrono::minutes(10));
+    if (!run.endedEarly().empty())
+        print(stderr, "velmora-convert: " + run.endedEarly() + "\n");
     if (run.results().size() < inputs.size())
         return kUsageOrSetUp; // the run could not begin or could not start the encoder: it said why
     return view.failed() > 0 || !found.missing.empty() ? kSomeFailed : kAllConverted;
@@ -129,6 +155,10 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
 
 int main(int argc, char** argv)
 {
+    // Before anything else, so that no pipe opened later becomes a standard stream (the stop-signal pipe
+    // as standard output would swallow the signals).
+    if (!platform::openStandardDescriptors())
+        return kUsageOrSetUp;
     // Qt gets the program name alone: every argument is ours.
     int toolkitArgc = 1;
     QCoreApplication application(toolkitArgc, argv);

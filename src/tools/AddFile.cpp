@@ -1,5 +1,7 @@
 // addfile.exe: registers one video in the user's library: a copy in the library folder and an entry in
 // its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
+// On success the copy's path is the one line on standard output; a refusal is one line on standard
+// error, "addfile.exe: " and the reason in Japanese, for the converter to show its user.
 
 #include "core/platform/TextFile.h"
 #include "core/platform/UserFolders.h"
@@ -87,23 +89,23 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
 {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        fail(1, "cannot read " + source + ": " + errorText());
+        fail(1, source + " を読み込めません (" + errorText() + ")");
     struct stat info {};
     if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
-        fail(1, "not a file: " + source);
+        fail(1, source + " は通常のファイルではありません");
 
     std::error_code error;
     fs::create_directories(library, error);
     if (error)
-        fail(1, "cannot create the library folder " + library + ": " + error.message());
+        fail(1, "ライブラリのフォルダ " + library + " を作成できません (" + error.message() + ")");
     const std::string pattern = library + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
     if (pattern.size() >= sizeof temporaryCopy)
-        fail(1, "library folder name too long: " + library);
+        fail(1, "ライブラリのフォルダ名が長すぎます: " + library);
     std::strcpy(temporaryCopy, pattern.c_str());
     const int out = mkostemp(temporaryCopy, O_CLOEXEC);
     if (out < 0) {
         temporaryCopy[0] = '\0';
-        fail(1, "cannot write to the library folder " + library + ": " + errorText());
+        fail(1, "ライブラリのフォルダ " + library + " に書き込めません (" + errorText() + ")");
     }
     const mode_t mask = umask(0);
     umask(mask);
@@ -115,14 +117,14 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            fail(1, "cannot read " + source + ": " + errorText());
+            fail(1, source + " を読み込めません (" + errorText() + ")");
         if (got == 0)
             break;
         if (!platform::writeAll(out, std::string_view(buffer.data(), std::size_t(got))))
-            fail(1, "cannot write to the library folder " + library + ": " + errorText());
+            fail(1, "ライブラリのフォルダ " + library + " に書き込めません (" + errorText() + ")");
     }
     if (fsync(out) != 0 || close(out) != 0)
-        fail(1, "cannot write to the library folder " + library + ": " + errorText());
+        fail(1, "ライブラリのフォルダ " + library + " に書き込めません (" + errorText() + ")");
     close(in);
     return temporaryCopy;
 }
@@ -201,7 +203,7 @@ bool moveIntoPlace(const std::string& copy, const std::string& target)
     // A file system without no-replace renames: the playlist lock keeps other registrations out.
     if (errno == EINVAL || errno == ENOSYS)
         return rename(copy.c_str(), target.c_str()) == 0;
-    fail(1, "cannot name the copy " + target + ": " + errorText());
+    fail(1, "ライブラリのコピー " + target + " に名前を付けられません (" + errorText() + ")");
 }
 
 std::string playlistEntry(const std::string& name)
@@ -214,7 +216,7 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
 {
     struct stat info {};
     if (fstat(playlist, &info) != 0)
-        fail(1, "cannot read the playlist: " + errorText());
+        fail(1, "再生リストを読み込めません (" + errorText() + ")");
     std::string text;
     if (info.st_size == 0)
         text = "#EXTM3U\n";
@@ -228,7 +230,7 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
         const std::string reason = errorText();
         [[maybe_unused]] const int truncated = ftruncate(playlist, info.st_size);
         unlink(registered.c_str());
-        fail(1, "cannot add to the playlist: " + reason);
+        fail(1, "再生リストに追加できません (" + reason + ")");
     }
 }
 
@@ -242,22 +244,22 @@ void blockStopSignals(bool block)
 }
 
 // Under the playlist's lock: picks the name, moves the copy there and adds the entry, so registrations
-// running together never pick the same name or lose an entry.
-void registerCopy(const std::string& copy, const std::string& name, const std::string& library)
+// running together never pick the same name or lose an entry. Returns the copy's path.
+std::string registerCopy(const std::string& copy, const std::string& name, const std::string& library)
 {
     const std::string playlistPath = library + "/" + kPlaylistName;
     // Never through a link (whatever it points at stays as it is), never blocking on a FIFO.
     const int playlist = open(playlistPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (playlist < 0 && errno == ELOOP)
-        fail(1, "the playlist " + playlistPath + " is a symbolic link; nothing is added through it");
+        fail(1, "再生リスト " + playlistPath + " はシンボリックリンクなので追加しません");
     if (playlist < 0)
-        fail(1, "cannot open the playlist " + playlistPath + ": " + errorText());
+        fail(1, "再生リスト " + playlistPath + " を開けません (" + errorText() + ")");
     struct stat playlistInfo {};
     if (fstat(playlist, &playlistInfo) != 0 || !S_ISREG(playlistInfo.st_mode))
-        fail(1, "the playlist " + playlistPath + " is not a regular file");
+        fail(1, "再生リスト " + playlistPath + " は通常のファイルではありません");
     while (flock(playlist, LOCK_EX) != 0)
         if (errno != EINTR)
-            fail(1, "cannot lock the playlist " + playlistPath + ": " + errorText());
+            fail(1, "再生リスト " + playlistPath + " をロックできません (" + errorText() + ")");
     blockStopSignals(true);
 
     for (int number = 1; number < 100000; ++number) {
@@ -270,7 +272,7 @@ void registerCopy(const std::string& copy, const std::string& name, const std::s
         if (lstat(target.c_str(), &info) == 0) {
             if (S_ISREG(info.st_mode) && sameContents(copy, target)) {
                 removeTemporaryCopy(); // already registered under this name
-                return;
+                return target;
             }
             continue;
         }
@@ -278,9 +280,9 @@ void registerCopy(const std::string& copy, const std::string& name, const std::s
             continue;
         temporaryCopy[0] = '\0';
         appendToPlaylist(playlist, playlistEntry(candidate), target);
-        return;
+        return target;
     }
-    fail(1, "no free name for " + name + " in " + library);
+    fail(1, library + " に " + name + " の空いている名前がありません");
 }
 
 } // namespace
@@ -296,6 +298,8 @@ int main(int argc, char** argv)
     const std::string library = libraryFolder();
     removeAbandonedCopies(library);
     const std::string copy = copyIntoLibrary(source, library);
-    registerCopy(copy, libraryName(source), library);
+    // Where the library keeps it, for the converter to tell its user.
+    const std::string registered = registerCopy(copy, libraryName(source), library) + "\n";
+    [[maybe_unused]] const auto written = write(STDOUT_FILENO, registered.data(), registered.size());
     return 0;
 }

@@ -1,6 +1,10 @@
 // velmora-convert as a script runs it: real conversions through the shipped adapter and ffmpeg, its exit
-// statuses, --skip-existing, --dry-run, and Ctrl+C leaving nothing behind.
+// statuses and reasons, --skip-existing by the input a result came from, converters side by side on one
+// base name, closed standard streams, a missing encoder, a refusing library, --dry-run, and Ctrl+C
+// leaving nothing behind and costing nothing.
 
+#include "core/convert/OutputClaim.h"
+#include "core/convert/ResultCheck.h"
 #include "tests/e2e/MediaCheck.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProcessCensus.h"
@@ -13,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace e2e;
@@ -31,6 +36,13 @@ protected:
         make("clips/more/small.avi", "testsrc2=size=320x240:rate=15:duration=1", 1);
         sources_->write("clips/more/readme.txt", "not a video\n");
         make("long.avi", "testsrc2=size=640x360:rate=30:duration=60", 60);
+        make("a/x.avi", "testsrc2=size=320x240:rate=15:duration=3", 3);
+        make("b/x.avi", "testsrc2=size=320x240:rate=15:duration=4", 4);
+        // An mp4 whose index tells 8 seconds and whose data stops halfway, as a cut-off download.
+        makeClip(sources_->file("whole.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=8", "-c:v",
+                                                "mpeg4", "-movflags", "+faststart"});
+        const std::string data = readFile(sources_->file("whole.mp4"));
+        sources_->write("cut.mp4", data.substr(0, data.size() / 2));
     }
     static void TearDownTestSuite()
     {
@@ -41,21 +53,42 @@ protected:
     static void make(const std::string& name, const std::string& video, int seconds)
     {
         fs::create_directories(fs::path(sources_->file(name)).parent_path());
-        const Finished made = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", video, "-f", "lavfi",
-                                                    "-i", "sine=duration=" + std::to_string(seconds), "-c:v", "mpeg4", "-q:v", "5",
-                                                    "-c:a", "pcm_s16le", sources_->file(name)});
-        ASSERT_EQ(made.status, 0) << made.standardError;
+        makeSyntheticClip(sources_->file(name), video, "sine=duration=" + std::to_string(seconds),
+                          {"-c:v", "mpeg4", "-q:v", "5", "-c:a", "pcm_s16le"});
     }
 
     static std::string source(const std::string& name) { return sources_->file(name); }
 
     Finished convert(std::vector<std::string> arguments)
     {
-        return runProgram(kConverter, arguments, work_.path(), {{"HOME", work_.path()}, {"VELMORA_LIBRARY", work_.file("library")}},
+        return runProgram(kConverter, arguments, work_.path(),
+                          {{"HOME", work_.path()}, {"VELMORA_LIBRARY", work_.file("library")}, {"XDG_STATE_HOME", work_.file("state")}},
                           300000);
     }
 
     std::string out(const std::string& name) const { return work_.file("out/" + name); }
+
+    // The results in out/, by the input each says it came from.
+    std::map<std::string, std::string> resultsBySource() const
+    {
+        std::map<std::string, std::string> found;
+        for (const auto& entry : fs::directory_iterator(work_.file("out")))
+            if (const auto source = convert::sourceOfResult(entry.path().string()))
+                found[source->path] = entry.path().filename().string();
+        return found;
+    }
+
+    // The hidden files the converters write before a result is named.
+    std::vector<std::string> temporaryOutputs() const
+    {
+        std::vector<std::string> found;
+        if (fs::exists(work_.file("out")))
+            for (const auto& entry : fs::directory_iterator(work_.file("out")))
+                if (entry.path().filename().string().find(".velmora-") != std::string::npos &&
+                    entry.path().filename() != convert::kNameLockFile)
+                    found.push_back(entry.path().string());
+        return found;
+    }
 
     static TempDir* sources_;
     TempDir work_;
@@ -73,19 +106,21 @@ TEST_F(ConvertCliTest, AFolderConvertsLikeADropAndFailuresAreNamed)
     EXPECT_NE(run.standardError.find("変換できませんでした: " + source("clips/more/readme.txt")), std::string::npos) << run.standardError;
     EXPECT_NE(run.standardError.find("変換しました: " + source("clips/wide.avi")), std::string::npos) << run.standardError;
 
-    // Each picture in its own shape inside the preset's 480x320 frame, never enlarged.
-    struct Expected {
+    // Fitted inside the preset's 480x320 without bars, never enlarged, the shape kept.
+    struct Picture {
         const char* name;
-        int width, height;
+        int width;
+        int height;
         const char* aspect;
     };
-    for (const auto& [name, width, height, aspect] : {Expected{"wide.mp4", 480, 270, "16:9"}, Expected{"small.mp4", 320, 240, "4:3"}}) {
+    for (const Picture& p : {Picture{"wide.mp4", 480, 270, "16:9"}, Picture{"small.mp4", 320, 240, "4:3"}}) {
+        const char* name = p.name;
         const QJsonObject streams = probe(out(name), {"-show_streams"});
         const QJsonObject video = array(streams, "streams").at(0).toObject();
         EXPECT_EQ(text(video, "codec_name"), "h264") << name;
-        EXPECT_EQ(number(video, "width"), width) << name;
-        EXPECT_EQ(number(video, "height"), height) << name;
-        EXPECT_EQ(text(video, "display_aspect_ratio"), aspect) << name;
+        EXPECT_EQ(number(video, "width"), p.width) << name;
+        EXPECT_EQ(number(video, "height"), p.height) << name;
+        EXPECT_EQ(text(video, "display_aspect_ratio"), p.aspect) << name;
         EXPECT_EQ(text(array(streams, "streams").at(1).toObject(), "codec_name"), "aac") << name;
     }
     EXPECT_FALSE(fs::exists(out("more"))) << "a folder is no file to convert";
@@ -160,7 +195,7 @@ TEST_F(ConvertCliTest, CtrlCEndsTheEncoderAtOnceAndLeavesNothing)
     ASSERT_TRUE(converter->waitForStarted(30000));
     const qint64 id = converter->processId();
     // Wait for the encoder: the adapter has become ffmpeg once it writes the output.
-    ASSERT_EVENTUALLY(fs::exists(out("long.mp4")) && !childrenOf(pid_t(id)).empty(), 60000);
+    ASSERT_EVENTUALLY(!temporaryOutputs().empty() && !childrenOf(pid_t(id)).empty(), 60000);
     const std::vector<pid_t> children = childrenOf(pid_t(id));
 
     ::kill(pid_t(id), SIGINT);
@@ -171,4 +206,133 @@ TEST_F(ConvertCliTest, CtrlCEndsTheEncoderAtOnceAndLeavesNothing)
     for (pid_t child : children)
         EXPECT_EVENTUALLY(processEnded(child), 10000) << "process " << child << " outlived the converter";
     EXPECT_FALSE(fs::exists(out("long.mp4"))) << "the unfinished result stayed";
+    EXPECT_EQ(temporaryOutputs(), std::vector<std::string>{});
+}
+
+TEST_F(ConvertCliTest, CtrlCToTheWholeGroupCostsNoEarlierResult)
+{
+    // A terminal's Ctrl+C reaches every process of the foreground group, the encoder too; the converter
+    // runs in a session of its own here, as a shell would run it.
+    fs::create_directories(work_.file("out"));
+    std::ofstream(out("long.mp4")) << "an earlier result";
+    QProcess* converter = startProgram("setsid", {kConverter, "-p", "4", "-o", "out", source("long.avi")}, work_.path(),
+                                       {{"HOME", work_.path()}});
+    ASSERT_TRUE(converter->waitForStarted(30000));
+    const qint64 group = converter->processId();
+    ASSERT_EVENTUALLY(!temporaryOutputs().empty() && fs::file_size(temporaryOutputs().front()) > 100000, 60000);
+    ::kill(-pid_t(group), SIGINT);
+    ASSERT_TRUE(converter->waitForFinished(30000));
+    EXPECT_EQ(converter->exitCode(), 130);
+    delete converter;
+    EXPECT_EQ(readFile(out("long.mp4")), "an earlier result");
+    EXPECT_EQ(temporaryOutputs(), std::vector<std::string>{});
+}
+
+TEST_F(ConvertCliTest, ATruncatedInputIsReportedAsSuchAndLeavesNothing)
+{
+    const Finished run = convert({"-p", "9", "-o", "out", source("cut.mp4"), source("a/x.avi")});
+    EXPECT_EQ(run.status, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find(source("cut.mp4") + " : 入力の一部 ("), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find(" / 8.0 秒) しか変換できませんでした"), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("非対応"), std::string::npos) << run.standardError;
+    EXPECT_FALSE(fs::exists(out("cut.mp4")));
+    EXPECT_TRUE(fs::exists(out("x.mp4")));
+    // The summary says where the log is, and the log tells the same.
+    const auto place = run.standardError.find("記録: ");
+    ASSERT_NE(place, std::string::npos) << run.standardError;
+    const std::size_t start = place + std::string("記録: ").size();
+    const std::string logPath = run.standardError.substr(start, run.standardError.find('\n', start) - start);
+    EXPECT_EQ(logPath.rfind(work_.file("state/Velmora/run-"), 0), 0u) << logPath;
+    EXPECT_NE(readFile(logPath).find("しか変換できませんでした"), std::string::npos);
+}
+
+TEST_F(ConvertCliTest, OneBaseNameFromTwoFoldersKeepsBothResultsAndEachIsSkippedOnce)
+{
+    const std::string a = source("a/x.avi");
+    const std::string b = source("b/x.avi");
+    // One after the other, as the README's recipe runs with --jobs 1: b never takes a's result.
+    ASSERT_EQ(convert({"-q", "--skip-existing", "-p", "9", "-o", "out", a}).status, 0);
+    ASSERT_EQ(convert({"-q", "--skip-existing", "-p", "9", "-o", "out", b}).status, 0);
+    EXPECT_EQ(resultsBySource(), (std::map<std::string, std::string>{{a, "x.mp4"}, {b, "x (2).mp4"}}));
+    EXPECT_NEAR(std::stod(text(probe(out("x (2).mp4"), {"-show_format"}).value(QLatin1String("format")).toObject(), "duration")), 4.0, 0.2);
+    // Run again over the same list: every input is skipped, under whatever name its result has.
+    for (const auto& input : {a, b}) {
+        const Finished again = convert({"--skip-existing", "-p", "9", "-o", "out", input});
+        EXPECT_EQ(again.status, 0);
+        EXPECT_NE(again.standardError.find("変換済みなので飛ばします: " + input), std::string::npos) << again.standardError;
+    }
+    // Converting a again replaces its own result only.
+    ASSERT_EQ(convert({"-q", "-p", "9", "-o", "out", a}).status, 0);
+    EXPECT_EQ(resultsBySource(), (std::map<std::string, std::string>{{a, "x.mp4"}, {b, "x (2).mp4"}}));
+
+    // Side by side, at the same moment, into a fresh folder.
+    fs::remove_all(work_.file("out"));
+    QProcess* first = startProgram(kConverter, {"-q", "-p", "9", "-o", "out", a}, work_.path(), {{"HOME", work_.path()}});
+    QProcess* second = startProgram(kConverter, {"-q", "-p", "9", "-o", "out", b}, work_.path(), {{"HOME", work_.path()}});
+    for (QProcess* converter : {first, second}) {
+        ASSERT_TRUE(converter->waitForFinished(120000));
+        EXPECT_EQ(converter->exitCode(), 0);
+        delete converter;
+    }
+    const auto results = resultsBySource();
+    EXPECT_EQ(results.size(), 2u);
+    EXPECT_TRUE(results.count(a) && results.count(b));
+}
+
+TEST_F(ConvertCliTest, SkipExistingNeverTakesAnInputForAResult)
+{
+    // A video of the destination's own is converted, not skipped as done.
+    fs::create_directories(work_.file("out"));
+    fs::copy_file(source("whole.mp4"), out("whole.mp4"));
+    const Finished run = convert({"--skip-existing", "-p", "9", "-o", "out", out("whole.mp4")});
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(resultsBySource(), (std::map<std::string, std::string>{{out("whole.mp4"), "whole (2).mp4"}}));
+    const Finished again = convert({"--skip-existing", "-p", "9", "-o", "out", out("whole.mp4")});
+    EXPECT_NE(again.standardError.find("変換済みなので飛ばします: " + out("whole.mp4")), std::string::npos) << again.standardError;
+}
+
+TEST_F(ConvertCliTest, AFullDestinationIsNamedAndLeavesNoBrokenFile)
+{
+    // A small file system of its own for the destination; only where this test may mount one.
+    fs::create_directories(work_.file("out"));
+    if (runProgram("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", work_.file("out")}).status != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    const Finished run = convert({"-p", "9", "-o", "out", source("long.avi"), source("a/x.avi")});
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work_.file("out")))
+        names.push_back(entry.path().filename().string());
+    runProgram("umount", {work_.file("out")});
+    EXPECT_EQ(run.status, 1) << run.standardError;
+    EXPECT_NE(run.standardError.find(source("long.avi") + " : 保存先の空き容量が足りません"), std::string::npos) << run.standardError;
+    EXPECT_EQ(run.standardError.find("非対応"), std::string::npos) << run.standardError;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{convert::kNameLockFile, "x.mp4"})) << "the broken part is gone, the next file fits";
+}
+
+TEST_F(ConvertCliTest, SetUpFaultsAreNamed)
+{
+    // All three standard streams closed: the run still converts, and says so by its status.
+    const Finished closed = runProgram("bash", {"-c", "exec \"$0\" \"$@\" <&- >&- 2>&-", kConverter, "-p", "9", "-o", "out", source("a/x.avi")},
+                                       work_.path(), {{"HOME", work_.path()}});
+    EXPECT_EQ(closed.status, 0);
+    EXPECT_TRUE(convert::isCompleteMp4(out("x.mp4")));
+
+    // No encoder beside the converter nor on PATH: named, with where it was looked for.
+    TempDir bare;
+    fs::copy_file(kConverter, bare.file("velmora-convert"));
+    fs::copy_file(VELMORA_PROGRAM_DIR "/profile.txt", bare.file("profile.txt"));
+    const Finished missing = runProgram(bare.file("velmora-convert"), {"-o", "out", source("a/x.avi")}, work_.path(),
+                                        {{"HOME", work_.path()}, {"PATH", "/velmora-nowhere"}});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.standardError.find("ffmpeg.exe が見つかりません"), std::string::npos) << missing.standardError;
+    EXPECT_NE(missing.standardError.find(bare.path()), std::string::npos) << missing.standardError;
+
+    // A library that refuses: a failure with the library's reason; the result itself stays.
+    const std::string notAFolder = work_.write("library-is-a-file", "");
+    const Finished refused = runProgram(kConverter, {"--add-to-library", "-p", "9", "-o", "out2", source("b/x.avi")}, work_.path(),
+                                        {{"HOME", work_.path()}, {"VELMORA_LIBRARY", notAFolder}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.standardError.find("ライブラリに登録できませんでした (ライブラリのフォルダ " + notAFolder), std::string::npos)
+        << refused.standardError;
+    EXPECT_TRUE(convert::isCompleteMp4(work_.file("out2/x.mp4")));
 }

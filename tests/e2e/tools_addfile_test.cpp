@@ -160,9 +160,9 @@ TEST_F(AddFileTest, NeverAppendsToThePlaylistThroughALink)
         const char* mentions;
     };
     const Case cases[] = {
-        {"a link to another playlist", [&] { fs::create_symlink(outside, playlistPath); }, "symbolic link"},
-        {"a dangling link", [&] { fs::create_symlink(nowhere, playlistPath); }, "symbolic link"},
-        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(playlistPath.c_str(), 0600), 0); }, "playlist"},
+        {"a link to another playlist", [&] { fs::create_symlink(outside, playlistPath); }, "シンボリックリンク"},
+        {"a dangling link", [&] { fs::create_symlink(nowhere, playlistPath); }, "シンボリックリンク"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(playlistPath.c_str(), 0600), 0); }, "再生リスト"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,3 +38,5 @@ bool RecordingShell::openDocument(const std::string& pathOrUrl)
     events.push_back("open:" + pathOrUrl);
     return true;
 }
+
+void RecordingShell::notify(const std::string& summary, const std::string& body) { notifications.push_back(summary + "\n" + body); }

@@ -25,6 +25,7 @@ public:
     std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                             const FolderDialogOpened& opened) override;
     bool openDocument(const std::string& pathOrUrl) override;
+    void notify(const std::string& summary, const std::string& body) override;
 
     std::vector<RecordedBox> boxes;
     // Every event in order: "beep", "box:<text>", "folder:<start>", "open:<target>".
@@ -38,4 +39,7 @@ public:
     // Answers for the folder dialog, taken from the front; an empty answer list means cancel.
     std::deque<std::optional<std::string>> folderAnswers;
     int beeps = 0;
+    // Desktop notifications, "<summary>\n<body>", apart from the events (they depend on which window
+    // is active).
+    std::vector<std::string> notifications;
 };

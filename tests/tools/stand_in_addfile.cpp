@@ -1,6 +1,9 @@
 // A stand-in for addfile.exe: logs "addfile <argument count> <first argument>" to stand_in.log in its own
-// folder, beside the stand-in encoder's lines.
+// folder, beside the stand-in encoder's lines. With STAND_IN_ADDFILE_REFUSE set it refuses as addfile.exe
+// does (that text on standard error, status 1); otherwise it prints where it "registered" the file.
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
@@ -18,5 +21,10 @@ int main(int argc, char** argv)
         return 1;
     (void)!::write(fd, line.data(), line.size());
     ::close(fd);
+    if (const char* refusal = std::getenv("STAND_IN_ADDFILE_REFUSE")) {
+        std::fprintf(stderr, "addfile.exe: %s\n", refusal);
+        return 1;
+    }
+    std::printf("%s/library/registered.mp4\n", folder.c_str());
     return 0;
 }

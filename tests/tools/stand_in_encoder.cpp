@@ -6,7 +6,9 @@
 //   exit=N                            the encoder's exit status (default 0)
 //   until_file=PATH                   the encoder ends (as it otherwise would) only once PATH exists (a
 //                                     minute at most), so a test can choose the moment
-//   hang=1                            the encoder writes a little, then waits for a signal (a minute at most)
+//   hang=1                            the encoder writes a little, then waits for a signal (a minute at most);
+//                                     SIGTERM ends it as it ends ffmpeg: the index of what was written
+//                                     (out_ms, default 1000) is written, status 255
 //   hang_pass=N                       the same in pass N only
 //   ignore_term=1                     the encoder ignores SIGTERM
 //   media_ms=N                        the input's length, told as ffmpeg tells it ("[info]   Duration: ...");
@@ -16,9 +18,20 @@
 //                                     them, out_time growing evenly to the input's length
 //   progress_ms=N                     one block every N ms (default 50; ffmpeg itself writes one every 500)
 //   errors=N                          N "[error] problem k" lines on standard error, between "[info]" lines
+//   say=TEXT                          one more line on standard error (the adapter's "velmora: ..." notices,
+//                                     or a cause such as "... No space left on device"); "{output}" in it
+//                                     stands for the output path the encoder was given
+//   out_ms=N                          the length the result's index tells (default the input's length)
+//   index=0                           the result ends without its index, as a run cut short leaves it
+//   tag=0                             the result carries no "velmora-source" comment
+//   remove_output=1                   the output is deleted before the encoder ends
+// An encoder run writes an MP4 file: "ftyp", "mdat" with the picture data, and at the end the index
+// "moov" (its "mvhd" length, and the comment "velmora-source size=.. mtime=.. path=<input>" in
+// udta/meta/ilst), so a run cut short leaves a file without index.
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
-//   "end <output> <status>", and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
+//   "end <output> <status>", "writes <pass> <file>" (an output given as the run's temporary name
+//   ".name.mp4.velmora-XXXXXX" is logged by the name it is meant for, "name.mp4"; "writes" names the file), and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
 //   first pass leaves a statistics file there, the second logs "passlog <found|missing>").
 
 #include <algorithm>
@@ -32,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -108,7 +122,46 @@ void writeFile(const std::string& path, const void* data, std::size_t size)
     out.write(static_cast<const char*>(data), std::streamsize(size));
 }
 
+std::string bigEndian(std::uint64_t value, int bytes)
+{
+    std::string text;
+    for (int i = bytes - 1; i >= 0; --i)
+        text += char((value >> (8 * i)) & 0xff);
+    return text;
+}
+
+std::string box(const std::string& type, const std::string& contents)
+{
+    return bigEndian(contents.size() + 8, 4) + type + contents;
+}
+
+// The identity of the input, as the adapter writes it into every result.
+std::string sourceTag(const std::string& input)
+{
+    struct stat info {};
+    ::stat(input.c_str(), &info);
+    char time[48];
+    std::snprintf(time, sizeof time, "%lld.%09ld", static_cast<long long>(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec));
+    return "velmora-source size=" + std::to_string(info.st_size) + " mtime=" + time + " path=" + input;
+}
+
+std::string movieIndex(int lengthMs, const std::string& comment)
+{
+    const std::string header = bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(1000, 4) +
+                               bigEndian(std::uint64_t(lengthMs), 4) + std::string(80, '\0');
+    std::string contents = box("mvhd", header);
+    if (!comment.empty()) {
+        const std::string data = box("data", bigEndian(1, 4) + bigEndian(0, 4) + comment);
+        const std::string list = box("ilst", box("\xa9" "cmt", data));
+        contents += box("udta", box("meta", bigEndian(0, 4) + list));
+    }
+    return box("moov", contents);
+}
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+volatile std::sig_atomic_t terminated = 0;
+void onTerminate(int) { terminated = 1; }
 
 int thumbnail(const std::string& input, const std::string& output, const std::map<std::string, std::string>& behaviour)
 {
@@ -138,6 +191,18 @@ std::string clockText(int ms)
     return text;
 }
 
+// The name a temporary output is meant for: ".clip.mp4.velmora-AbC123" stands for "clip.mp4".
+std::string meantFor(const std::string& output)
+{
+    const auto slash = output.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : output.substr(0, slash + 1);
+    const std::string name = output.substr(folder.size());
+    const auto mark = name.rfind(".velmora-");
+    if (!name.starts_with('.') || mark == std::string::npos || mark == 0)
+        return output;
+    return folder + name.substr(1, mark - 1);
+}
+
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 // The pass folder the run hands over: its mode, and the statistics the first pass leaves for the second.
@@ -161,9 +226,9 @@ void usePassFolder(const std::string& pass)
 int encode(const std::string& pass, const std::string& input, const std::string& output,
            const std::map<std::string, std::string>& behaviour)
 {
-    if (number(behaviour, "ignore_term", 0))
-        std::signal(SIGTERM, SIG_IGN);
-    log("encode " + pass + " " + input + " -> " + output);
+    std::signal(SIGTERM, number(behaviour, "ignore_term", 0) ? SIG_IGN : onTerminate);
+    log("encode " + pass + " " + input + " -> " + meantFor(output));
+    log("writes " + pass + " " + output);
     log("pid " + pass + " " + std::to_string(::getpid()));
     usePassFolder(pass);
     const int media = number(behaviour, "media_ms", 10'000);
@@ -186,12 +251,21 @@ int encode(const std::string& pass, const std::string& input, const std::string&
                     end ? "end" : "continue");
         std::fflush(stdout);
     };
+    if (const auto it = behaviour.find("say"); it != behaviour.end()) {
+        std::string text = it->second;
+        if (const auto at = text.find("{output}"); at != std::string::npos)
+            text.replace(at, 8, output);
+        say(text);
+    }
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return 1;
     const std::vector<char> chunk(4096, 'x');
     const int duration = number(behaviour, "duration_ms", 300);
     const int steps = duration / 50;
+    const std::string start = box("ftyp", std::string("isom") + bigEndian(0x200, 4) + "isommp41") +
+                              bigEndian(8 + std::uint64_t(steps + 1) * chunk.size(), 4) + "mdat";
+    (void)!::write(fd, start.data(), start.size());
     const long long lengthUs = (media > 0 ? media : 10'000) * 1000LL;
     for (int i = 0; i <= steps; ++i) {
         (void)!::write(fd, chunk.data(), chunk.size());
@@ -204,13 +278,26 @@ int encode(const std::string& pass, const std::string& input, const std::string&
         for (int waited = 0; waited < 60'000 && ::access(until->second.c_str(), F_OK) != 0; waited += 10)
             sleepMs(10);
     if (number(behaviour, "hang", 0) || (pass != "0" && number(behaviour, "hang_pass", 0) == std::stoi(pass))) {
-        sleepMs(60'000); // a test that fails to stop it still ends, a minute later
-        return 9;
+        for (int waited = 0; waited < 60'000 && !terminated; waited += 10)
+            sleepMs(10); // a test that fails to stop it still ends, a minute later
+        if (!terminated)
+            return 9;
+        const std::string index = movieIndex(number(behaviour, "out_ms", 1000), sourceTag(input));
+        (void)!::write(fd, index.data(), index.size());
+        ::close(fd);
+        return 255;
+    }
+    if (number(behaviour, "index", 1)) {
+        const std::string index = movieIndex(number(behaviour, "out_ms", media > 0 ? media : 10'000),
+                                             number(behaviour, "tag", 1) ? sourceTag(input) : std::string());
+        (void)!::write(fd, index.data(), index.size());
     }
     ::close(fd);
+    if (number(behaviour, "remove_output", 0))
+        ::unlink(output.c_str());
     tellProgress(lengthUs, true);
     const int status = number(behaviour, "exit", 0);
-    log("end " + output + " " + std::to_string(status));
+    log("end " + meantFor(output) + " " + std::to_string(status));
     return status;
 }
 

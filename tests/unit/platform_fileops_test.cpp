@@ -1,4 +1,5 @@
-// File helpers the run relies on: sizes and kinds without opening anything, and private folders.
+// File helpers the run relies on: sizes and kinds without opening anything, and private folders that
+// a later run sweeps when their run died.
 
 #include "core/platform/FileOps.h"
 #include "core/platform/UserFolders.h"
@@ -118,4 +119,22 @@ TEST(FileOps, WhereTemporaryFoldersGo)
     }
     // A folder to make it in is needed: never one at the root by accident.
     EXPECT_FALSE(platform::TemporaryFolder("", "velmora-x-").made());
+}
+
+TEST(FileOps, TheSweepTakesTheFoldersOfRunsThatDiedOnly)
+{
+    TempDir base;
+    const platform::TemporaryFolder living(base.path(), "velmora-pass-");
+    ASSERT_TRUE(living.made());
+    base.write("velmora-pass-dead01/stats-0.log", "left by a killed run");
+    const std::string other = base.write("velmora-other/keep.txt", "not a run's");
+    const std::string target = base.write("elsewhere/keep.txt", "reached through a link");
+    std::filesystem::create_directory_symlink(base.file("elsewhere"), base.file("velmora-pass-link"));
+
+    platform::sweepAbandonedFolders(base.path(), "velmora-pass-");
+    EXPECT_TRUE(std::filesystem::exists(living.path()));
+    EXPECT_FALSE(std::filesystem::exists(base.file("velmora-pass-dead01")));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(base.file("velmora-pass-link")));
 }

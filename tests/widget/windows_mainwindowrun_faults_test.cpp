@@ -2,6 +2,7 @@
 // were, destinations that cannot be used, inputs that are no files, names that are not UTF-8, outputs
 // that would destroy the user's files, a close during the run and a run whose program is killed.
 
+#include "core/convert/ResultCheck.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
 #include "tests/support/BatchRunFixture.h"
@@ -50,9 +51,12 @@ struct SocketFile {
 
 } // namespace
 
-TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsItsOutputAndGoesOn)
+TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsAWholePartAndGoesOn)
 {
-    // a hangs; b's encoder ignores the stop request and has to be killed; c converts.
+    // a hangs and, stopped, closes its file properly; b's encoder ignores the stop request and has to be
+    // killed, leaving no index; c converts. An earlier result of a's name stays.
+    std::filesystem::create_directories(destination);
+    std::ofstream(output("a.mp4")) << "an earlier result";
     addInput("a.avi", "hang=1");
     addInput("b.avi", "hang=1\nignore_term=1");
     addInput("c.avi");
@@ -70,11 +74,14 @@ TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsItsOutputAndGoesOn)
 
     EXPECT_EQ(logOf("encode").size(), 3u);
     EXPECT_EQ(logOf("end"), std::vector<std::string>{"end " + output("c.mp4") + " 0"});
-    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
-        EXPECT_GT(platform::fileSize(output(name)), 0) << name; // the partial outputs stay
-        EXPECT_TRUE(logged(log(), "addfile 1 " + output(name))) << name; // kept by the user's choice
-    }
-    EXPECT_EQ(shell.events, kClosingBeepOnly); // a cancel that worked is no failure
+    EXPECT_EQ(contentsOf(output("a.mp4")), "an earlier result");
+    EXPECT_TRUE(isCompleteMp4(output("a (2).mp4"))) << "the whole part, where it cannot pass for the result";
+    EXPECT_FALSE(std::filesystem::exists(output("b.mp4"))) << "a part without index is no video";
+    EXPECT_TRUE(isCompleteMp4(output("c.mp4")));
+    // Only the result reaches the library; no temporary file stays.
+    EXPECT_EQ(logOf("addfile"), std::vector<std::string>{"addfile 1 " + output("c.mp4")});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(destination), {}), 4); // and the name lock
+    EXPECT_EQ(shell.events, libraryEndThenBeep(1, folder)); // a cancel that worked is no failure
     expectIdleAfterRun();
 }
 
@@ -82,7 +89,7 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
 {
     // a is cancelled in its first pass: its second is skipped, nothing is handed on, and the silent
     // first-pass file is not left to pass for a result. b is cancelled in its second pass: what it wrote
-    // is kept and handed on.
+    // is kept, and not handed on.
     addInput("a.avi", "hang=1");
     addInput("b.avi", "hang_pass=2");
     form->CheckBox1->setChecked(true);
@@ -102,7 +109,7 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
                                    "encode 1 " + media.file("b.avi") + " -> " + output("b.mp4"),
                                    "encode 2 " + media.file("b.avi") + " -> " + output("b.mp4"),
                                }));
-    EXPECT_EQ(logOf("addfile"), std::vector<std::string>{"addfile 1 " + output("b.mp4")});
+    EXPECT_EQ(logOf("addfile"), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(output("a.mp4")));
     EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
     EXPECT_EQ(shell.events, kClosingBeepOnly);
@@ -192,7 +199,7 @@ TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
     EXPECT_FALSE(std::filesystem::exists(output("b.mp4")));
     EXPECT_TRUE(std::filesystem::exists(output("c.mp4")));
     EXPECT_EQ(logOf("addfile"), (std::vector<std::string>{"addfile 1 " + output("a.mp4"), "addfile 1 " + output("c.mp4")}));
-    EXPECT_EQ(shell.events, kClosingBeepOnly);
+    EXPECT_EQ(shell.events, libraryEndThenBeep(2, folder));
     expectIdleAfterRun();
 }
 
@@ -219,7 +226,9 @@ TEST_F(BatchRunTest, FailedFilesAreNamedWithTheEncodersReason)
     EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
     // Only the good result is handed to the library.
     EXPECT_EQ(logOf("addfile"), std::vector<std::string>{"addfile 1 " + output("b.mp4")});
-    EXPECT_EQ(shell.events, unsupportedThenBeep({media.file("a.avi"), media.file("c.avi")}));
+    auto expected = unsupportedThenBeep({{media.file("a.avi"), kReasonEncoderFailed}, {media.file("c.avi"), kReasonEncoderFailed}});
+    expected.insert(expected.end() - 1, {"beep", "box:" + libraryEndMessage(1, folder.file("library"))});
+    EXPECT_EQ(withoutLogPlace(shell.events), expected);
     expectIdleAfterRun();
 
     // Why a failed: the last ten lines that say so, none of the encoder's chatter.
@@ -249,9 +258,10 @@ TEST_F(BatchRunTest, ClosingMessageNamesTenFailedFilesAndCountsTheRest)
     std::string expected = "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。\n\n"
                            "変換できなかったファイル:";
     for (int i = 1; i <= 10; ++i)
-        expected += "\n" + inputs[std::size_t(i - 1)];
-    expected += "\nほか 2 ファイル";
-    EXPECT_EQ(view.eventsStartingWith("box:"), std::vector<std::string>{"box:" + expected});
+        expected += "\n" + inputs[std::size_t(i - 1)] + " : 変換に失敗しました";
+    expected += "\nほか 2 件\n\n詳しい記録: " + convert::runLogFolder() + "/run-";
+    ASSERT_EQ(view.eventsStartingWith("box:").size(), 1u);
+    EXPECT_EQ(view.eventsStartingWith("box:")[0].substr(0, expected.size() + 4), "box:" + expected);
     EXPECT_EQ(view.events.back(), "ended");
 }
 
@@ -313,8 +323,11 @@ TEST_F(BatchRunTest, InputsThatAreNoFilesFailWithoutAnyProcess)
     ASSERT_EQ(results.size(), 4u);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(results[std::size_t(i)].outcome, FileOutcome::Failed) << inputs[std::size_t(i)];
-    EXPECT_EQ(view.eventsStartingWith("box:"),
-              std::vector<std::string>{"box:" + unsupportedFilesMessage({inputs[0], inputs[1], inputs[2]})});
+    EXPECT_EQ(withoutLogPlace(view.eventsStartingWith("box:")),
+              std::vector<std::string>{"box:" + unsupportedFilesMessage({results[0], results[1], results[2]}, {})});
+    // Not one of them is a video; /dev/zero is read as nothing.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(results[std::size_t(i)].reason, kReasonNotVideo) << inputs[std::size_t(i)];
 }
 
 TEST_F(BatchRunTest, NamesThatAreNotUtf8ReachTheEncoderByteForByte)
@@ -408,7 +421,7 @@ TEST_F(BatchRunTest, ClosingTheWindowEndsTheRunThenCloses)
     RunObserver observer(*form, [&](TProgressForm1&) {
         // Once the encoder has written something, so that there is a partial result to keep.
         if (!refused && form->EncoderProcess.processId != 0 && logOf("encode").size() == 1 &&
-            platform::fileSize(output("a.mp4")) > 0)
+            platform::fileSize(form->CurrentOutputPath) > 0)
             refused = !form->close(); // the window stays until the run has ended
     });
     form->Button10Click(form->Button10);
@@ -419,8 +432,9 @@ TEST_F(BatchRunTest, ClosingTheWindowEndsTheRunThenCloses)
     EXPECT_EQ(logOf("encode").size(), 1u); // b never started
     EXPECT_TRUE(logOf("end").empty());
     EXPECT_TRUE(processEnded(loggedProcessIds("pid").front()));
-    EXPECT_GT(platform::fileSize(output("a.mp4")), 0); // kept, as a cancel keeps it
-    EXPECT_TRUE(shell.events.empty());                 // closing says nothing
+    // Stopped, not cancelled: what it wrote goes, with its temporary name.
+    EXPECT_TRUE(std::filesystem::is_empty(destination));
+    EXPECT_TRUE(shell.events.empty()); // closing says nothing
     EXPECT_NE(folder.ini().find(destination), std::string::npos) << folder.ini(); // the settings were saved on the way out
     expectIdleAfterRun();
 }

@@ -54,7 +54,7 @@ TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
     }
     EXPECT_EQ(logOf("addfile").size(), 3u);
 
-    EXPECT_EQ(shell.events, kClosingBeepOnly);
+    EXPECT_EQ(shell.events, libraryEndThenBeep(3, folder));
     expectIdleAfterRun();
     EXPECT_EQ(form->listEntries(), inputs);
     EXPECT_TRUE(form->Button10->isEnabled());

@@ -3,14 +3,23 @@
 #include "core/convert/CommandLine.h"
 #include "core/convert/EncoderOutput.h"
 #include "core/convert/JpegPicture.h"
+#include "core/convert/OutputClaim.h"
 #include "core/convert/OutputNames.h"
+#include "core/convert/ResultCheck.h"
 #include "core/platform/Error.h"
 #include "core/platform/Process.h"
+#include "core/platform/Text.h"
+#include "core/platform/TextFile.h"
 #include "core/platform/UserFolders.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <iterator>
 
 namespace convert {
 
@@ -24,18 +33,62 @@ public:
 
 } // namespace
 
-std::string unsupportedFilesMessage(const std::vector<std::string>& failedPaths)
+std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath)
 {
     std::string text = kUnsupportedFilesMessage;
-    if (failedPaths.empty())
-        return text;
-    text += "\n\n変換できなかったファイル:";
-    const std::size_t named = std::min(failedPaths.size(), kNamedFailures);
+    if (!failed.empty())
+        text += "\n\n変換できなかったファイル:";
+    const std::size_t named = std::min(failed.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
-        text += "\n" + failedPaths[i];
-    if (failedPaths.size() > named)
-        text += "\nほか " + std::to_string(failedPaths.size() - named) + " ファイル";
+        text += "\n" + failed[i].inputPath + " : " + failed[i].reason;
+    if (failed.size() > named)
+        text += "\nほか " + std::to_string(failed.size() - named) + " 件";
+    if (!logPath.empty())
+        text += "\n\n詳しい記録: " + logPath;
     return text;
+}
+
+std::string libraryEndMessage(int registered, const std::string& libraryFolder)
+{
+    return std::to_string(registered) + " 件をライブラリに登録しました。登録先: " + (libraryFolder.empty() ? std::string("?") : libraryFolder);
+}
+
+std::string endNotificationBody(const RunEnd& end)
+{
+    std::string text = std::to_string(end.count(FileOutcome::Converted)) + " 件を変換しました: " + end.destinationFolder;
+    if (const int failed = end.count(FileOutcome::Failed); failed > 0)
+        text += "\n変換できなかったファイル: " + std::to_string(failed) + " 件";
+    if (end.library && !end.libraryFolder.empty())
+        text += "\nライブラリ: " + end.libraryFolder;
+    return text;
+}
+
+std::string encoderMissingMessage(const std::string& programFolder)
+{
+    return std::string(kEncoderProgram) + " が見つかりません。探した場所: " + programFolder + " と PATH (" +
+           (std::getenv("PATH") ? std::getenv("PATH") : "") + ")";
+}
+
+int RunEnd::count(FileOutcome outcome) const
+{
+    return int(std::count_if(results.begin(), results.end(), [outcome](const FileResult& r) { return r.outcome == outcome; }));
+}
+
+std::vector<FileResult> RunEnd::failures() const
+{
+    std::vector<FileResult> failed;
+    std::copy_if(results.begin(), results.end(), std::back_inserter(failed),
+                 [](const FileResult& r) { return r.outcome == FileOutcome::Failed; });
+    return failed;
+}
+
+void RunView::showEnd(const RunEnd& end)
+{
+    if (end.stopped)
+        return;
+    if (const auto failed = end.failures(); !failed.empty())
+        showMessage(unsupportedFilesMessage(failed, end.logPath));
+    beep();
 }
 
 std::string destinationNotCreatedMessage(const std::string& folder)
@@ -52,11 +105,15 @@ std::string destinationNotWritableMessage(const std::string& folder)
 struct BatchRun::FileWork {
     int index = 0;
     std::string input;
-    std::string output;
+    std::string output;                   // the name the result is meant to get; its final name later
+    TemporaryOutput writing;              // what the encoder writes until the result is verified
     platform::TemporaryFolder passFolder; // two passes only; removed with the file's work
-    bool handOff = false;                 // the result is worth handing to the library
     bool silentOutput = false;            // the output is a first pass's, without sound
+    std::optional<double> inputSeconds;   // the input's length, as the encoder told it
+    std::string reason;
     std::vector<std::string> reasonLines;
+    std::vector<std::string> notices;
+    std::string registeredAs;
 };
 
 BatchRun::BatchRun(BatchHost host, RunView& view) : host_(std::move(host)), view_(view), ticker_(std::make_unique<QTimer>())
@@ -76,8 +133,10 @@ void BatchRun::Execute()
         return;
     progress_.fileCount = fileCount_;
     view_.onCancelRequest = [this] { cancel(); };
+    view_.onStopRequest = [this] { stop(); };
     view_.runStarted(fileCount_);
     started_ = std::chrono::steady_clock::now();
+    log_ = RunLog(host_.logFolder, host_.programName);
     ticker_->start();
     try {
         convertAll();
@@ -117,16 +176,22 @@ void BatchRun::convertAll()
     const EncodingSettings settings = host_.settings();
     passes_ = settings.passCount();
     prepareDestination(settings.destinationFolder);
+    // What runs that died left goes (half-written outputs, statistics, thumbnails); what running
+    // converters hold stays.
+    sweepAbandonedOutputs(settings.destinationFolder);
+    platform::sweepAbandonedFolders(platform::temporaryFolder(), kPassFolderPrefix);
+    platform::sweepAbandonedFolders(platform::temporaryFolder(), kPictureFolderPrefix);
+    platform::sweepAbandonedFolders(platform::runtimeFolder(), kPictureFolderPrefix);
+    log_.settings(settings, host_.registerWithLibrary(), fileCount_);
     OutputNames names(host_.entries);
     // The session's private runtime folder where there is one; else the temporary folder.
-    pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), "velmora-run-");
+    pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), kPictureFolderPrefix);
     if (!pictures_.made())
-        pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-run-");
+        pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), kPictureFolderPrefix);
     for (int index = 0; index < fileCount_ && !stopped_; ++index)
         if (convertFile(index, names) == PassEnd::EndRun)
-            return; // the encoder cannot be started: the run ends without a word
-    if (!stopped_)
-        reportEnd();
+            return; // the encoder cannot be started: the run ends, endedEarly() says why
+    reportEnd();
 }
 
 void BatchRun::prepareDestination(const std::string& folder) const
@@ -148,28 +213,60 @@ BatchRun::PassEnd BatchRun::convertFile(int index, OutputNames& names)
     file.index = index;
     file.input = host_.entries.at(std::size_t(index));
     file.output = names.choose(file.input, host_.settings().destinationFolder);
+    file.writing = TemporaryOutput(file.output);
     PassEnd end = PassEnd::Converted;
     // A pass that fails or is cancelled ends the file: a second pass could only fail on its log.
     for (int pass = 1; pass <= passes_ && end == PassEnd::Converted; ++pass)
         end = convertPass(file, pass);
-    // Cancelled before its last pass, the file holds a first pass's picture without sound: no result.
-    if (end == PassEnd::Cancelled && file.silentOutput)
-        platform::deleteFile(file.output);
-    if (end != PassEnd::EndRun)
-        finishFile(file, end);
+    if (end == PassEnd::EndRun)
+        return end;
+    settleOutput(file, end, names);
+    finishFile(file, end);
     return end;
+}
+
+BatchRun::PassEnd BatchRun::fail(FileWork& file, std::string reason)
+{
+    file.reason = std::move(reason);
+    return PassEnd::Failed;
+}
+
+// Only a verified result takes its name (replacing an earlier result of the same input); a cancelled part
+// that is whole takes a free name, where it cannot pass for a result; anything else goes.
+void BatchRun::settleOutput(FileWork& file, PassEnd& end, OutputNames& names)
+{
+    const auto taken = [&names](const std::string& path) { return names.taken(path); };
+    if (end == PassEnd::Converted) {
+        if (auto shortfall = resultShortfall(file.writing.path(), file.inputSeconds))
+            end = fail(file, std::move(*shortfall));
+        else if (auto named = file.writing.nameAs(file.output, file.input, TemporaryOutput::Replace::SameSourceOrNone, taken))
+            file.output = *named;
+        else
+            end = fail(file, writeFailureReason(errno));
+    } else if (end == PassEnd::Cancelled && !file.silentOutput && keepOutput_ && isCompleteMp4(file.writing.path())) {
+        if (auto named = file.writing.nameAs(file.output, file.input, TemporaryOutput::Replace::Never, taken))
+            file.output = *named;
+    }
+    names.remember(file.output);
+    file.writing.discard();
+    if (end == PassEnd::Cancelled && file.reason.empty())
+        file.reason = kReasonCancelled;
+    if (end == PassEnd::Stopped)
+        file.reason = kReasonStopped;
 }
 
 BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
 {
     ++passSerial_;
     host_.state->CurrentInputPath = file.input;
-    host_.state->CurrentOutputPath = file.output;
-    view_.passStarted({file.index, fileCount_, pass, passes_, file.input, file.output});
+    host_.state->CurrentOutputPath = file.writing.path();
+    view_.passStarted({file.index, fileCount_, pass, passes_, file.input, file.output, file.writing.path()});
     view_.showPicture({});
     progress_.speed.reset();
     report(file.index, double(pass - 1) / passes_);
 
+    if (stopped_)
+        return PassEnd::Stopped;
     if (cancelPending_) {
         cancelPending_ = false;
         return PassEnd::Cancelled;
@@ -177,12 +274,14 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
     // A FIFO, socket, device or folder (or a file gone since it was listed) is nothing to convert, and
     // reading a FIFO could block for good.
     if (!platform::isRegularFile(file.input))
-        return PassEnd::Failed;
+        return fail(file, platform::fileExists(file.input) ? kReasonNotVideo : kReasonUnreadable);
+    if (!file.writing.made())
+        return fail(file, writeFailureReason(file.writing.error()));
     if (passes_ == 2 && pass == 1) {
-        file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), "velmora-pass-");
+        file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), kPassFolderPrefix);
         if (!file.passFolder.made()) {
             file.reasonLines = {"no private folder for the two-pass statistics could be made"};
-            return PassEnd::Failed;
+            return fail(file, kReasonEncoderFailed);
         }
     }
     const CommandLine command = BuildEncoderCommandLine(file.input, file.output, pass, host_.settings());
@@ -211,12 +310,21 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     };
     platform::StartOptions options;
     options.captureOutput = true;
+    // Out of the terminal's reach: Ctrl+C and a logout come to the run, which stops the encoder itself
+    // and so always knows how the file ended.
+    options.ownProcessGroup = true;
     if (file.passFolder.made())
         options.environment.emplace_back(kPassFolderVariable, file.passFolder.path());
 
+    // The command line stays as built; only the file it writes is the temporary one until the end.
+    std::vector<std::string> arguments = command.arguments;
+    arguments.back() = file.writing.path();
     const std::string program = platform::findProgram(command.program, host_.programFolder);
-    if (program.empty() || !encoder.start(program, command.arguments, options))
+    if (program.empty() || !encoder.start(program, arguments, options)) {
+        endedEarly_ = program.empty() ? encoderMissingMessage(host_.programFolder)
+                                      : std::string(kEncoderProgram) + " を起動できませんでした: " + program;
         return PassEnd::EndRun;
+    }
     keepOutput_ = true;
     encoderStopped_ = false;
     file.silentOutput = pass < passes_;
@@ -227,21 +335,21 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     encoder_ = nullptr;
     host_.state->EncoderProcess = {}; // a late cancel must not reach a process that has since taken this id
     said.finish();
+    // A stop that arrived with the encoder's end is heard before the end is judged.
+    QCoreApplication::processEvents();
 
-    const bool lastPass = pass == passes_;
-    if (!keepOutput_) {
-        platform::deleteFile(file.output); // a cancel failed: the result is not wanted
-        return PassEnd::Cancelled;
-    }
-    if (encoderStopped_) {
-        file.handOff = lastPass; // the user cancelled and keeps what was written
-        return PassEnd::Cancelled;
-    }
+    if (said.durationMicroseconds() && !file.inputSeconds)
+        file.inputSeconds = double(*said.durationMicroseconds()) / 1e6;
+    file.notices.insert(file.notices.end(), said.notices().begin(), said.notices().end());
+    if (stopped_)
+        return PassEnd::Stopped;
+    if (!keepOutput_ || encoderStopped_)
+        return PassEnd::Cancelled; // a failed cancel leaves a result nobody wants
     if (!encoder.succeeded()) {
         file.reasonLines = said.reasonLines();
-        return PassEnd::Failed;
+        return fail(file, encoderFailureReason(said, file.input, file.writing.path()));
     }
-    file.handOff = lastPass;
+    file.reasonLines = said.reasonLines(); // explains a result that turns out short or broken
     return PassEnd::Converted;
 }
 
@@ -305,30 +413,67 @@ void BatchRun::stopThumbnail()
 
 void BatchRun::finishFile(FileWork& file, PassEnd end)
 {
+    // Only a verified result reaches the library; a refusal is the file's failure.
+    if (end == PassEnd::Converted && host_.registerWithLibrary() && !handToLibrary(file))
+        end = PassEnd::Failed;
     const FileOutcome outcome = end == PassEnd::Converted ? FileOutcome::Converted
                                 : end == PassEnd::Failed  ? FileOutcome::Failed
+                                : end == PassEnd::Stopped ? FileOutcome::Stopped
                                                           : FileOutcome::Cancelled;
-    results_.push_back({file.index, file.input, file.output, outcome, file.reasonLines});
+    if (outcome == FileOutcome::Converted)
+        file.reasonLines.clear();
+    results_.push_back({file.index, file.input, file.output, outcome, file.reason, file.reasonLines, file.notices, file.registeredAs});
+    log_.file(results_.back(), fileCount_);
     view_.fileFinished(results_.back());
-    if (file.handOff && host_.registerWithLibrary())
-        handToLibrary(file.output);
     report(file.index + 1, 0.0);
 }
 
-void BatchRun::handToLibrary(const std::string& outputPath)
+bool BatchRun::handToLibrary(FileWork& file)
 {
-    platform::startDetached(platform::findProgram(kLibraryProgram, host_.programFolder), {outputPath});
+    platform::ChildProcess addFile;
+    std::string said, refusal;
+    addFile.onStandardOutput = [&said](std::string_view chunk) { said += chunk; };
+    addFile.onStandardError = [&refusal](std::string_view chunk) { refusal += chunk; };
+    platform::StartOptions options;
+    options.captureOutput = true;
+    options.parentDeathSignal = SIGTERM; // it removes its unfinished copy
+    options.ownProcessGroup = true;      // a Ctrl+C stops the run, not a copy half made
+    const std::string program = platform::findProgram(kLibraryProgram, host_.programFolder);
+    if (program.empty() || !addFile.start(program, {file.output}, options)) {
+        file.reason = libraryRefusedReason(std::string(kLibraryProgram) + " を起動できません");
+        return false;
+    }
+    addFile.waitProcessingEvents(kEncoderPoll);
+    const auto lastLine = [](const std::string& text) {
+        const auto lines = platform::splitLines(text);
+        const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !platform::trimBlanks(line).empty(); });
+        return last == lines.rend() ? std::string() : std::string(platform::trimBlanks(*last));
+    };
+    if (!addFile.succeeded()) {
+        std::string detail = lastLine(refusal);
+        if (const std::string prefix = std::string(kLibraryProgram) + ": "; detail.starts_with(prefix))
+            detail.erase(0, prefix.size());
+        file.reason = libraryRefusedReason(detail);
+        return false;
+    }
+    file.registeredAs = lastLine(said);
+    if (!file.registeredAs.empty())
+        libraryFolder_ = platform::extractFileDir(file.registeredAs);
+    return true;
 }
 
 void BatchRun::reportEnd()
 {
-    std::vector<std::string> failed;
-    for (const auto& result : results_)
-        if (result.outcome == FileOutcome::Failed)
-            failed.push_back(result.inputPath);
-    if (!failed.empty())
-        view_.showMessage(unsupportedFilesMessage(failed));
-    view_.beep();
+    RunEnd end;
+    end.results = results_;
+    end.fileCount = fileCount_;
+    end.stopped = stopped_;
+    end.library = host_.registerWithLibrary();
+    end.libraryFolder = libraryFolder_;
+    end.destinationFolder = host_.settings().destinationFolder;
+    end.logPath = log_.path();
+    log_.end(end);
+    view_.showEnd(end);
 }
 
 // Moves the run on; false when that would be a step back, which never happens.
@@ -362,6 +507,7 @@ void BatchRun::finish()
     stopThumbnail();
     view_.runEnded();
     view_.onCancelRequest = nullptr;
+    view_.onStopRequest = nullptr;
     host_.state->EncoderProcess = {};
     pictures_ = {};
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The conversion run: every listed file, one or two passes each, through the encoder, in list order.
 // Each pass shows the names, starts the encoder and the thumbnail run beside it, follows the encoder's
-// progress while events flow (so windows repaint and a cancel works at any moment), and hands a good
-// result on. The run reports to a RunView and needs no window of its own.
+// progress while events flow (so windows repaint and a cancel works at any moment). The encoder writes
+// a temporary file in the destination; only a verified result (see ResultCheck) takes its name and is
+// handed to the library; every other file gets its reason. The run reports to a RunView, writes its
+// log, and needs no window of its own.
 
 #include "core/convert/EncodingSettings.h"
+#include "core/convert/RunLog.h"
 #include "core/convert/RunState.h"
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
@@ -33,11 +36,16 @@ struct BatchHost {
     std::vector<std::string> entries; // the files to convert, in order
     std::function<EncodingSettings()> settings; // read afresh for every pass
     std::function<bool()> registerWithLibrary;  // hand every good result to addfile.exe
+    std::string programName = "Velmora";       // for the run's log
+    std::string logFolder = runLogFolder();     // where the run's log goes
 };
 
 inline constexpr const char* kLibraryProgram = "addfile.exe";
 // Both passes of a two-pass conversion keep their statistics in one private folder, named here.
 inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
+// The private folders of a run: a file's two-pass statistics, the run's thumbnails.
+inline constexpr const char* kPassFolderPrefix = "velmora-pass-";
+inline constexpr const char* kPictureFolderPrefix = "velmora-run-";
 inline constexpr std::chrono::milliseconds kEncoderPoll{60};
 // The view hears of the progress within a pass, and of the time left, once a tick.
 inline constexpr std::chrono::milliseconds kProgressTick{1000};
@@ -54,9 +62,16 @@ inline constexpr const char* kNoDestinationMessage = "保存先のフォルダ�
 inline constexpr const char* kDestinationNameMessage =
     "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。";
 
-// The closing message: the unsupported-files text and the files that failed, at most kNamedFailures of
-// them, then how many more.
-std::string unsupportedFilesMessage(const std::vector<std::string>& failedPaths);
+// The closing message: the unsupported-files text, the files that failed with their reasons (at most
+// kNamedFailures of them, then how many more), and where the run's log is.
+std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath);
+// The end of a library run: how many results the library took, and where.
+std::string libraryEndMessage(int registered, const std::string& libraryFolder);
+// The desktop notification at the end of a run.
+inline constexpr const char* kEndNotificationSummary = "Velmora: 変換が終わりました";
+std::string endNotificationBody(const RunEnd& end);
+// "ffmpeg.exe が見つかりません ..." naming where it was looked for.
+std::string encoderMissingMessage(const std::string& programFolder);
 // The messages that name a destination the run cannot use.
 std::string destinationNotCreatedMessage(const std::string& folder);
 std::string destinationNotWritableMessage(const std::string& folder);
@@ -70,30 +85,37 @@ public:
 
     // Converts the whole list; returns when the run has ended.
     void Execute();
-    // The user's cancel: it belongs to the encoder running now, which is asked to stop (its partial
-    // output stays). With none running, the pass about to start is cancelled, and nothing is said.
+    // The user's cancel: it belongs to the encoder running now, which is asked to stop; what it wrote
+    // stays when it is whole, under a free name, never handed to the library. With none running, the
+    // pass about to start is cancelled, and nothing is said.
     void cancel();
-    // Ends the run the way cancel ends a pass, starts no further pass and says nothing more.
+    // Ends the run: the file being converted is stopped and its output removed, no further pass starts.
     void stop();
+    bool stopped() const { return stopped_; }
 
     // One result per file handled so far.
     const std::vector<FileResult>& results() const { return results_; }
+    // Why the run ended before its files were done (the encoder could not be started); "" otherwise.
+    const std::string& endedEarly() const { return endedEarly_; }
+    const std::string& logPath() const { return log_.path(); }
 
 private:
-    enum class PassEnd { Converted, Failed, Cancelled, EndRun };
+    enum class PassEnd { Converted, Failed, Cancelled, Stopped, EndRun };
     struct FileWork;
 
     void convertAll();
     void prepareDestination(const std::string& folder) const;
     PassEnd convertFile(int index, OutputNames& names);
+    PassEnd fail(FileWork& file, std::string reason);
     PassEnd convertPass(FileWork& file, int pass);
     PassEnd runEncoder(const CommandLine& command, FileWork& file, int pass);
     void considerThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough);
     void startThumbnail(const std::string& inputPath);
     void showThumbnail(int passSerial);
     void stopThumbnail();
+    void settleOutput(FileWork& file, PassEnd& end, OutputNames& names);
     void finishFile(FileWork& file, PassEnd end);
-    void handToLibrary(const std::string& outputPath);
+    bool handToLibrary(FileWork& file);
     void reportEnd();
     bool advance(int filesDone, double fileFraction);
     void report(int filesDone, double fileFraction);
@@ -117,6 +139,9 @@ private:
     bool stopped_ = false;
 
     std::vector<FileResult> results_;
+    std::string endedEarly_;
+    std::string libraryFolder_; // where the library put the last result it took
+    RunLog log_;
     RunProgress progress_;
     TimeLeftEstimate estimate_;
     std::chrono::steady_clock::time_point started_;

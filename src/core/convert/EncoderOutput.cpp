@@ -45,6 +45,18 @@ std::optional<std::size_t> levelOf(std::string_view line)
     return std::nullopt;
 }
 
+// What ffmpeg and the adapter say when the cause is the disk, a permission, or the input's data.
+constexpr std::array<std::string_view, 10> kTroubleWords{
+    "No space left on device", "Disk quota exceeded", "File too large", "Permission denied", "Read-only file system",
+    "Invalid data found",      "does not contain any stream", "No such file or directory", "Input/output error",
+    "cannot read "};
+constexpr std::size_t kKeptTroubleLines = 20;
+
+bool namesTrouble(std::string_view line)
+{
+    return std::any_of(kTroubleWords.begin(), kTroubleWords.end(), [line](std::string_view word) { return line.find(word) != std::string_view::npos; });
+}
+
 } // namespace
 
 std::optional<std::int64_t> parseClockTime(std::string_view text)
@@ -130,9 +142,16 @@ void EncoderOutput::messageLine(std::string_view line)
         const std::string_view rest = line.substr(label + kDurationLabel.size());
         durationUs_ = parseClockTime(rest.substr(0, rest.find(',')));
     }
+    if (line.starts_with(kNoticePrefix)) {
+        if (notices_.size() < kKeptNotices)
+            notices_.emplace_back(line);
+        return;
+    }
     const auto level = levelOf(line);
     if (level && *level > kLeastSevereReason)
         return;
+    if (namesTrouble(line) && trouble_.size() < kKeptTroubleLines)
+        trouble_.emplace_back(line);
     if (platform::trimBlanks(line).empty())
         return;
     reasons_.emplace_back(line);

@@ -48,6 +48,14 @@ public:
     std::optional<std::int64_t> durationMicroseconds() const { return durationUs_; }
     // The last lines that explain a failure, oldest first.
     std::vector<std::string> reasonLines() const { return {reasons_.begin(), reasons_.end()}; }
+    // The adapter's own notices: lines starting with kNoticePrefix, in order (the first kKeptNotices).
+    const std::vector<std::string>& notices() const { return notices_; }
+    // Lines that name a cause the user can act on (a full disk, a refused file, data that is no video),
+    // wherever they came, not only among the last ones.
+    const std::vector<std::string>& troubleLines() const { return trouble_; }
+
+    static constexpr std::string_view kNoticePrefix = "velmora: ";
+    static constexpr std::size_t kKeptNotices = 100;
 
 private:
     void progressLine(std::string_view line);
@@ -61,6 +69,8 @@ private:
     std::optional<double> speed_;
     bool ended_ = false;
     std::deque<std::string> reasons_;
+    std::vector<std::string> notices_;
+    std::vector<std::string> trouble_;
 };
 
 // "HH:MM:SS.ff" (any number of fraction digits) in microseconds; nothing for any other text ("N/A").

@@ -34,6 +34,13 @@ std::string OutputNames::choose(const std::string& inputPath, const std::string&
     return chosen;
 }
 
+void OutputNames::remember(const std::string& path)
+{
+    paths_.insert(path);
+    if (const auto id = platform::fileId(path))
+        files_.insert(*id);
+}
+
 bool OutputNames::taken(const std::string& path) const
 {
     if (paths_.count(path))

@@ -18,10 +18,12 @@ public:
 
     // The output for one input; remembered as written by this run.
     std::string choose(const std::string& inputPath, const std::string& destinationFolder);
+    // A path the run may not write: an input, or an output it has chosen or written.
+    bool taken(const std::string& path) const;
+    // A name the run's output ended up with.
+    void remember(const std::string& path);
 
 private:
-    bool taken(const std::string& path) const;
-
     std::set<std::string> paths_; // inputs and outputs, as named
     std::set<platform::FileId> files_; // the same, as files, whatever names reach them
 };

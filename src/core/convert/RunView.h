@@ -17,13 +17,15 @@ struct PassStart {
     int pass = 1;      // 1 or 2
     int passes = 1;
     std::string inputPath;
-    std::string outputPath;
+    std::string outputPath;  // the name the result is meant to get
+    std::string writingPath; // the file the encoder writes meanwhile (its size grows)
 };
 
 enum class FileOutcome {
-    Converted, // every pass's encoder succeeded
-    Failed,    // an unsupported input, or an encoder that failed
-    Cancelled, // the user cancelled one of its passes: no failure
+    Converted, // the encoder succeeded and the result is whole and as long as the input
+    Failed,    // anything else: the reason says why
+    Cancelled, // the user cancelled one of its passes
+    Stopped,   // the whole run was stopped while it was converted
 };
 
 struct FileResult {
@@ -31,8 +33,28 @@ struct FileResult {
     std::string inputPath;
     std::string outputPath;
     FileOutcome outcome = FileOutcome::Converted;
+    // One short reason for the user when the file is not converted.
+    std::string reason;
     // For a failed encoder: the last lines of what it said about the failure.
     std::vector<std::string> reasonLines;
+    // The encoder adapter's notices about this file ("velmora: ..." lines).
+    std::vector<std::string> notices;
+    // Where the library keeps its copy, once it took the result.
+    std::string registeredAs;
+};
+
+// How a run ended, for its closing words.
+struct RunEnd {
+    std::vector<FileResult> results;
+    int fileCount = 0;
+    bool stopped = false;        // the user or a signal stopped the run
+    bool library = false;        // results were handed to the library
+    std::string libraryFolder;   // where the library took them (the folder of the last copy)
+    std::string destinationFolder;
+    std::string logPath;         // the run's log; "" when none could be written
+
+    int count(FileOutcome outcome) const;
+    std::vector<FileResult> failures() const; // Failed only
 };
 
 class RunView {
@@ -51,11 +73,16 @@ public:
     // The program's own message (a beep first), for the user to read before the run goes on.
     virtual void showMessage(const std::string& text) = 0;
     virtual void beep() = 0;
+    // At the end of a run that was not cut short by a set-up failure: the closing words. By default the
+    // closing message when some file failed, then the closing beep; a stopped run says nothing.
+    virtual void showEnd(const RunEnd& end);
     // After the last message and beep; the view stops its own work (the owner releases it).
     virtual void runEnded() = 0;
 
-    // Set by the run while it runs: the view calls it when the user asks to cancel.
+    // Set by the run while it runs: the view calls them when the user asks to cancel the current file,
+    // or to stop the whole run.
     std::function<void()> onCancelRequest;
+    std::function<void()> onStopRequest;
 };
 
 } // namespace convert

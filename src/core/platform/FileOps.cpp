@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,36 +76,80 @@ bool sameFile(const std::string& a, const std::string& b)
     return first && first == fileId(b);
 }
 
+bool openStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) < 0)
+            return false;
+    return true;
+}
+
 TemporaryFolder::TemporaryFolder(const std::string& base, const std::string& prefix)
 {
     if (base.empty())
         return; // nowhere to make it
     std::string pattern = joinPath(base, prefix + "XXXXXX");
-    if (::mkdtemp(pattern.data())) // mode 0700
-        path_ = pattern;
+    if (!::mkdtemp(pattern.data())) // mode 0700
+        return;
+    path_ = pattern;
+    lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock_ >= 0)
+        ::flock(lock_, LOCK_EX | LOCK_NB);
 }
 
 TemporaryFolder::~TemporaryFolder() { remove(); }
 
-TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+TemporaryFolder::TemporaryFolder(TemporaryFolder&& other) noexcept : path_(std::move(other.path_)), lock_(other.lock_)
+{
+    other.path_.clear();
+    other.lock_ = -1;
+}
 
 TemporaryFolder& TemporaryFolder::operator=(TemporaryFolder&& other) noexcept
 {
     if (this != &other) {
         remove();
         path_ = std::move(other.path_);
+        lock_ = other.lock_;
         other.path_.clear();
+        other.lock_ = -1;
     }
     return *this;
 }
 
 void TemporaryFolder::remove()
 {
-    if (path_.empty())
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored); // links inside are removed, never followed
+        path_.clear();
+    }
+    if (lock_ >= 0)
+        ::close(lock_);
+    lock_ = -1;
+}
+
+void sweepAbandonedFolders(const std::string& base, const std::string& prefix)
+{
+    if (base.empty())
         return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored); // links inside are removed, never followed
-    path_.clear();
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string path = it->path().string();
+        // Never through a link; only this user's own folders.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        ::close(fd);
+    }
 }
 
 } // namespace platform

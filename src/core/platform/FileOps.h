@@ -36,8 +36,12 @@ std::optional<FileId> fileId(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed; false when it cannot.
+bool openStandardDescriptors();
+
 // A folder only this user can enter (mode 0700, an unpredictable name), removed with everything in it
-// when the object goes. An empty path() means it could not be made.
+// when the object goes. An empty path() means it could not be made. It is locked while its object
+// lives, so sweepAbandonedFolders can tell a folder whose process died from one still in use.
 class TemporaryFolder {
 public:
     TemporaryFolder() = default;
@@ -55,6 +59,11 @@ public:
 private:
     void remove();
     std::string path_;
+    int lock_ = -1; // the folder itself, open and locked
 };
+
+// Removes the folders under `base` whose names start with `prefix`, that belong to this user and that no
+// living TemporaryFolder holds: what runs that died left (statistics, thumbnails).
+void sweepAbandonedFolders(const std::string& base, const std::string& prefix);
 
 } // namespace platform

@@ -94,9 +94,11 @@ private:
 };
 
 // The child's side of start(): only async-signal-safe calls from fork to exec.
-[[noreturn]] void becomeProgram(const char* program, const ExecTexts& texts, pid_t parent, int deathSignal, int input,
-                                int output, int error, int report)
+[[noreturn]] void becomeProgram(const char* program, const ExecTexts& texts, pid_t parent, int deathSignal, bool ownGroup,
+                                int input, int output, int error, int report)
 {
+    if (ownGroup)
+        ::setpgid(0, 0);
     // The kernel ends us with our parent. If the parent died before this line, nothing would ever
     // tell us: then we are not wanted any more.
     ::prctl(PR_SET_PDEATHSIG, deathSignal);
@@ -252,9 +254,11 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
         return false;
     }
     if (child == 0)
-        becomeProgram(program.c_str(), texts, parent, options.parentDeathSignal, null,
+        becomeProgram(program.c_str(), texts, parent, options.parentDeathSignal, options.ownProcessGroup, null,
                       options.captureOutput ? output[1] : null, options.captureOutput ? error[1] : null, report[1]);
 
+    if (options.ownProcessGroup)
+        ::setpgid(child, child); // both sides, so the group exists whichever runs first
     closeDescriptor(report[1]);
     closeDescriptor(output[1]);
     closeDescriptor(error[1]);

@@ -39,6 +39,9 @@ struct StartOptions {
     // What the kernel sends the program when this process ends: SIGKILL ends it at once; a program that
     // cleans up after itself (removes a half-written copy) may ask for SIGTERM.
     int parentDeathSignal = SIGKILL;
+    // A process group of its own: a Ctrl+C or hang-up sent to our group does not reach it, so we decide
+    // how it ends (the parent death signal still ends it with us).
+    bool ownProcessGroup = false;
 };
 
 class ChildProcess {

@@ -78,6 +78,12 @@ std::string configFolder()
     return config.empty() ? joinPath(homeFolder(), ".config") : config;
 }
 
+std::string stateFolder()
+{
+    const std::string state = absoluteVariable("XDG_STATE_HOME");
+    return state.empty() ? joinPath(homeFolder(), ".local/state") : state;
+}
+
 std::string videosFolderFrom(std::string_view userDirs, std::string_view home)
 {
     std::string folder;

@@ -13,6 +13,9 @@ std::string homeFolder();
 // $XDG_CONFIG_HOME when it is an absolute path, else the home folder's ".config".
 std::string configFolder();
 
+// $XDG_STATE_HOME when it is an absolute path, else the home folder's ".local/state" (logs and history).
+std::string stateFolder();
+
 // The videos folder: XDG_VIDEOS_DIR of the configuration folder's user-dirs.dirs (what `xdg-user-dir
 // VIDEOS` reads), else the home folder's "Videos".
 std::string videosFolder();

@@ -1,5 +1,7 @@
 #include "gui/platform/Shell.h"
 
+#include "gui/platform/DesktopNotification.h"
+
 #include "core/platform/Error.h"
 #include "core/platform/Text.h"
 
@@ -70,6 +72,8 @@ void showMessage(const std::string& text)
     shell().beep();
     shell().messageBox(title, text, BoxIcon::None);
 }
+
+void Shell::notify(const std::string& summary, const std::string& body) { notifyDesktop(summary, body); }
 
 void showError(const std::string& message) { shell().messageBox(title, errorBoxText(message), BoxIcon::Stop); }
 

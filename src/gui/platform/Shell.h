@@ -26,6 +26,8 @@ public:
                                                     const FolderDialogOpened& opened = {}) = 0;
     // Opens a file or an address with the desktop's program for it; false when nothing could open it.
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
+    // A desktop notification; nothing when no notification service answers.
+    virtual void notify(const std::string& summary, const std::string& body);
 };
 
 // The shell in use: the desktop's, unless a test installed its own.

@@ -4,12 +4,14 @@
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/GradientProgressBar.h"
 #include "gui/controls/Panel.h"
+#include "core/convert/BatchRun.h"
 #include "core/platform/FileOps.h"
 #include "gui/platform/Fonts.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
 #include "gui/platform/WindowDrag.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
@@ -28,6 +30,7 @@ using namespace convert;
 
 namespace {
 
+constexpr const char* kStopHint = " 全部中止";
 // Labels end before the window's right edge, whatever their text.
 constexpr int kLabelRightLimit = 396;
 
@@ -53,6 +56,27 @@ void setLabelText(QLabel* label, const QString& text)
 {
     label->setText(text);
     label->resize(std::min(label->sizeHint().width(), kLabelRightLimit - label->x()), label->height());
+}
+
+// The grey square at the window's top edge that holds one of its small buttons.
+controls::Panel* makeCornerPanel(QWidget* window, int left)
+{
+    auto* panel = new controls::Panel(window);
+    panel->setGeometry(left, 4, 20, 20);
+    panel->SetBevelOuter(controls::bvNone);
+    panel->SetColor(platform::clGray);
+    return panel;
+}
+
+controls::TPCVFadeButton* makeCornerButton(controls::Panel* panel, const QString& caption, int fontSize, const QString& hint)
+{
+    auto* button = new controls::TPCVFadeButton(panel);
+    button->setGeometry(0, 0, 20, 20);
+    button->setFont(platform::tahomaFont(fontSize, true));
+    button->SetCaption(caption);
+    controls::setProgramButtonLook(*button, platform::clSilver, true, 1);
+    button->setToolTip(hint);
+    return button;
 }
 
 QImage toImage(const Picture& picture)
@@ -97,19 +121,14 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     setColors(ProgressBar1, kTextGray, platform::clBlack);
     ProgressBar1->Loaded();
 
-    Panel1 = new controls::Panel(this);
-    Panel1->setGeometry(376, 4, 20, 20);
-    Panel1->SetBevelOuter(controls::bvNone);
-    Panel1->SetColor(platform::clGray);
-
-    Button1 = new controls::TPCVFadeButton(Panel1);
-    Button1->setGeometry(0, 0, 20, 20);
-    Button1->setFont(platform::tahomaFont(12, true));
-    Button1->SetCaption(QStringLiteral("×"));
-    controls::setProgramButtonLook(*Button1, platform::clSilver, true, 1);
-    Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
+    Panel1 = makeCornerPanel(this, 376);
+    Button1 = makeCornerButton(Panel1, QStringLiteral("×"), 12, QStringLiteral(" ｷｬﾝｾﾙ"));
     Button1->SetTag(1);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
+    // Beside the cancel button: stops the whole run, where × cancels only the file being converted.
+    Panel2 = makeCornerPanel(this, 352);
+    Button2 = makeCornerButton(Panel2, QStringLiteral("■"), 10, QString::fromUtf8(kStopHint));
+    connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -163,6 +182,12 @@ void TProgressForm1::Button1Click(QObject*)
         onCancelRequest();
 }
 
+void TProgressForm1::Button2Click(QObject*)
+{
+    if (onStopRequest)
+        onStopRequest();
+}
+
 void TProgressForm1::runStarted(int fileCount)
 {
     stepsPerFile_ = std::max(1, kBarSteps / std::max(1, fileCount));
@@ -172,7 +197,12 @@ void TProgressForm1::runStarted(int fileCount)
     Timer1->start();
 }
 
-void TProgressForm1::passStarted(const PassStart& pass) { showNames(pass.inputPath, pass.outputPath); }
+void TProgressForm1::passStarted(const PassStart& pass)
+{
+    showNames(pass.inputPath, pass.outputPath);
+    if (!pass.writingPath.empty())
+        outputPath_ = pass.writingPath; // the result grows under its temporary name
+}
 
 void TProgressForm1::showPicture(const Picture& picture)
 {
@@ -195,6 +225,20 @@ void TProgressForm1::fileFinished(const FileResult&) {}
 void TProgressForm1::showMessage(const std::string& text) { platform::showMessage(text); }
 
 void TProgressForm1::beep() { platform::shell().beep(); }
+
+void TProgressForm1::showEnd(const RunEnd& end)
+{
+    if (end.stopped)
+        return;
+    // Before any box, which would wait for the user the notification is meant to reach.
+    if (QApplication::activeWindow() == nullptr)
+        platform::shell().notify(kEndNotificationSummary, endNotificationBody(end));
+    if (const auto failed = end.failures(); !failed.empty())
+        showMessage(unsupportedFilesMessage(failed, end.logPath));
+    if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
+        showMessage(libraryEndMessage(converted, end.libraryFolder));
+    beep();
+}
 
 void TProgressForm1::runEnded() { Timer1->stop(); }
 

@@ -34,6 +34,8 @@ public:
 
     void Timer1Timer(QObject* sender);
     void Button1Click(QObject* sender);
+    // The stop button: ends the whole run (the current file's output is removed, no further file starts).
+    void Button2Click(QObject* sender);
 
     // Shows "input -> output" (names without folders) and repaints at once; the sizes are sampled from
     // these paths from now on.
@@ -52,6 +54,9 @@ public:
     void fileFinished(const convert::FileResult& result) override;
     void showMessage(const std::string& text) override;
     void beep() override;
+    // The closing words: the failed files with their reasons, where the library took the results, and a
+    // desktop notification when no window of the program is in front.
+    void showEnd(const convert::RunEnd& end) override;
     void runEnded() override;
 
     QLabel* Image1 = nullptr;
@@ -60,6 +65,8 @@ public:
     controls::TdxfProgressBar* ProgressBar1 = nullptr;
     controls::Panel* Panel1 = nullptr;
     controls::TPCVFadeButton* Button1 = nullptr;
+    controls::Panel* Panel2 = nullptr;
+    controls::TPCVFadeButton* Button2 = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:
@@ -71,7 +78,7 @@ private:
     void centreOnScreen();
 
     std::string inputPath_;
-    std::string outputPath_;
+    std::string outputPath_; // the file whose size is shown: the one the encoder writes
     std::int64_t inputSize_ = 0;
     std::int64_t outputSize_ = 0;
     std::optional<int> secondsLeft_;

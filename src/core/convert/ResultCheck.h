@@ -1,0 +1,72 @@
+#pragma once
+// Whether a file the encoder left is a result: a regular file, its boxes whole and its index ("moov")
+// there, as long as the input; and which input a result came from (the adapter writes the input's
+// identity into the MP4 comment). Only the box headers, the index and its comment are read, never the
+// picture data, and nothing is opened in a way that could block.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+class EncoderOutput;
+
+struct Mp4Facts {
+    bool regularFile = false;
+    bool whole = false;                 // every top-level box complete, the index among them
+    std::optional<double> seconds;      // the index's length
+    std::optional<std::string> comment; // the comment tag's text
+};
+Mp4Facts readMp4Facts(const std::string& path);
+
+// True for a regular file whose top-level boxes are whole and include the index.
+bool isCompleteMp4(const std::string& path);
+
+// The input a result came from: its path as given, its size and modification time.
+struct SourceIdentity {
+    std::string path;
+    std::int64_t size = 0;
+    std::int64_t mtimeSeconds = 0;
+    long mtimeNanoseconds = 0;
+    bool operator==(const SourceIdentity&) const = default;
+};
+// The identity of an existing input; nothing when it cannot be read.
+std::optional<SourceIdentity> identityOf(const std::string& inputPath);
+// "velmora-source size=<bytes> mtime=<s>.<9 digits> path=<path>", and back.
+std::string sourceTag(const SourceIdentity& source);
+std::optional<SourceIdentity> parseSourceTag(const std::string& comment);
+// The identity written into a result; nothing for a file that is no result of ours.
+std::optional<SourceIdentity> sourceOfResult(const std::string& outputPath);
+
+// The length tolerance: a result may differ from its input by this much.
+double lengthTolerance(double inputSeconds);
+
+// The short reasons a file is not converted, one per file, shown to the user.
+inline constexpr const char* kReasonNotVideo = "動画ファイルではありません";
+inline constexpr const char* kReasonUnreadable = "ファイルを読み込めません";
+inline constexpr const char* kReasonDiskFull = "保存先の空き容量が足りません";
+inline constexpr const char* kReasonNoPermission = "保存先に書き込む権限がありません";
+inline constexpr const char* kReasonCancelled = "変換を中止しました";
+inline constexpr const char* kReasonStopped = "全体の中止により変換しませんでした";
+inline constexpr const char* kReasonEncoderFailed = "変換に失敗しました";
+inline constexpr const char* kReasonNoOutput = "変換結果のファイルが残っていません";
+inline constexpr const char* kReasonBrokenOutput = "変換結果が壊れていました";
+std::string truncatedInputReason(double convertedSeconds, double inputSeconds);
+std::string libraryRefusedReason(const std::string& detail);
+
+// Why the file the encoder left at `writtenPath` is no result; nothing when it is one. `inputSeconds`
+// is the input's length as the encoder told it (nothing when the input tells none: no comparison).
+std::optional<std::string> resultShortfall(const std::string& writtenPath, std::optional<double> inputSeconds);
+
+// Why an encoder run failed, from what it said and where it wrote.
+std::string encoderFailureReason(const EncoderOutput& said, const std::string& inputPath, const std::string& writtenPath);
+
+// The reason when a file cannot be written in a folder, from the error number.
+std::string writeFailureReason(int errorNumber);
+
+// Whether the folder's file system has (almost) no room left.
+bool folderFull(const std::string& folder);
+
+} // namespace convert

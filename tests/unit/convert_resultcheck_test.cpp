@@ -1,0 +1,169 @@
+// A result is whole (its boxes and index), as long as its input and says which input it came from; a
+// failure is explained by what the encoder said.
+
+#include "core/convert/ResultCheck.h"
+#include "core/convert/EncoderOutput.h"
+#include "tests/support/Mp4Boxes.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace convert;
+
+namespace {
+
+std::string box(const char* type, std::size_t payload)
+{
+    const std::size_t size = payload + 8;
+    std::string bytes{char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    return bytes + type + std::string(payload, 'x');
+}
+
+std::string largeBox(const char* type, std::size_t payload)
+{
+    const std::uint64_t size = payload + 16;
+    std::string bytes{0, 0, 0, 1};
+    bytes += type;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        bytes += char(size >> shift);
+    return bytes + std::string(payload, 'x');
+}
+
+} // namespace
+
+TEST(ResultCheck, WholeBoxesWithAnIndex)
+{
+    struct Case {
+        const char* name;
+        std::string contents;
+        bool complete;
+    };
+    const std::string ftyp = box("ftyp", 24);
+    const std::string moov = box("moov", 100);
+    const std::string mdat = box("mdat", 1000);
+    const Case cases[] = {
+        {"index first", ftyp + moov + mdat, true},
+        {"index last", ftyp + mdat + moov, true},
+        {"64-bit sizes", ftyp + largeBox("mdat", 500) + moov, true},
+        {"last box to the end", ftyp + moov + std::string{0, 0, 0, 0} + "mdat" + std::string(300, 'x'), true},
+        {"killed before the index", ftyp + box("free", 8) + mdat, false},
+        {"data cut short", ftyp + moov + mdat.substr(0, 600), false},
+        {"header cut short", ftyp + moov + mdat.substr(0, 5), false},
+        {"box smaller than its header", ftyp + std::string{0, 0, 0, 4} + "moov", false},
+        {"empty", "", false},
+        {"not an MP4", "just some text that is no box at all", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases)
+        EXPECT_EQ(convert::isCompleteMp4(dir.write(c.name, c.contents)), c.complete) << c.name;
+    EXPECT_FALSE(convert::isCompleteMp4(dir.file("missing.mp4")));
+    EXPECT_FALSE(convert::isCompleteMp4(dir.path()));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.mp4").c_str(), 0600), 0);
+    EXPECT_FALSE(convert::isCompleteMp4(dir.file("fifo.mp4"))); // and returns at once
+}
+
+using mp4::index;
+using mp4::wrap;
+
+TEST(ResultCheck, LengthAndCommentComeFromTheIndex)
+{
+    TempDir dir;
+    const std::string data = box("ftyp", 24) + box("mdat", 4000);
+    const Mp4Facts plain = readMp4Facts(dir.write("plain.mp4", data + index(8000, 1000)));
+    EXPECT_TRUE(plain.whole);
+    ASSERT_TRUE(plain.seconds);
+    EXPECT_DOUBLE_EQ(*plain.seconds, 8.0);
+    EXPECT_FALSE(plain.comment);
+
+    const Mp4Facts wide = readMp4Facts(dir.write("wide.mp4", data + index(90000ull * 7200, 90000, "velmora-source x", 1)));
+    ASSERT_TRUE(wide.seconds);
+    EXPECT_DOUBLE_EQ(*wide.seconds, 7200.0);
+    EXPECT_EQ(wide.comment, std::optional<std::string>("velmora-source x"));
+}
+
+TEST(ResultCheck, SourceTagsRoundTripAndOddOnesAreRefused)
+{
+    const SourceIdentity source{"/srv/videos/a clip size=1 path=x.avi", 123456789, 1700000000, 5};
+    EXPECT_EQ(sourceTag(source), "velmora-source size=123456789 mtime=1700000000.000000005 path=/srv/videos/a clip size=1 path=x.avi");
+    EXPECT_EQ(parseSourceTag(sourceTag(source)), source);
+    for (const char* odd : {"", "velmora-source", "velmora-source size=1 mtime=2.000000003", "velmora-source size=1 mtime=2.000000003 path=",
+                            "velmora-source size=x mtime=2.000000003 path=/a", "velmora-source size=1 mtime=2.3 path=/a",
+                            "velmora-source mtime=2.000000003 size=1 path=/a", "other size=1 mtime=2.000000003 path=/a"})
+        EXPECT_FALSE(parseSourceTag(odd)) << odd;
+
+    TempDir dir;
+    const std::string input = dir.write("in.avi", "video");
+    const auto identity = identityOf(input);
+    ASSERT_TRUE(identity);
+    const std::string result = dir.write("out.mp4", box("ftyp", 24) + index(1000, 1000, sourceTag(*identity)));
+    EXPECT_EQ(sourceOfResult(result), identity);
+    EXPECT_FALSE(identityOf(dir.file("missing.avi")));
+}
+
+TEST(ResultCheck, AResultIsWholeAndAsLongAsItsInput)
+{
+    struct Case {
+        const char* name;
+        std::string contents; // empty: no file at all
+        std::optional<double> inputSeconds;
+        std::optional<std::string> shortfall;
+    };
+    const std::string data = box("ftyp", 24) + box("mdat", 4000);
+    const Case cases[] = {
+        {"no file", "", 8.0, kReasonNoOutput},
+        {"no index", data, 8.0, kReasonBrokenOutput},
+        {"half the input", data + index(4000, 1000), 8.0, truncatedInputReason(4.0, 8.0)},
+        {"within half a second", data + index(7600, 1000), 8.0, std::nullopt},
+        {"just beyond half a second", data + index(7400, 1000), 8.0, truncatedInputReason(7.4, 8.0)},
+        {"within 2 % of a long input", data + index(98100, 1000), 100.0, std::nullopt},
+        {"beyond 2 % of a long input", data + index(97900, 1000), 100.0, truncatedInputReason(97.9, 100.0)},
+        {"far longer than the input", data + index(20000, 1000), 8.0, kReasonBrokenOutput},
+        {"input tells no length", data + index(1000, 1000), std::nullopt, std::nullopt},
+        {"index without a length", data + wrap("moov", wrap("free", "")), 8.0, truncatedInputReason(0.0, 8.0)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = c.contents.empty() ? dir.file(std::string(c.name) + ".mp4") : dir.write(std::string(c.name) + ".mp4", c.contents);
+        EXPECT_EQ(resultShortfall(path, c.inputSeconds), c.shortfall) << c.name;
+    }
+    EXPECT_EQ(truncatedInputReason(4.0, 8.0), "入力の一部 (4.0 / 8.0 秒) しか変換できませんでした");
+}
+
+TEST(ResultCheck, AFailedEncoderIsExplainedByWhatItSaid)
+{
+    const std::string input = "/videos/clip.avi";
+    const std::string written = "/out/.clip.mp4.velmora-AbC123";
+    struct Case {
+        const char* said;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"[error] av_interleaved_write_frame(): No space left on device", kReasonDiskFull},
+        {"[error] Error writing trailer of file:/out/.clip.mp4.velmora-AbC123: Disk quota exceeded", kReasonDiskFull},
+        {"[error] /out/.clip.mp4.velmora-AbC123: Permission denied", kReasonNoPermission},
+        {"[error] /out/.clip.mp4.velmora-AbC123: Read-only file system", kReasonNoPermission},
+        {"[error] /videos/clip.avi: Permission denied", kReasonUnreadable},
+        {"ffmpeg.exe: cannot read /videos/clip.avi: Input/output error", kReasonUnreadable},
+        {"[error] /videos/clip.avi: Invalid data found when processing input", kReasonNotVideo},
+        {"[fatal] Output file #0 does not contain any stream", kReasonNotVideo},
+        {"[error] Conversion failed!", kReasonEncoderFailed},
+        {"[info] No space left on device is only chatter here", kReasonEncoderFailed},
+    };
+    for (const Case& c : cases) {
+        EncoderOutput said;
+        said.addMessages(std::string("[info] Input #0, avi\n") + c.said + "\n");
+        said.finish();
+        EXPECT_EQ(encoderFailureReason(said, input, written), c.reason) << c.said;
+    }
+}
+
+TEST(ResultCheck, TheAdaptersNoticesAreKeptApart)
+{
+    EncoderOutput said;
+    said.addMessages("velmora: the picture keeps its shape: 640x360 in 480x320\n[error] problem\nvelmora: deinterlaced\n");
+    said.finish();
+    EXPECT_EQ(said.notices(), (std::vector<std::string>{"velmora: the picture keeps its shape: 640x360 in 480x320", "velmora: deinterlaced"}));
+    EXPECT_EQ(said.reasonLines(), std::vector<std::string>{"[error] problem"});
+}
