@@ -68,3 +68,29 @@ protected:
     TempDir media;
     std::string destination;
 };
+
+inline const std::vector<std::string> kClosingBeepOnly{"beep"};
+
+// The closing message naming the files that failed with their reasons, with its beep and the closing
+// beep; without the place of the run's log, which withoutLogPlace takes out of recorded events.
+inline std::vector<std::string> unsupportedThenBeep(const std::vector<std::pair<std::string, std::string>>& failed)
+{
+    std::vector<convert::FileResult> results;
+    for (const auto& [path, reason] : failed)
+        results.push_back({0, path, {}, convert::FileOutcome::Failed, reason, {}, {}, {}});
+    return {"beep", "box:" + convert::unsupportedFilesMessage(results, {}), "beep"};
+}
+
+// The end of a library run: where the stand-in library took the results, and the closing beep.
+inline std::vector<std::string> libraryEndThenBeep(int registered, const ProgramFolder& folder)
+{
+    return {"beep", "box:" + convert::libraryEndMessage(registered, folder.file("library")), "beep"};
+}
+
+inline std::vector<std::string> withoutLogPlace(std::vector<std::string> events)
+{
+    for (auto& event : events)
+        if (const auto place = event.find("\n\n詳しい記録: "); event.starts_with("box:") && place != std::string::npos)
+            event.erase(place);
+    return events;
+}

@@ -33,8 +33,10 @@ std::string TempDir::write(const std::string& name, const std::string& contents)
     return target.string();
 }
 
-std::string TempDir::read(const std::string& name) const
+std::string TempDir::read(const std::string& name) const { return contentsOf(file(name)); }
+
+std::string contentsOf(const std::string& path)
 {
-    std::ifstream in(file(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }

@@ -20,3 +20,6 @@ public:
 private:
     std::string path_;
 };
+
+// A file's whole contents; "" when it cannot be read.
+std::string contentsOf(const std::string& path);

@@ -27,12 +27,6 @@ std::string resultOf(const std::string& input)
     return mp4::wrap("ftyp", "isom") + mp4::index(1000, 1000, "velmora-source size=1 mtime=1.000000000 path=" + input);
 }
 
-std::string contents(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST(OutputClaim, NamesFollowTheRules)
@@ -64,10 +58,11 @@ TEST(OutputClaim, NamesFollowTheRules)
         std::ofstream(temporary) << "new";
         const auto named = output.nameAs(dir.file("clip.mp4"), "/in/clip.avi", c.rule, {});
         ASSERT_EQ(named, dir.file(c.named));
-        EXPECT_EQ(contents(*named), "new");
+        EXPECT_EQ(contentsOf(*named), "new");
         EXPECT_FALSE(fs::exists(temporary));
-        if (c.there && std::string(c.named) != "clip.mp4")
-            EXPECT_EQ(contents(dir.file("clip.mp4")), *c.there) << "what was there stays";
+        if (c.there && std::string(c.named) != "clip.mp4") {
+            EXPECT_EQ(contentsOf(dir.file("clip.mp4")), *c.there) << "what was there stays";
+        }
         EXPECT_EQ(fs::status(*named).permissions() & fs::perms::owner_read, fs::perms::owner_read);
     }
 }

@@ -32,8 +32,7 @@ TEST(RunLog, TellsSettingsFilesReasonsAndTheEnd)
     end.fileCount = 2;
     log.end(end);
 
-    std::ifstream in(log.path());
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const std::string text = contentsOf(log.path());
     for (const char* part : {"velmora-convert", "開始: ", "15 fps, 映像 512 kbps, 音声 64 kbps 44100 Hz, 320x240, LIBX264, 1 パス",
                              "保存先: /srv/ipod", "ライブラリへの登録: する", "[1/2] 変換しました: /v/a.avi", "ライブラリ: /lib/a.mp4",
                              "velmora: deinterlaced", "[2/2] 変換できませんでした: /v/b.avi", "理由: 保存先の空き容量が足りません",

@@ -13,11 +13,6 @@ namespace {
 // The bar's text as a number: "38 %" gives 38.
 int percentOf(const std::string& text) { return text.empty() ? -1 : std::stoi(text); }
 
-bool logged(const std::vector<std::string>& lines, const std::string& line)
-{
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 } // namespace
 
 TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
@@ -155,33 +150,6 @@ TEST_F(BatchRunTest, ThumbnailsComeWhenTheyAreReadyAndOnlyForTheirFile)
     expectIdleAfterRun();
 }
 
-TEST_F(BatchRunTest, ThumbnailRunOnlyWhereThereIsAPictureToTake)
-{
-    // The encoder tells the input's length first: a clip that ends before the picture's moment gets no
-    // thumbnail run, since it could only make nothing. An unknown length, or an encoder that tells
-    // nothing at all, still gets one.
-    struct Case {
-        const char* name;
-        const char* behaviour;
-        bool thumbnail;
-    };
-    const Case cases[] = {
-        {"short.avi", "media_ms=3000", false},
-        {"exactly.avi", "media_ms=5000", false},
-        {"longer.avi", "media_ms=5010", true},
-        {"unknown.avi", "media_ms=0", true},
-        {"silent.avi", "quiet=1\nduration_ms=3000", true},
-    };
-    std::vector<std::string> inputs;
-    for (const Case& c : cases)
-        inputs.push_back(media.write(c.name, c.behaviour));
-    RecordingView view;
-    runWithoutWindow(view, inputs);
-    for (std::size_t i = 0; i < inputs.size(); ++i)
-        EXPECT_EQ(logged(log(), "thumb " + inputs[i]), cases[i].thumbnail) << cases[i].name;
-    EXPECT_EQ(logOf("encode").size(), inputs.size());
-}
-
 TEST_F(BatchRunTest, EventsFlowAndCancelWorksWhileTheThumbnailIsMade)
 {
     // The picture takes longer than anyone waits here; meanwhile the window ticks and the cancel
@@ -207,56 +175,6 @@ TEST_F(BatchRunTest, EventsFlowAndCancelWorksWhileTheThumbnailIsMade)
     EXPECT_TRUE(processEnded(loggedProcessIds("thumbpid").front()));
     EXPECT_EQ(shell.events, kClosingBeepOnly); // cancelled is not failed
     expectIdleAfterRun();
-}
-
-TEST_F(BatchRunTest, ProgressCountsFilesPassesAndThePartOfEachPass)
-{
-    struct Case {
-        const char* name;
-        const char* behaviour;
-        bool twoPasses;
-        bool withinPasses; // the encoder tells its position and the input's length
-    };
-    const Case cases[] = {
-        // Progress within a pass reaches the view once a second: passes long enough for two reports.
-        {"one pass, told", "progress=1\nmedia_ms=20000\nduration_ms=2500", false, true},
-        {"two passes, told", "progress=1\nmedia_ms=20000\nduration_ms=2500", true, true},
-        {"length unknown", "progress=1\nmedia_ms=0\nduration_ms=300", true, false},
-        {"position untold", "media_ms=20000\nduration_ms=300", false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<std::string> inputs{media.write("p.avi", c.behaviour), media.write("q.avi", c.behaviour)};
-        const int passes = c.twoPasses ? 2 : 1;
-        RecordingView view;
-        runWithoutWindow(view, inputs, RunOptions::passes(passes));
-
-        // The ends of the passes, as parts of the whole run.
-        std::vector<double> ends;
-        for (int step = 0; step <= 2 * passes; ++step)
-            ends.push_back(double(step) / (2 * passes));
-        std::vector<double> seen;
-        for (const auto& p : view.progress) {
-            EXPECT_EQ(p.fileCount, 2);
-            if (!seen.empty()) {
-                EXPECT_GE(p.fraction(), seen.back()); // never backwards
-            }
-            seen.push_back(p.fraction());
-        }
-        for (const double end : ends)
-            EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](double f) { return std::abs(f - end) < 1e-9; }))
-                << "the end of a pass at " << end;
-        for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
-            const bool inside = std::any_of(seen.begin(), seen.end(),
-                                            [&](double f) { return f > ends[i] + 1e-9 && f < ends[i + 1] - 1e-9; });
-            EXPECT_EQ(inside, c.withinPasses) << "between " << ends[i] << " and " << ends[i + 1];
-        }
-        EXPECT_DOUBLE_EQ(seen.back(), 1.0);
-        if (c.withinPasses) {
-            EXPECT_TRUE(std::any_of(view.progress.begin(), view.progress.end(),
-                                    [](const RunProgress& p) { return p.speed && *p.speed == 2.5; }));
-        }
-    }
 }
 
 TEST_F(BatchRunTest, BarMovesWithinOneLongFile)

@@ -183,7 +183,7 @@ TEST(TProgressForm1, TimeLeftFollowsTheSizes)
 TEST(TProgressForm1, NamesWithoutFolders)
 {
     TProgressForm1 form(nullptr);
-    form.passStarted({0, 1, 1, 1, "/video/my clip.avi", "/out/my clip.mp4"});
+    form.passStarted({0, 1, 1, 1, "/video/my clip.avi", "/out/my clip.mp4", {}});
     EXPECT_EQ(form.Label1->text(), QStringLiteral("my clip.avi -> my clip.mp4"));
     EXPECT_EQ(form.Label1->pos(), QPoint(96, 20));
     EXPECT_GE(form.Label1->width(), form.Label1->sizeHint().width());

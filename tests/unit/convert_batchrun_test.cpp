@@ -1,0 +1,401 @@
+// The run without any window: thumbnails and progress, cancels between and before passes, a missing
+// encoder, failures and their reasons, destinations that cannot be used, inputs that are no files,
+// outputs that never replace the user's files, the private folder of two passes, verified results and
+// the run's log.
+
+#include "core/convert/OutputClaim.h"
+#include "core/convert/ResultCheck.h"
+#include "core/platform/FileOps.h"
+#include "core/platform/Process.h"
+#include "core/platform/Text.h"
+#include "tests/support/ProcessCensus.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/StandInRun.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+using namespace convert;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using BatchRunTest = StandInRunTest;
+
+bool logged(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The files in a folder, hidden ones included, by name.
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A listening Unix socket at `path`; its descriptor is closed when the test ends.
+struct SocketFile {
+    explicit SocketFile(const std::string& path)
+    {
+        fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~SocketFile() { ::close(fd); }
+    int fd = -1;
+    bool bound = false;
+};
+
+} // namespace
+
+TEST_F(BatchRunTest, ThumbnailRunOnlyWhereThereIsAPictureToTake)
+{
+    // The encoder tells the input's length first: a clip that ends before the picture's moment gets no
+    // thumbnail run, since it could only make nothing. An unknown length, or an encoder that tells
+    // nothing at all, still gets one.
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        bool thumbnail;
+    };
+    const Case cases[] = {
+        {"short.avi", "media_ms=3000", false},
+        {"exactly.avi", "media_ms=5000", false},
+        {"longer.avi", "media_ms=5010", true},
+        {"unknown.avi", "media_ms=0", true},
+        {"silent.avi", "quiet=1\nduration_ms=3000", true},
+    };
+    std::vector<std::string> inputs;
+    for (const Case& c : cases)
+        inputs.push_back(media.write(c.name, c.behaviour));
+    RecordingView view;
+    runWithoutWindow(view, inputs);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        EXPECT_EQ(logged(log(), "thumb " + inputs[i]), cases[i].thumbnail) << cases[i].name;
+    EXPECT_EQ(logOf("encode").size(), inputs.size());
+}
+
+TEST_F(BatchRunTest, ProgressCountsFilesPassesAndThePartOfEachPass)
+{
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        bool twoPasses;
+        bool withinPasses; // the encoder tells its position and the input's length
+    };
+    const Case cases[] = {
+        // Progress within a pass reaches the view once a second: passes long enough for two reports.
+        {"one pass, told", "progress=1\nmedia_ms=20000\nduration_ms=2500", false, true},
+        {"two passes, told", "progress=1\nmedia_ms=20000\nduration_ms=2500", true, true},
+        {"length unknown", "progress=1\nmedia_ms=0\nduration_ms=300", true, false},
+        {"position untold", "media_ms=20000\nduration_ms=300", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> inputs{media.write("p.avi", c.behaviour), media.write("q.avi", c.behaviour)};
+        const int passes = c.twoPasses ? 2 : 1;
+        RecordingView view;
+        runWithoutWindow(view, inputs, RunOptions::passes(passes));
+
+        // The ends of the passes, as parts of the whole run.
+        std::vector<double> ends;
+        for (int step = 0; step <= 2 * passes; ++step)
+            ends.push_back(double(step) / (2 * passes));
+        std::vector<double> seen;
+        for (const auto& p : view.progress) {
+            EXPECT_EQ(p.fileCount, 2);
+            if (!seen.empty()) {
+                EXPECT_GE(p.fraction(), seen.back()); // never backwards
+            }
+            seen.push_back(p.fraction());
+        }
+        for (const double end : ends)
+            EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](double f) { return std::abs(f - end) < 1e-9; }))
+                << "the end of a pass at " << end;
+        for (std::size_t i = 0; i + 1 < ends.size(); ++i) {
+            const bool inside = std::any_of(seen.begin(), seen.end(),
+                                            [&](double f) { return f > ends[i] + 1e-9 && f < ends[i + 1] - 1e-9; });
+            EXPECT_EQ(inside, c.withinPasses) << "between " << ends[i] << " and " << ends[i + 1];
+        }
+        EXPECT_DOUBLE_EQ(seen.back(), 1.0);
+        if (c.withinPasses) {
+            EXPECT_TRUE(std::any_of(view.progress.begin(), view.progress.end(),
+                                    [](const RunProgress& p) { return p.speed && *p.speed == 2.5; }));
+        }
+    }
+}
+
+TEST_F(BatchRunTest, CancelWithNoEncoderRunningCancelsThePassAboutToStart)
+{
+    // Before a's first pass starts its encoder, the user cancels: a's two passes are skipped quietly, it
+    // is no failure, its result from an earlier run stays untouched, and b converts.
+    const std::vector<std::string> inputs{media.write("a.avi", ""), media.write("b.avi", "")};
+    std::filesystem::create_directories(destination);
+    std::ofstream(output("a.mp4")) << "an earlier result";
+    RecordingView view;
+    view.onPass = [&](const PassStart& pass) {
+        if (pass.fileIndex == 0 && pass.pass == 1)
+            view.onCancelRequest();
+    };
+    const auto results = runWithoutWindow(view, inputs, RunOptions::passes(2));
+
+    EXPECT_EQ(logOf("encode"), (std::vector<std::string>{"encode 1 " + inputs[1] + " -> " + output("b.mp4"),
+                                                         "encode 2 " + inputs[1] + " -> " + output("b.mp4")}));
+    EXPECT_EQ(logOf("thumb").size(), 2u);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Cancelled);
+    EXPECT_EQ(results[1].outcome, FileOutcome::Converted);
+    EXPECT_EQ(view.eventsStartingWith("box:"), std::vector<std::string>{});
+    EXPECT_EQ(view.eventsStartingWith("pass "), (std::vector<std::string>{"pass 0 1/2 " + inputs[0],
+                                                                           "pass 1 1/2 " + inputs[1],
+                                                                           "pass 1 2/2 " + inputs[1]}));
+    EXPECT_EQ(contentsOf(output("a.mp4")), "an earlier result");
+}
+
+TEST_F(BatchRunTest, CancelBetweenTheTwoPassesLeavesNoSilentResult)
+{
+    // The cancel comes after a's first pass, before its second: the second is skipped, and the file the
+    // first pass wrote (a picture without sound) does not stay to pass for a result.
+    const std::vector<std::string> inputs{media.write("a.avi", ""), media.write("b.avi", "")};
+    RecordingView view;
+    view.onPass = [&](const PassStart& pass) {
+        if (pass.fileIndex == 0 && pass.pass == 2)
+            view.onCancelRequest();
+    };
+    const auto results = runWithoutWindow(view, inputs, RunOptions::passes(2));
+
+    EXPECT_EQ(logOf("encode"), (std::vector<std::string>{"encode 1 " + inputs[0] + " -> " + output("a.mp4"),
+                                                         "encode 1 " + inputs[1] + " -> " + output("b.mp4"),
+                                                         "encode 2 " + inputs[1] + " -> " + output("b.mp4")}));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Cancelled);
+    EXPECT_EQ(results[1].outcome, FileOutcome::Converted);
+    EXPECT_FALSE(std::filesystem::exists(output("a.mp4")));
+    EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
+    EXPECT_EQ(view.eventsStartingWith("box:"), std::vector<std::string>{});
+}
+
+TEST_F(BatchRunTest, MissingEncoderEndsTheRunSilently)
+{
+    std::filesystem::remove(folder.file("ffmpeg.exe"));
+    ScopedEnvironment path("PATH", media.path());
+    RecordingView view;
+    runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")});
+
+    EXPECT_EQ(view.events, (std::vector<std::string>{"run 2", "pass 0 1/1 " + media.file("a.avi"), "picture none", "ended"}));
+    EXPECT_FALSE(std::filesystem::exists(output("a.mp4")));
+}
+
+TEST_F(BatchRunTest, ClosingMessageNamesTenFailedFilesAndCountsTheRest)
+{
+    std::vector<std::string> inputs;
+    for (int i = 1; i <= 12; ++i)
+        inputs.push_back(media.write("bad" + std::to_string(i) + ".avi", "exit=1\nduration_ms=0"));
+    inputs.push_back(media.write("stopped.avi", "exit=1")); // cancelled before it starts: no failure
+    RecordingView view;
+    view.onPass = [&](const PassStart& pass) {
+        if (pass.fileIndex == 12)
+            view.onCancelRequest();
+    };
+    runWithoutWindow(view, inputs);
+
+    std::string expected = "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。\n\n"
+                           "変換できなかったファイル:";
+    for (int i = 1; i <= 10; ++i)
+        expected += "\n" + inputs[std::size_t(i - 1)] + " : 変換に失敗しました";
+    expected += "\nほか 2 件\n\n詳しい記録: " + convert::runLogFolder() + "/run-";
+    ASSERT_EQ(view.eventsStartingWith("box:").size(), 1u);
+    EXPECT_EQ(view.eventsStartingWith("box:")[0].substr(0, expected.size() + 4), "box:" + expected);
+    EXPECT_EQ(view.events.back(), "ended");
+}
+
+TEST_F(BatchRunTest, DestinationsThatCannotBeUsed)
+{
+    const std::string plainFile = media.write("plain.txt", "not a folder");
+    struct Case {
+        const char* name;
+        std::string destination;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"empty", "", kNoDestinationMessage},
+        {"NUL byte", std::string("/tmp/velmora-out\0/etc", 21), kDestinationNameMessage},
+        {"cannot be created", plainFile + "/out", destinationNotCreatedMessage(plainFile + "/out")},
+        {"takes no files", "/proc/self", destinationNotWritableMessage("/proc/self")},
+    };
+    const std::vector<std::string> inputs{media.write("a.avi", "")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingView view;
+        runWithoutWindow(view, inputs, RunOptions::into(c.destination));
+        EXPECT_EQ(view.events, (std::vector<std::string>{"run 1", "box:" + c.message, "ended"}));
+        EXPECT_TRUE(log().empty()); // nothing converted
+    }
+    EXPECT_FALSE(std::filesystem::exists("/tmp/velmora-out"));
+    EXPECT_EQ(contentsOf(plainFile), "not a folder");
+}
+
+TEST_F(BatchRunTest, InputsThatAreNoFilesFailWithoutAnyProcess)
+{
+    const std::string fifo = media.file("pipe.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SocketFile socket(media.file("socket.avi"));
+    ASSERT_TRUE(socket.bound);
+    const std::vector<std::string> inputs{fifo, media.file("socket.avi"), "/dev/zero", media.write("good.avi", "")};
+    RecordingView view;
+    const auto results = runWithoutWindow(view, inputs, RunOptions::withLibrary());
+    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
+
+    // Neither the encoder nor the thumbnail ever saw them; the good file converted.
+    EXPECT_EQ(logOf("thumb"), std::vector<std::string>{"thumb " + inputs[3]});
+    EXPECT_EQ(logOf("encode"), std::vector<std::string>{"encode 0 " + inputs[3] + " -> " + output("good.mp4")});
+    EXPECT_EQ(logOf("addfile"), std::vector<std::string>{"addfile 1 " + output("good.mp4")});
+    ASSERT_EQ(results.size(), 4u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(results[std::size_t(i)].outcome, FileOutcome::Failed) << inputs[std::size_t(i)];
+    EXPECT_EQ(withoutLogPlace(view.eventsStartingWith("box:")),
+              std::vector<std::string>{"box:" + unsupportedFilesMessage({results[0], results[1], results[2]}, {})});
+    // Not one of them is a video; /dev/zero is read as nothing.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(results[std::size_t(i)].reason, kReasonNotVideo) << inputs[std::size_t(i)];
+}
+
+TEST_F(BatchRunTest, OutputsNeverReplaceTheListNorEachOther)
+{
+    // Converted into the folder they lie in: the user's own clip.mp4 is on the list and must survive;
+    // a second clip.avi elsewhere must not overwrite the first one's result; old.mp4, a result from
+    // before that is not on the list, is replaced as ever.
+    const std::string videos = media.file("videos");
+    const std::string own = media.write("videos/clip.mp4", "precious");
+    const std::vector<std::string> inputs{media.write("videos/clip.avi", ""), own, media.write("videos/old.avi", ""),
+                                          media.write("videos/sub/clip.avi", "")};
+    media.write("videos/old.mp4", "stale");
+    RecordingView view;
+    const auto results = runWithoutWindow(view, inputs, RunOptions::into(videos));
+
+    EXPECT_EQ(contentsOf(own), "precious");
+    std::vector<std::string> outputs;
+    for (const auto& result : results)
+        outputs.push_back(result.outputPath);
+    EXPECT_EQ(outputs, (std::vector<std::string>{videos + "/clip (2).mp4", videos + "/clip (3).mp4", videos + "/old.mp4",
+                                                 videos + "/clip (4).mp4"}));
+    for (const auto& out : outputs)
+        EXPECT_GT(platform::fileSize(out), 1000) << out; // written by the stand-in
+    EXPECT_EQ(view.eventsStartingWith("box:"), std::vector<std::string>{});
+}
+
+TEST_F(BatchRunTest, TwoPassesShareOnePrivateFolderThatIsRemovedAfterwards)
+{
+    TempDir temporary, runtime;
+    ScopedEnvironment tmpdir("TMPDIR", temporary.path());
+    ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", runtime.path());
+    // a converts; b fails in its first pass; c is cancelled in its first pass.
+    const std::vector<std::string> inputs{media.write("a.avi", ""), media.write("b.avi", "exit=1"),
+                                          media.write("c.avi", "hang=1")};
+    RecordingView view;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, &canceller, [&] {
+        if (logOf("encode").size() == 4 && view.onCancelRequest) { // c's first pass
+            view.onCancelRequest();
+            canceller.stop();
+        }
+    });
+    canceller.start(20);
+    runWithoutWindow(view, inputs, RunOptions::passes(2));
+
+    const std::vector<std::string> folders = logOf("passfolder");
+    ASSERT_EQ(folders.size(), 4u); // a twice, b once, c once
+    const std::string aFolder = folders[0].substr(std::string("passfolder 1 700 ").size());
+    EXPECT_EQ(folders[0], "passfolder 1 700 " + aFolder);
+    EXPECT_EQ(folders[1], "passfolder 2 700 " + aFolder);
+    EXPECT_EQ(platform::extractFileDir(aFolder), temporary.path());
+    EXPECT_EQ(logOf("passlog"), std::vector<std::string>{"passlog found"}); // the second pass found the first's
+    std::set<std::string> distinct;
+    for (const auto& line : folders)
+        distinct.insert(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(distinct.size(), 3u);
+    // Removed after every file, whether it converted, failed or was cancelled.
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.path()));
+
+    // One pass needs no such folder.
+    RecordingView onePass;
+    runWithoutWindow(onePass, {inputs[0]});
+    EXPECT_EQ(logOf("passfolder").size(), 4u);
+}
+
+TEST_F(BatchRunTest, OnlyAWholeResultAsLongAsItsInputIsConverted)
+{
+    struct Case {
+        const char* name;
+        const char* behaviour;
+        FileOutcome outcome;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"whole", "media_ms=8000", FileOutcome::Converted, ""},
+        {"within half a second", "media_ms=8000\nout_ms=7600", FileOutcome::Converted, ""},
+        {"input tells no length", "media_ms=0\nout_ms=1", FileOutcome::Converted, ""},
+        {"truncated input", "media_ms=8000\nout_ms=4000", FileOutcome::Failed, truncatedInputReason(4.0, 8.0)},
+        {"index never written", "index=0", FileOutcome::Failed, kReasonBrokenOutput},
+        {"output deleted meanwhile", "remove_output=1", FileOutcome::Failed, kReasonNoOutput},
+        {"disk full", "exit=1\nsay=[error] av_interleaved_write_frame(): No space left on device", FileOutcome::Failed, kReasonDiskFull},
+        {"output refused", "exit=1\nsay=[error] {output}: Permission denied", FileOutcome::Failed, kReasonNoPermission},
+        {"not a video", "exit=1\nsay=[error] in.avi: Invalid data found when processing input", FileOutcome::Failed, kReasonNotVideo},
+        {"some other failure", "exit=1", FileOutcome::Failed, kReasonEncoderFailed},
+    };
+    fs::create_directories(destination);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = media.write(std::string(c.name) + "/clip.avi", c.behaviour);
+        const std::string earlier = "an earlier result of " + std::string(c.name);
+        std::ofstream(output("clip.mp4")) << earlier;
+        RecordingView view;
+        const auto results = runWithoutWindow(view, {input}, RunOptions::withLibrary());
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, c.outcome);
+        EXPECT_EQ(results[0].reason, c.reason);
+        if (c.outcome == FileOutcome::Converted) {
+            EXPECT_TRUE(isCompleteMp4(output("clip.mp4")));
+            EXPECT_EQ(sourceOfResult(output("clip.mp4"))->path, input);
+            EXPECT_EQ(logOf("addfile"), std::vector<std::string>{"addfile 1 " + output("clip.mp4")});
+        } else {
+            EXPECT_EQ(contentsOf(output("clip.mp4")), earlier) << "a failure costs no earlier result";
+            EXPECT_EQ(logOf("addfile"), std::vector<std::string>{}) << "the library gets only verified results";
+            EXPECT_EQ(withoutLogPlace(view.eventsStartingWith("box:")),
+                      std::vector<std::string>{"box:" + unsupportedFilesMessage({results[0]}, {})});
+        }
+        // No temporary file stays behind, whatever happened.
+        EXPECT_EQ(namesIn(destination), (std::set<std::string>{"clip.mp4", kNameLockFile}));
+        fs::remove(folder.file("stand_in.log"));
+    }
+}
+
+TEST_F(BatchRunTest, EveryRunLeavesItsLog)
+{
+    const std::string logs = media.file("state");
+    ScopedEnvironment state("XDG_STATE_HOME", logs);
+    RecordingView view;
+    const std::vector<std::string> inputs{media.write("good.avi", ""), media.write("short.avi", "media_ms=8000\nout_ms=4000")};
+    runWithoutWindow(view, inputs);
+
+    ASSERT_EQ(std::distance(fs::directory_iterator(logs + "/Velmora"), {}), 1);
+    const std::string log = contentsOf(fs::directory_iterator(logs + "/Velmora")->path().string());
+    for (const std::string& part : {"[1/2] 変換しました: " + inputs[0], "[2/2] 変換できませんでした: " + inputs[1],
+                                    "理由: " + truncatedInputReason(4.0, 8.0), "保存先: " + destination})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+    // The closing message says where it is.
+    ASSERT_EQ(view.eventsStartingWith("box:").size(), 1u);
+    EXPECT_NE(view.eventsStartingWith("box:")[0].find("詳しい記録: " + logs + "/Velmora/run-"), std::string::npos);
+}

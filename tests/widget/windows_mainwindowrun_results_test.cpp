@@ -1,0 +1,105 @@
+// What a run from the window says about its results: the output grows under its temporary name in the
+// progress window, a refused hand-off is a failure, the stop control ends the whole run, and an end
+// nobody watches is notified.
+
+#include "core/convert/OutputClaim.h"
+#include "core/convert/ResultCheck.h"
+#include "tests/support/BatchRunFixture.h"
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace convert;
+using windows::TProgressForm1;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The files in a folder, hidden ones included, by name.
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+TEST_F(BatchRunTest, TheProgressWindowShowsTheTemporaryOutputGrowing)
+{
+    addInput("a.avi", "duration_ms=2500");
+    std::vector<std::string> writing;
+    RunObserver observer(*form, [&](TProgressForm1& progress) {
+        if (progress.OutputSize() > 0)
+            writing.push_back(form->CurrentOutputPath);
+    });
+    form->Button10Click(form->Button10);
+    observer.stop();
+    ASSERT_FALSE(writing.empty());
+    EXPECT_EQ(fs::path(writing.front()).filename().string().rfind(".a.mp4.velmora-", 0), 0u) << writing.front();
+    EXPECT_EQ(observer.during("a.avi -> a.mp4").empty(), false);
+    EXPECT_TRUE(isCompleteMp4(output("a.mp4")));
+}
+
+TEST_F(BatchRunTest, ARefusedHandOffIsAFailureWithTheLibrarysReason)
+{
+    ScopedEnvironment refuse("STAND_IN_ADDFILE_REFUSE", "ライブラリのフォルダ /x に書き込めません (Permission denied)");
+    addInput("a.avi");
+    form->Button11Click(form->Button11);
+    const std::string reason = libraryRefusedReason("ライブラリのフォルダ /x に書き込めません (Permission denied)");
+    EXPECT_EQ(withoutLogPlace(shell.events), unsupportedThenBeep({{media.file("a.avi"), reason}}));
+    EXPECT_TRUE(isCompleteMp4(output("a.mp4"))) << "the result itself stays where it was saved";
+}
+
+TEST_F(BatchRunTest, TheStopControlEndsTheWholeRun)
+{
+    // a hangs until the stop; b and c never start. An earlier result of a stays, nothing half-done does.
+    fs::create_directories(destination);
+    std::ofstream(output("a.mp4")) << "an earlier result";
+    addInput("a.avi", "hang=1");
+    addInput("b.avi");
+    addInput("c.avi");
+    bool stopped = false;
+    RunObserver observer(*form, [&](TProgressForm1& progress) {
+        if (!stopped && form->EncoderProcess.processId != 0 && platform::fileSize(form->CurrentOutputPath) > 0) {
+            stopped = true;
+            EXPECT_TRUE(progress.Button2->isVisible());
+            QTest::mouseClick(progress.Button2, Qt::LeftButton);
+        }
+    });
+    form->Button11Click(form->Button11);
+    observer.stop();
+
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(logOf("encode").size(), 1u);
+    EXPECT_TRUE(processEnded(loggedProcessIds("pid").front()));
+    EXPECT_EQ(contentsOf(output("a.mp4")), "an earlier result");
+    EXPECT_EQ(namesIn(destination), std::set<std::string>{"a.mp4"});
+    EXPECT_TRUE(logOf("addfile").empty());
+    EXPECT_TRUE(shell.events.empty()) << "the user asked for it: no box";
+    expectIdleAfterRun();
+}
+
+TEST_F(BatchRunTest, AnEndNobodyWatchesIsNotified)
+{
+    // With no window of the program in front (the user went to another program during the run), the end
+    // is told by a desktop notification as well.
+    addInput("a.avi");
+    addInput("b.avi", "exit=1");
+    RunObserver away(*form, [](TProgressForm1&) { QApplication::setActiveWindow(nullptr); });
+    form->Button10Click(form->Button10);
+    away.stop();
+    EXPECT_EQ(shell.notifications, std::vector<std::string>{std::string(kEndNotificationSummary) + "\n1 件を変換しました: " +
+                                                            destination + "\n変換できなかったファイル: 1 件"});
+
+    // In front, the window itself shows the end: no notification.
+    shell.notifications.clear();
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->Button10Click(form->Button10);
+    EXPECT_EQ(shell.notifications, std::vector<std::string>{});
+}
