@@ -8,6 +8,8 @@
 #include "core/platform/StopSignals.h"
 #include "core/platform/Text.h"
 
+#include <QIcon>
+
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -18,6 +20,11 @@ int main(int argc, char** argv)
     platform::Application application(arguments.toolkitArgc(), arguments.toolkitArgv());
     platform::setApplicationTitle("Velmora");
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    // The desktop's own icon of the program when its theme has one (installed), else the one beside it;
+    // the desktop file name lets a Wayland desktop tie the window to its menu entry.
+    QApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora"),
+                                                 QIcon(QString::fromStdString(platform::programFolder() + "/velmora.svg"))));
 
     std::unique_ptr<windows::TMainForm1> mainForm;
     try {
