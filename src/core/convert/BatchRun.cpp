@@ -3,6 +3,7 @@
 #include "core/convert/CommandLine.h"
 #include "core/convert/EncoderOutput.h"
 #include "core/convert/JpegPicture.h"
+#include "core/convert/MediaLengths.h"
 #include "core/convert/OutputNames.h"
 #include "core/platform/Error.h"
 #include "core/platform/Process.h"
@@ -75,6 +76,10 @@ void BatchRun::Execute()
     if (fileCount_ == 0)
         return;
     progress_.fileCount = fileCount_;
+    work_ = RunWork(fileCount_);
+    lengths_ = std::make_unique<MediaLengths>(host_.entries, host_.programFolder);
+    lengths_->onLength = [this](int file, double seconds) { work_.setLength(file, seconds); };
+    lengths_->start(1); // the first file's length comes from its encoder
     view_.onCancelRequest = [this] { cancel(); };
     view_.runStarted(fileCount_);
     started_ = std::chrono::steady_clock::now();
@@ -207,6 +212,8 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     };
     encoder.onStandardError = [&](std::string_view chunk) {
         said.addMessages(chunk);
+        if (const auto length = said.durationMicroseconds())
+            work_.setLength(file.index, double(*length) / 1e6);
         considerThumbnail(file.input, said, false);
     };
     platform::StartOptions options;
@@ -351,7 +358,7 @@ void BatchRun::report(int filesDone, double fileFraction)
 void BatchRun::tick()
 {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
-    estimate_.update(elapsed.count(), progress_.fraction());
+    estimate_.update(elapsed.count(), work_.fraction(progress_));
     progress_.secondsLeft = estimate_.secondsLeft();
     view_.showProgress(progress_);
 }
@@ -359,6 +366,7 @@ void BatchRun::tick()
 void BatchRun::finish()
 {
     ticker_->stop();
+    lengths_.reset();
     stopThumbnail();
     view_.runEnded();
     view_.onCancelRequest = nullptr;

@@ -23,6 +23,7 @@ class ChildProcess;
 namespace convert {
 
 class EncoderOutput;
+class MediaLengths;
 class OutputNames;
 struct CommandLine;
 
@@ -119,6 +120,8 @@ private:
     std::vector<FileResult> results_;
     RunProgress progress_;
     TimeLeftEstimate estimate_;
+    RunWork work_;                        // the time left weighs files by their length
+    std::unique_ptr<MediaLengths> lengths_;
     std::chrono::steady_clock::time_point started_;
     std::unique_ptr<QTimer> ticker_;
 };
