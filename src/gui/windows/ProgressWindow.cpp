@@ -29,8 +29,11 @@ namespace {
 
 constexpr ColorCode kSurface = platform::rgb(235, 235, 235);
 constexpr ColorCode kTextGray = platform::rgb(70, 70, 70);
-// Labels end before the window's right edge, whatever their text.
+// Labels end before the window's right edge, whatever their text; the name line before the cancel
+// button.
 constexpr int kLabelRightLimit = 396;
+constexpr int kNameRightLimit = 372;
+constexpr int kSizesTop = 32;
 
 void setColors(QWidget* widget, ColorCode text, ColorCode background)
 {
@@ -48,8 +51,24 @@ QLabel* makeLabel(QWidget* parent, const char* designText, int left, int top)
     label->setAutoFillBackground(true);
     label->move(left, top);
     label->setText(QString::fromUtf8(designText));
-    label->resize(label->sizeHint().width(), 14);
+    // As tall as the font really is, or descenders ("g", "_") are cut off.
+    label->resize(label->sizeHint().width(), label->fontMetrics().height());
     return label;
+}
+
+// "input -> output" in `width` pixels: a name that does not fit loses its middle, so its start and its
+// extension stay readable; each name gets half the room, and what a short one leaves goes to the other.
+QString nameLine(const QFontMetrics& metrics, const QString& input, const QString& output, int width)
+{
+    const QString arrow = QStringLiteral(" -> ");
+    const QString whole = input + arrow + output;
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const int room = std::max(0, width - metrics.horizontalAdvance(arrow));
+    const int forInput = std::max(room / 2, room - metrics.horizontalAdvance(output));
+    const QString shortInput = metrics.elidedText(input, Qt::ElideMiddle, forInput);
+    const QString shortOutput = metrics.elidedText(output, Qt::ElideMiddle, room - metrics.horizontalAdvance(shortInput));
+    return shortInput + arrow + shortOutput;
 }
 
 // Labels keep their left edge and grow or shrink with their text.
@@ -79,8 +98,10 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     Image1->setGeometry(6, 6, 80, 60);
     Image1->setScaledContents(true);
 
-    Label1 = makeLabel(this, "***.*** -> ***.***", 96, 20);
-    Label2 = makeLabel(this, "0KB -> 0KB", 96, 32);
+    // The name line sits right above the sizes, however tall the font.
+    Label2 = makeLabel(this, "0KB -> 0KB", 96, kSizesTop);
+    Label1 = makeLabel(this, "***.*** -> ***.***", 96, 0);
+    Label1->move(96, kSizesTop - Label1->height());
 
     ProgressBar1 = new controls::TdxfProgressBar(this);
     ProgressBar1->setGeometry(92, 48, 300, 15);
@@ -137,7 +158,10 @@ void TProgressForm1::showNames(const std::string& inputPath, const std::string& 
 {
     inputPath_ = inputPath;
     outputPath_ = outputPath;
-    setLabelText(Label1, qs(platform::extractFileName(inputPath) + " -> " + platform::extractFileName(outputPath)));
+    const QString line = nameLine(Label1->fontMetrics(), qs(platform::extractFileName(inputPath)),
+                                  qs(platform::extractFileName(outputPath)), kNameRightLimit - Label1->x());
+    Label1->setText(line);
+    Label1->resize(std::min(Label1->sizeHint().width(), kNameRightLimit - Label1->x()), Label1->height());
     repaint();
 }
 
