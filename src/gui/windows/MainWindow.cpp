@@ -8,6 +8,7 @@
 #include "core/platform/FileOps.h"
 #include "gui/platform/Fonts.h"
 #include "core/platform/IniFile.h"
+#include "gui/platform/ScreenFit.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
 #include "core/platform/UserFolders.h"
@@ -38,7 +39,7 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
       arguments_(std::move(arguments))
 {
     setWindowTitle(qs(platform::applicationTitle()));
-    setFixedSize(400, 570);
+    setFixedSize(kWindowSize);
     move(20, 20);
     setFont(platform::gothicFont(12));
     setAutoFillBackground(false);
@@ -184,6 +185,8 @@ void TMainForm1::restoreSettings()
     const platform::IniFile ini(settingsFile_.path, settingsFile_.seed);
     for (const StoredSetting& setting : storedSettings())
         setting.restore(ini, setting.section, setting.key);
+    // Saved on a screen that is gone, or on a larger one: back where it can be reached.
+    platform::keepOnScreen(*this);
 }
 
 // A stored destination stays, even an empty one from an earlier version, which means the program folder.
