@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 using platform::ColorCode;
 
@@ -63,6 +65,37 @@ QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, i
     const int width = metrics.horizontalAdvance(QString::fromUtf8(caption)) + 1;
     return makeLabel(parent, caption, QRect(right - width, top, width, metrics.height()), font, color,
                      Qt::AlignRight | Qt::AlignVCenter);
+}
+
+// Where the slider's tick for a value lies, in its parent's coordinates.
+int tickCentre(const QSlider& slider, int value)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    const int handle = slider.style()->pixelMetric(QStyle::PM_SliderLength, &option, &slider);
+    return slider.x() + handle / 2 +
+           QStyle::sliderPositionFromValue(slider.minimum(), slider.maximum(), value, slider.width() - handle);
+}
+
+// Labels in a row, each centred over its tick and kept inside [left, right]: where two would touch, the
+// left one moves left (pushing those before it), then any pushed past `left` come back right; so every
+// label shows whole and none covers another ("1280x720" is wider than the step between two ticks).
+void centreApart(const std::vector<QLabel*>& labels, const std::vector<int>& centres, int left, int right)
+{
+    constexpr int kGap = 3;
+    int limit = right;
+    for (std::size_t i = labels.size(); i-- > 0;) {
+        QLabel* label = labels[i];
+        const int x = std::min(centres[i] - label->width() / 2, limit - label->width());
+        label->move(x, label->y());
+        limit = x - kGap;
+    }
+    int floor = left;
+    for (QLabel* label : labels) {
+        label->move(std::max(label->x(), floor), label->y());
+        floor = label->x() + label->width() + kGap;
+    }
 }
 
 controls::Panel* makeContentPanel(QWidget* parent, const QRect& geometry)
@@ -306,6 +339,11 @@ void TMainForm1::buildValuePanel()
     TrackBar2->setValue(1);
     TrackBar2->setCursor(Qt::PointingHandCursor);
     setHint(TrackBar2, " 動画のｻｲｽﾞ");
+
+    std::vector<int> ticks;
+    for (int value = TrackBar2->minimum(); value <= TrackBar2->maximum(); ++value)
+        ticks.push_back(tickCentre(*TrackBar2, value));
+    centreApart(FrameSizeLabels, ticks, 8, Panel5->width() - 4);
 }
 
 void TMainForm1::buildDestinationPanel()
