@@ -1,6 +1,7 @@
 #include "cli/ConvertCommand.h"
 
 #include "core/convert/Presets.h"
+#include "core/platform/Process.h"
 #include "core/platform/Text.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ const std::vector<KnownOption>& optionTable()
         {"skip-existing", 0, false, flag(&ConvertOptions::skipExisting)},
         {"list-presets", 0, false, flag(&ConvertOptions::listPresets)},
         {"dry-run", 0, false, flag(&ConvertOptions::dryRun)},
+        {"verbose", 0, false, flag(&ConvertOptions::verbose)},
         {"quiet", 'q', false, flag(&ConvertOptions::quiet)},
         {"help", 'h', false, flag(&ConvertOptions::help)},
         {"version", 0, false, flag(&ConvertOptions::version)},
@@ -141,6 +143,17 @@ const KnownOption* findShort(char name)
         if (known.shortName == name)
             return &known;
     return nullptr;
+}
+
+// The last line of a text that is not blank.
+std::string lastLine(const std::string& text)
+{
+    const std::size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos)
+        return {};
+    const std::size_t newline = text.rfind('\n', end);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(start, end + 1 - start);
 }
 
 } // namespace
@@ -199,16 +212,17 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
         [&](const std::string& name) { return asciiLower(name).find(asciiLower(choice)) != std::string::npos; },
     };
     for (const Match& match : matches) {
-        std::vector<const std::string*> found;
-        for (const auto& line : presetLines)
-            if (match(convert::presetName(line)))
-                found.push_back(&line);
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < presetLines.size(); ++i)
+            if (match(convert::presetName(presetLines[i])))
+                found.push_back(i);
         if (found.size() == 1)
-            return *found.front();
+            return presetLines[found.front()];
         if (found.size() > 1) {
+            // Numbered, so the user can pick one by its number or its whole name.
             std::vector<std::string> names;
-            for (const auto* line : found)
-                names.push_back(convert::presetName(*line));
+            for (std::size_t i : found)
+                names.push_back(std::to_string(i + 1) + " " + convert::presetName(presetLines[i]));
             throw UsageError("--preset '" + choice + "' にあてはまるプリセットが複数あります: " + joined(names, " / "));
         }
     }
@@ -240,6 +254,27 @@ convert::EncodingSettings resolveSettings(const ConvertOptions& options, const s
     return settings;
 }
 
+std::string adapterCall(const std::string& adapterPath, const std::vector<std::string>& arguments)
+{
+    platform::ChildProcess adapter;
+    std::string said;
+    std::string complaint;
+    adapter.onStandardOutput = [&said](std::string_view chunk) { said.append(chunk); };
+    adapter.onStandardError = [&complaint](std::string_view chunk) { complaint.append(chunk); };
+    platform::StartOptions options;
+    options.captureOutput = true;
+    options.environment.emplace_back(kAdapterPrintVariable, "1");
+    if (!adapter.start(adapterPath, arguments, options))
+        throw std::runtime_error(adapterPath + " を起動できません");
+    adapter.waitProcessingEvents(std::chrono::milliseconds(60));
+    const std::string call = said.substr(0, said.find('\n'));
+    if (adapter.succeeded() && !call.empty())
+        return call;
+    const std::string lastWords = lastLine(complaint);
+    throw std::runtime_error(lastWords.empty() ? platform::extractFileName(adapterPath) + " は ffmpeg の呼び出しを示しませんでした"
+                                               : lastWords);
+}
+
 std::string usageText()
 {
     return "使い方: velmora-convert [オプション] ファイル|フォルダ...\n"
@@ -257,7 +292,8 @@ std::string usageText()
            "      --add-to-library    変換結果をライブラリに登録する\n"
            "      --skip-existing     保存先に完成した変換結果があるファイルは変換しない\n"
            "      --list-presets      プリセットの一覧を表示する\n"
-           "      --dry-run           変換せず、実行するコマンドラインを表示する\n"
+           "      --dry-run           変換せず、実行する ffmpeg のコマンドラインを表示する\n"
+           "      --verbose           --dry-run でプログラムの ffmpeg.exe への指示も表示する\n"
            "  -q, --quiet             進み具合を表示しない (失敗は表示する)\n"
            "  -h, --help              この説明を表示する\n"
            "      --version           版を表示する\n"

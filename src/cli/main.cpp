@@ -48,14 +48,33 @@ std::string destinationFolder(const cli::ConvertOptions& options)
     return platform::excludeTrailingSeparator(folder);
 }
 
-void printCommandLines(const std::vector<std::string>& inputs, const convert::EncodingSettings& settings)
+// What each pass would run: the ffmpeg call the encoder adapter makes (it says without running it), and
+// with --verbose the program's own command line to the adapter above it. False when the adapter could
+// not say for some file (named on standard error).
+bool printCommandLines(const std::vector<std::string>& inputs, const convert::EncodingSettings& settings,
+                       const std::string& programFolder, bool verbose)
 {
+    bool allSaid = true;
     convert::OutputNames names(inputs);
     for (const auto& input : inputs) {
         const std::string output = names.choose(input, settings.destinationFolder);
-        for (int pass = 1; pass <= settings.passCount(); ++pass)
-            print(stdout, convert::BuildEncoderCommandLine(input, output, pass, settings).text + "\n");
+        for (int pass = 1; pass <= settings.passCount(); ++pass) {
+            const convert::CommandLine command = convert::BuildEncoderCommandLine(input, output, pass, settings);
+            if (verbose)
+                print(stdout, command.text + "\n");
+            try {
+                const std::string adapter = platform::findProgram(command.program, programFolder);
+                if (adapter.empty())
+                    throw std::runtime_error(command.program + " が見つかりません");
+                print(stdout, cli::adapterCall(adapter, command.arguments) + "\n");
+            } catch (const std::runtime_error& error) {
+                print(stderr, "velmora-convert: " + input + ": " + error.what() + "\n");
+                allSaid = false;
+                break;
+            }
+        }
     }
+    return allSaid;
 }
 
 // Files whose result is already there, whole, are left out.
@@ -100,8 +119,8 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
         print(stderr, "見つかりません: " + missing + "\n");
     const std::vector<std::string> inputs = options.skipExisting ? withoutFinished(found.files, folder, options.quiet) : found.files;
     if (options.dryRun) {
-        printCommandLines(inputs, settings);
-        return found.missing.empty() ? kAllConverted : kSomeFailed;
+        const bool allSaid = printCommandLines(inputs, settings, programFolder, options.verbose);
+        return allSaid && found.missing.empty() ? kAllConverted : kSomeFailed;
     }
 
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, options.quiet);
