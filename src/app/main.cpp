@@ -8,6 +8,7 @@
 #include "gui/platform/Shell.h"
 #include "core/platform/StopSignals.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     platform::Application application(arguments.toolkitArgc(), arguments.toolkitArgv());
     platform::setApplicationTitle("Velmora");
     QApplication::setApplicationName(QStringLiteral("Velmora"));
+    platform::installTranslations(platform::programFolder());
     // The desktop's own icon of the program when its theme has one (installed), else the one beside it;
     // the desktop file name lets a Wayland desktop tie the window to its menu entry.
     QApplication::setDesktopFileName(QStringLiteral("velmora"));

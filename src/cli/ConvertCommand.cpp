@@ -3,6 +3,7 @@
 #include "core/convert/Presets.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,6 +11,9 @@
 namespace cli {
 
 namespace {
+
+using platform::translated;
+using platform::withArgs;
 
 std::string joined(const auto& texts, std::string_view separator)
 {
@@ -42,8 +46,8 @@ int numberIn(const std::string& option, const std::string& text, convert::ValueR
 {
     const auto value = plainNumber(text);
     if (!value || !range.contains(*value))
-        throw UsageError(option + " には " + std::to_string(range.min) + " から " + std::to_string(range.max) +
-                         " までの整数を指定してください ('" + text + "')");
+        throw UsageError(withArgs(translated("velmora-convert", "%1 には %2 から %3 までの整数を指定してください ('%4')"),
+                                  {option, std::to_string(range.min), std::to_string(range.max), text}));
     return *value;
 }
 
@@ -55,7 +59,7 @@ int sampleRateIndex(const std::string& option, const std::string& text)
     std::vector<std::string> rates;
     for (int rate : convert::kSampleRates)
         rates.push_back(std::to_string(rate));
-    throw UsageError(option + " には " + joined(rates, ", ") + " のどれかを指定してください ('" + text + "')");
+    throw UsageError(withArgs(translated("velmora-convert", "%1 には %2 のどれかを指定してください ('%3')"), {option, joined(rates, ", "), text}));
 }
 
 int frameSizeIndex(const std::string& option, const std::string& text)
@@ -65,7 +69,7 @@ int frameSizeIndex(const std::string& option, const std::string& text)
     std::vector<std::string_view> names;
     for (const auto& size : convert::kFrameSizes)
         names.push_back(size.name);
-    throw UsageError(option + " には " + joined(names, ", ") + " のどれかを指定してください ('" + text + "')");
+    throw UsageError(withArgs(translated("velmora-convert", "%1 には %2 のどれかを指定してください ('%3')"), {option, joined(names, ", "), text}));
 }
 
 std::string codecName(const std::string& option, const std::string& text)
@@ -73,7 +77,7 @@ std::string codecName(const std::string& option, const std::string& text)
     for (const auto name : convert::kCodecNames)
         if (platform::equalsIgnoreCase(text, name))
             return std::string(name);
-    throw UsageError(option + " には libx264 か mpeg4 を指定してください ('" + text + "')");
+    throw UsageError(withArgs(translated("velmora-convert", "%1 には libx264 か mpeg4 を指定してください ('%2')"), {option, text}));
 }
 
 using Apply = std::function<void(ConvertOptions&, const std::string& option, const std::string& value)>;
@@ -97,7 +101,7 @@ const std::vector<KnownOption>& optionTable()
         {"output", 'o', true,
          [](ConvertOptions& o, const std::string& option, const std::string& v) {
              if (v.empty())
-                 throw UsageError(option + " には保存先のフォルダを指定してください");
+                 throw UsageError(withArgs(translated("velmora-convert", "%1 には保存先のフォルダを指定してください"), {option}));
              o.output = v;
          }},
         {"fps", 0, true,
@@ -178,7 +182,7 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
                                         : argument.substr(1, 1);
         const KnownOption* known = isLong ? findLong(name) : (argument.size() == 2 ? findShort(name[0]) : nullptr);
         if (!known)
-            throw UsageError("知らないオプションです: " + argument + " (--help で使い方を表示します)");
+            throw UsageError(withArgs(translated("velmora-convert", "知らないオプションです: %1 (--help で使い方を表示します)"), {argument}));
         const std::string shown = isLong ? "--" + name : argument;
         std::string value;
         if (known->takesValue) {
@@ -187,9 +191,9 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
             else if (i + 1 < arguments.size())
                 value = arguments[++i];
             else
-                throw UsageError(shown + " には値が必要です");
+                throw UsageError(withArgs(translated("velmora-convert", "%1 には値が必要です"), {shown}));
         } else if (equals != std::string::npos) {
-            throw UsageError(shown + " は値をとりません");
+            throw UsageError(withArgs(translated("velmora-convert", "%1 は値をとりません"), {shown}));
         }
         known->apply(options, shown, value);
     }
@@ -199,10 +203,11 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
 std::string choosePreset(const std::string& choice, const std::vector<std::string>& presetLines)
 {
     if (presetLines.empty())
-        throw UsageError("プリセットがありません (profile.txt が空です)");
+        throw UsageError(translated("velmora-convert", "プリセットがありません (profile.txt が空です)"));
     if (const auto number = plainNumber(choice)) {
         if (*number < 1 || std::size_t(*number) > presetLines.size())
-            throw UsageError("--preset の番号は 1 から " + std::to_string(presetLines.size()) + " までです ('" + choice + "')");
+            throw UsageError(withArgs(translated("velmora-convert", "--preset の番号は 1 から %1 までです ('%2')"),
+                                      {std::to_string(presetLines.size()), choice}));
         return presetLines[std::size_t(*number - 1)];
     }
     using Match = std::function<bool(const std::string& name)>;
@@ -223,10 +228,12 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
             std::vector<std::string> names;
             for (std::size_t i : found)
                 names.push_back(std::to_string(i + 1) + " " + convert::presetName(presetLines[i]));
-            throw UsageError("--preset '" + choice + "' にあてはまるプリセットが複数あります: " + joined(names, " / "));
+            throw UsageError(withArgs(translated("velmora-convert", "--preset '%1' にあてはまるプリセットが複数あります: %2"),
+                                      {choice, joined(names, " / ")}));
         }
     }
-    throw UsageError("--preset '" + choice + "' にあてはまるプリセットがありません (--list-presets で一覧を表示します)");
+    throw UsageError(withArgs(translated("velmora-convert", "--preset '%1' にあてはまるプリセットがありません (--list-presets で一覧を表示します)"),
+                              {choice}));
 }
 
 convert::EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
@@ -265,19 +272,20 @@ std::string adapterCall(const std::string& adapterPath, const std::vector<std::s
     options.captureOutput = true;
     options.environment.emplace_back(kAdapterPrintVariable, "1");
     if (!adapter.start(adapterPath, arguments, options))
-        throw std::runtime_error(adapterPath + " を起動できません");
+        throw std::runtime_error(withArgs(translated("velmora-convert", "%1 を起動できません"), {adapterPath}));
     adapter.waitProcessingEvents(std::chrono::milliseconds(60));
     const std::string call = said.substr(0, said.find('\n'));
     if (adapter.succeeded() && !call.empty())
         return call;
     const std::string lastWords = lastLine(complaint);
-    throw std::runtime_error(lastWords.empty() ? platform::extractFileName(adapterPath) + " は ffmpeg の呼び出しを示しませんでした"
+    throw std::runtime_error(lastWords.empty() ? withArgs(translated("velmora-convert", "%1 は ffmpeg の呼び出しを示しませんでした"),
+                                                          {platform::extractFileName(adapterPath)})
                                                : lastWords);
 }
 
 std::string usageText()
 {
-    return "使い方: velmora-convert [オプション] ファイル|フォルダ...\n"
+    return translated("velmora-convert", "使い方: velmora-convert [オプション] ファイル|フォルダ...\n"
            "動画を Apple の iPod / iPhone / iPad で再生できる MP4 に変換します。フォルダはその下のファイルをすべて変換します。\n"
            "\n"
            "  -p, --preset N|名前     プリセット (番号は 1 から。名前は一部だけでも可。既定は 1)\n"
@@ -298,7 +306,7 @@ std::string usageText()
            "  -h, --help              この説明を表示する\n"
            "      --version           版を表示する\n"
            "\n"
-           "終了コード: 0 すべて変換できた, 1 変換できないファイルがあった, 2 使い方や準備の誤り, 130 Ctrl+C で中止した\n";
+           "終了コード: 0 すべて変換できた, 1 変換できないファイルがあった, 2 使い方や準備の誤り, 130 Ctrl+C で中止した\n");
 }
 
 } // namespace cli

@@ -14,6 +14,7 @@
 #include "core/platform/Process.h"
 #include "core/platform/StopSignals.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <QCoreApplication>
 
@@ -65,7 +66,7 @@ bool printCommandLines(const std::vector<std::string>& inputs, const convert::En
             try {
                 const std::string adapter = platform::findProgram(command.program, programFolder);
                 if (adapter.empty())
-                    throw std::runtime_error(command.program + " が見つかりません");
+                    throw std::runtime_error(platform::withArgs(platform::translated("velmora-convert", "%1 が見つかりません"), {command.program}));
                 print(stdout, cli::adapterCall(adapter, command.arguments) + "\n");
             } catch (const std::runtime_error& error) {
                 print(stderr, "velmora-convert: " + input + ": " + error.what() + "\n");
@@ -88,7 +89,7 @@ std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs,
             continue;
         }
         if (!quiet)
-            print(stderr, "変換済みなので飛ばします: " + input + " -> " + output + "\n");
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換済みなので飛ばします: %1 -> %2"), {input, output}) + "\n");
     }
     return remaining;
 }
@@ -110,13 +111,13 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
         return kAllConverted;
     }
     if (options.inputs.empty())
-        throw cli::UsageError("変換するファイルかフォルダを指定してください (--help で使い方を表示します)");
+        throw cli::UsageError(platform::translated("velmora-convert", "変換するファイルかフォルダを指定してください (--help で使い方を表示します)"));
     const std::string folder = destinationFolder(options);
     const convert::EncodingSettings settings = cli::resolveSettings(options, presetLines, folder);
 
     const convert::InputFiles found = convert::collectInputFiles(options.inputs);
     for (const auto& missing : found.missing)
-        print(stderr, "見つかりません: " + missing + "\n");
+        print(stderr, platform::withArgs(platform::translated("velmora-convert", "見つかりません: %1"), {missing}) + "\n");
     const std::vector<std::string> inputs = options.skipExisting ? withoutFinished(found.files, folder, options.quiet) : found.files;
     if (options.dryRun) {
         const bool allSaid = printCommandLines(inputs, settings, programFolder, options.verbose);
@@ -151,6 +152,7 @@ int main(int argc, char** argv)
     // Qt gets the program name alone: every argument is ours.
     int toolkitArgc = 1;
     QCoreApplication application(toolkitArgc, argv);
+    platform::installTranslations(platform::programFolder());
     try {
         const cli::ConvertOptions options = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {

@@ -23,7 +23,8 @@ done
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 for f in usr/lib/velmora/Velmora usr/lib/velmora/velmora-convert usr/lib/velmora/ffmpeg.exe usr/lib/velmora/addfile.exe \
-         usr/lib/velmora/profile.txt usr/lib/velmora/Readme.txt usr/lib/velmora/velmora.svg \
+         usr/lib/velmora/profile.txt usr/lib/velmora/Readme.txt usr/lib/velmora/Readme.en.txt usr/lib/velmora/velmora_en.qm \
+         usr/lib/velmora/velmora.svg \
          usr/share/applications/velmora.desktop usr/share/icons/hicolor/scalable/apps/velmora.svg \
          usr/share/metainfo/io.github.velmora.Velmora.metainfo.xml \
          usr/share/man/man1/velmora.1.gz usr/share/man/man1/velmora-convert.1.gz \

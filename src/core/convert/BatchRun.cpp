@@ -7,6 +7,7 @@
 #include "core/convert/OutputNames.h"
 #include "core/platform/Error.h"
 #include "core/platform/Process.h"
+#include "core/platform/Translate.h"
 #include "core/platform/UserFolders.h"
 
 #include <QTimer>
@@ -27,26 +28,27 @@ public:
 
 std::string unsupportedFilesMessage(const std::vector<std::string>& failedPaths)
 {
-    std::string text = kUnsupportedFilesMessage;
+    std::string text = platform::translated("BatchRun", kUnsupportedFilesMessage);
     if (failedPaths.empty())
         return text;
-    text += "\n\n変換できなかったファイル:";
+    text += "\n\n" + platform::translated("BatchRun", "変換できなかったファイル:");
     const std::size_t named = std::min(failedPaths.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
         text += "\n" + failedPaths[i];
     if (failedPaths.size() > named)
-        text += "\nほか " + std::to_string(failedPaths.size() - named) + " ファイル";
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 ファイル"),
+                                           {std::to_string(failedPaths.size() - named)});
     return text;
 }
 
 std::string destinationNotCreatedMessage(const std::string& folder)
 {
-    return "保存先のフォルダ「" + folder + "」を作成できませんでした。処理を中止します。";
+    return platform::withArgs(platform::translated("BatchRun", "保存先のフォルダ「%1」を作成できませんでした。処理を中止します。"), {folder});
 }
 
 std::string destinationNotWritableMessage(const std::string& folder)
 {
-    return "保存先のフォルダ「" + folder + "」に書き込めません。処理を中止します。";
+    return platform::withArgs(platform::translated("BatchRun", "保存先のフォルダ「%1」に書き込めません。処理を中止します。"), {folder});
 }
 
 // One file of the run, across its passes.
@@ -89,7 +91,7 @@ void BatchRun::Execute()
     } catch (const RunRefused& refusal) {
         view_.showMessage(refusal.what());
     } catch (...) {
-        view_.showMessage(kUnexpectedErrorMessage);
+        view_.showMessage(platform::translated("BatchRun", kUnexpectedErrorMessage));
     }
     finish();
 }
@@ -108,7 +110,7 @@ void BatchRun::cancel()
     }
     // It goes on, and its result is not wanted.
     keepOutput_ = false;
-    view_.showMessage(kCancelFailedMessage);
+    view_.showMessage(platform::translated("BatchRun", kCancelFailedMessage));
 }
 
 void BatchRun::stop()
@@ -137,10 +139,10 @@ void BatchRun::convertAll()
 void BatchRun::prepareDestination(const std::string& folder) const
 {
     if (folder.empty())
-        throw RunRefused(kNoDestinationMessage);
+        throw RunRefused(platform::translated("BatchRun", kNoDestinationMessage));
     // Cut at the NUL, the path would name some other folder.
     if (folder.find('\0') != std::string::npos)
-        throw RunRefused(kDestinationNameMessage);
+        throw RunRefused(platform::translated("BatchRun", kDestinationNameMessage));
     if (!platform::createFolder(folder))
         throw RunRefused(destinationNotCreatedMessage(folder));
     if (!platform::canWriteInto(folder))

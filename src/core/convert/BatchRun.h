@@ -9,6 +9,7 @@
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
 
+#include <QtGlobal>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -47,13 +48,16 @@ inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
 // How many failed files the closing message names.
 inline constexpr std::size_t kNamedFailures = 10;
 
-inline constexpr const char* kUnsupportedFilesMessage =
-    "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。";
-inline constexpr const char* kUnexpectedErrorMessage = "原因が特定できないエラーが生じました。処理を中止します。";
-inline constexpr const char* kCancelFailedMessage = "変換を中止できませんでした。";
-inline constexpr const char* kNoDestinationMessage = "保存先のフォルダが指定されていません。処理を中止します。";
+// The run's messages as written; shown through platform::translated("BatchRun", ...).
+inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
+    "BatchRun", "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。");
+inline constexpr const char* kUnexpectedErrorMessage =
+    QT_TRANSLATE_NOOP("BatchRun", "原因が特定できないエラーが生じました。処理を中止します。");
+inline constexpr const char* kCancelFailedMessage = QT_TRANSLATE_NOOP("BatchRun", "変換を中止できませんでした。");
+inline constexpr const char* kNoDestinationMessage =
+    QT_TRANSLATE_NOOP("BatchRun", "保存先のフォルダが指定されていません。処理を中止します。");
 inline constexpr const char* kDestinationNameMessage =
-    "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。";
+    QT_TRANSLATE_NOOP("BatchRun", "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。");
 
 // The closing message: the unsupported-files text and the files that failed, at most kNamedFailures of
 // them, then how many more.

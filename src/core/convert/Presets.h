@@ -35,10 +35,6 @@ inline constexpr std::array<int, 5> kSampleRates{48000, 44100, 22050, 11025, 800
 // The codec list, in list order.
 inline constexpr std::array<std::string_view, 2> kCodecNames{"LIBX264", "MPEG4"};
 
-// Row 0 of the preset list: the column titles.
-inline constexpr std::string_view kPresetHeaderRow =
-    ",[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]";
-
 // The columns of a preset line.
 enum PresetColumn {
     pcName = 0,

@@ -10,6 +10,7 @@
 #include "core/platform/IniFile.h"
 #include "gui/platform/ScreenFit.h"
 #include "gui/platform/Shell.h"
+#include "core/platform/Translate.h"
 #include "core/platform/Text.h"
 #include "core/platform/UserFolders.h"
 #include "gui/platform/WindowDrag.h"
@@ -61,7 +62,9 @@ TMainForm1::~TMainForm1()
 
 void TMainForm1::loadPresetTable()
 {
-    C2_00->Items().Add(std::string(convert::kPresetHeaderRow));
+    // Row 0 of the preset list: the column titles.
+    C2_00->Items().Add(platform::translated(
+        "MainWindow", ",[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]"));
     Memo0 = convert::readPresetLines(platform::joinPath(programFolder_, convert::kPresetFileName));
     for (const auto& line : Memo0)
         C2_00->Items().Add(line);

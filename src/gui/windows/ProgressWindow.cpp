@@ -7,6 +7,7 @@
 #include "gui/platform/Fonts.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 #include "gui/platform/WindowDrag.h"
 
 #include <QCloseEvent>
@@ -132,7 +133,7 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     Button1->setFont(platform::tahomaFont(12, true));
     Button1->SetCaption(QStringLiteral("×"));
     controls::setProgramButtonLook(*Button1, platform::clSilver, true, 1);
-    Button1->setToolTip(QStringLiteral(" ｷｬﾝｾﾙ"));
+    Button1->setToolTip(qs(platform::translated("ProgressWindow", " ｷｬﾝｾﾙ")));
     Button1->SetTag(1);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
 
@@ -170,7 +171,7 @@ std::string TProgressForm1::sizesText(std::int64_t inputSize, std::int64_t outpu
     // A missing file counts -1 bytes, which shows as 0KB.
     std::string text = std::to_string(inputSize / 1000) + "KB -> " + std::to_string(outputSize / 1000) + "KB";
     if (secondsLeft)
-        text += "  残り " + formatTimeLeft(*secondsLeft);
+        text += platform::withArgs(platform::translated("ProgressWindow", "  残り %1"), {formatTimeLeft(*secondsLeft)});
     return text;
 }
 
