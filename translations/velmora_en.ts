@@ -67,7 +67,7 @@
     <name>MainWindow</name>
     <message>
         <source>,[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]</source>
-        <translation>,[Type],[Size],[Codec],[Rate],[Bit rate],[Codec],[Sample rate],[Bit rate]</translation>
+        <translation>,[Type],[Size],[Codec],[FPS],[Bitrate],[Codec],[Hz],[Bitrate]</translation>
     </message>
     <message>
         <source>Readme.txt</source>
@@ -192,6 +192,45 @@
     <message>
         <source> 変換後⇒iTunes登録</source>
         <translation> Convert, then add them to the video library</translation>
+    </message>
+</context>
+<context>
+    <name>Presets</name>
+    <message>
+        <source>iPod 5G/classic 標準(QVGA)</source>
+        <translation>iPod 5G/classic standard (QVGA)</translation>
+    </message>
+    <message>
+        <source>iPod touch/iPhone ﾜｲﾄﾞ(HVGA)</source>
+        <translation>iPod touch/iPhone wide (HVGA)</translation>
+    </message>
+    <message>
+        <source>iPod/iPhone 高画質(VGA)</source>
+        <translation>iPod/iPhone high quality (VGA)</translation>
+    </message>
+    <message>
+        <source>iPhone 4/iPad HD(720p)</source>
+        <translation>iPhone 4/iPad HD(720p)</translation>
+    </message>
+    <message>
+        <source>iPhone 4/iPad ﾜｲﾄﾞ(720x480)</source>
+        <translation>iPhone 4/iPad wide (720x480)</translation>
+    </message>
+    <message>
+        <source>iPod 5G 互換 MPEG-4(QVGA)</source>
+        <translation>iPod 5G compatible MPEG-4 (QVGA)</translation>
+    </message>
+    <message>
+        <source>iPod/iPhone MPEG-4(VGA)</source>
+        <translation>iPod/iPhone MPEG-4(VGA)</translation>
+    </message>
+    <message>
+        <source>iPod/iPhone 軽量(低ﾋﾞｯﾄﾚｰﾄ)</source>
+        <translation>iPod/iPhone light (low bit rate)</translation>
+    </message>
+    <message>
+        <source>iPod nano ﾐﾆ(160x120)</source>
+        <translation>iPod nano mini (160x120)</translation>
     </message>
 </context>
 <context>

@@ -217,17 +217,20 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
         [&](const std::string& name) { return asciiLower(name).find(asciiLower(choice)) != std::string::npos; },
     };
     for (const Match& match : matches) {
+        // A preset answers to its name in the file and to the name shown in the user's language.
         std::vector<std::size_t> found;
-        for (std::size_t i = 0; i < presetLines.size(); ++i)
-            if (match(convert::presetName(presetLines[i])))
+        for (std::size_t i = 0; i < presetLines.size(); ++i) {
+            const std::string name = convert::presetName(presetLines[i]);
+            if (match(name) || match(translated("Presets", name.c_str())))
                 found.push_back(i);
+        }
         if (found.size() == 1)
             return presetLines[found.front()];
         if (found.size() > 1) {
             // Numbered, so the user can pick one by its number or its whole name.
             std::vector<std::string> names;
             for (std::size_t i : found)
-                names.push_back(std::to_string(i + 1) + " " + convert::presetName(presetLines[i]));
+                names.push_back(std::to_string(i + 1) + " " + translated("Presets", convert::presetName(presetLines[i]).c_str()));
             throw UsageError(withArgs(translated("velmora-convert", "--preset '%1' にあてはまるプリセットが複数あります: %2"),
                                       {choice, joined(names, " / ")}));
         }

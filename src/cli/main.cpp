@@ -32,7 +32,7 @@ void listPresets(const std::vector<std::string>& presetLines)
 {
     for (std::size_t i = 0; i < presetLines.size(); ++i) {
         const auto columns = platform::splitCommaText(presetLines[i]);
-        std::string line = std::to_string(i + 1) + "  " + (columns.empty() ? std::string() : columns[0]);
+        std::string line = std::to_string(i + 1) + "  " + (columns.empty() ? std::string() : platform::translated("Presets", columns[0].c_str()));
         for (std::size_t k = convert::pcFrameSize; k < columns.size(); ++k)
             if (k != convert::pcAudioCodec)
                 line += "  " + columns[k];

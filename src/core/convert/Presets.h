@@ -64,6 +64,8 @@ int valueBeforeUnit(const std::string& column, std::string_view unit);
 
 // The name a preset line shows in the list (its first column).
 std::string presetName(std::string_view line);
+// The line with another name in its first column (quoted, quotes doubled); the rest stays byte for byte.
+std::string withPresetName(std::string_view line, std::string_view name);
 
 // Applies a preset line to the settings the way choosing it in the preset list does, in this order:
 // frame size, video codec, frame rate, video bit rate, sample rate, audio bit rate. Rates are clamped

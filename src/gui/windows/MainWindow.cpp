@@ -66,8 +66,12 @@ void TMainForm1::loadPresetTable()
     C2_00->Items().Add(platform::translated(
         "MainWindow", ",[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]"));
     Memo0 = convert::readPresetLines(platform::joinPath(programFolder_, convert::kPresetFileName));
-    for (const auto& line : Memo0)
-        C2_00->Items().Add(line);
+    // Each preset under its name in the user's language; the values stay the file's.
+    for (const auto& line : Memo0) {
+        const std::string name = convert::presetName(line);
+        const std::string shown = platform::translated("Presets", name.c_str());
+        C2_00->Items().Add(shown == name ? line : convert::withPresetName(line, shown));
+    }
     for (const auto codec : convert::kCodecNames)
         C2_04->Items().Add(std::string(codec));
 }
