@@ -1,7 +1,9 @@
 #include "cli/ConvertCommand.h"
 
 #include "core/convert/Presets.h"
+#include "core/platform/Process.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,6 +11,9 @@
 namespace cli {
 
 namespace {
+
+using platform::translated;
+using platform::withArgs;
 
 std::string joined(const auto& texts, std::string_view separator)
 {
@@ -41,8 +46,8 @@ int numberIn(const std::string& option, const std::string& text, convert::ValueR
 {
     const auto value = plainNumber(text);
     if (!value || !range.contains(*value))
-        throw UsageError(option + " には " + std::to_string(range.min) + " から " + std::to_string(range.max) +
-                         " までの整数を指定してください ('" + text + "')");
+        throw UsageError(withArgs(translated("velmora-convert", "%1 には %2 から %3 までの整数を指定してください ('%4')"),
+                                  {option, std::to_string(range.min), std::to_string(range.max), text}));
     return *value;
 }
 
@@ -54,7 +59,7 @@ int sampleRateIndex(const std::string& option, const std::string& text)
     std::vector<std::string> rates;
     for (int rate : convert::kSampleRates)
         rates.push_back(std::to_string(rate));
-    throw UsageError(option + " には " + joined(rates, ", ") + " のどれかを指定してください ('" + text + "')");
+    throw UsageError(withArgs(translated("velmora-convert", "%1 には %2 のどれかを指定してください ('%3')"), {option, joined(rates, ", "), text}));
 }
 
 int frameSizeIndex(const std::string& option, const std::string& text)
@@ -64,7 +69,7 @@ int frameSizeIndex(const std::string& option, const std::string& text)
     std::vector<std::string_view> names;
     for (const auto& size : convert::kFrameSizes)
         names.push_back(size.name);
-    throw UsageError(option + " には " + joined(names, ", ") + " のどれかを指定してください ('" + text + "')");
+    throw UsageError(withArgs(translated("velmora-convert", "%1 には %2 のどれかを指定してください ('%3')"), {option, joined(names, ", "), text}));
 }
 
 std::string codecName(const std::string& option, const std::string& text)
@@ -72,7 +77,7 @@ std::string codecName(const std::string& option, const std::string& text)
     for (const auto name : convert::kCodecNames)
         if (platform::equalsIgnoreCase(text, name))
             return std::string(name);
-    throw UsageError(option + " には libx264 か mpeg4 を指定してください ('" + text + "')");
+    throw UsageError(withArgs(translated("velmora-convert", "%1 には libx264 か mpeg4 を指定してください ('%2')"), {option, text}));
 }
 
 using Apply = std::function<void(ConvertOptions&, const std::string& option, const std::string& value)>;
@@ -96,7 +101,7 @@ const std::vector<KnownOption>& optionTable()
         {"output", 'o', true,
          [](ConvertOptions& o, const std::string& option, const std::string& v) {
              if (v.empty())
-                 throw UsageError(option + " には保存先のフォルダを指定してください");
+                 throw UsageError(withArgs(translated("velmora-convert", "%1 には保存先のフォルダを指定してください"), {option}));
              o.output = v;
          }},
         {"fps", 0, true,
@@ -120,6 +125,7 @@ const std::vector<KnownOption>& optionTable()
         {"skip-existing", 0, false, flag(&ConvertOptions::skipExisting)},
         {"list-presets", 0, false, flag(&ConvertOptions::listPresets)},
         {"dry-run", 0, false, flag(&ConvertOptions::dryRun)},
+        {"verbose", 0, false, flag(&ConvertOptions::verbose)},
         {"quiet", 'q', false, flag(&ConvertOptions::quiet)},
         {"help", 'h', false, flag(&ConvertOptions::help)},
         {"version", 0, false, flag(&ConvertOptions::version)},
@@ -141,6 +147,17 @@ const KnownOption* findShort(char name)
         if (known.shortName == name)
             return &known;
     return nullptr;
+}
+
+// The last line of a text that is not blank.
+std::string lastLine(const std::string& text)
+{
+    const std::size_t end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string::npos)
+        return {};
+    const std::size_t newline = text.rfind('\n', end);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(start, end + 1 - start);
 }
 
 } // namespace
@@ -165,7 +182,7 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
                                         : argument.substr(1, 1);
         const KnownOption* known = isLong ? findLong(name) : (argument.size() == 2 ? findShort(name[0]) : nullptr);
         if (!known)
-            throw UsageError("知らないオプションです: " + argument + " (--help で使い方を表示します)");
+            throw UsageError(withArgs(translated("velmora-convert", "知らないオプションです: %1 (--help で使い方を表示します)"), {argument}));
         const std::string shown = isLong ? "--" + name : argument;
         std::string value;
         if (known->takesValue) {
@@ -174,9 +191,9 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
             else if (i + 1 < arguments.size())
                 value = arguments[++i];
             else
-                throw UsageError(shown + " には値が必要です");
+                throw UsageError(withArgs(translated("velmora-convert", "%1 には値が必要です"), {shown}));
         } else if (equals != std::string::npos) {
-            throw UsageError(shown + " は値をとりません");
+            throw UsageError(withArgs(translated("velmora-convert", "%1 は値をとりません"), {shown}));
         }
         known->apply(options, shown, value);
     }
@@ -186,10 +203,11 @@ ConvertOptions parseArguments(const std::vector<std::string>& arguments)
 std::string choosePreset(const std::string& choice, const std::vector<std::string>& presetLines)
 {
     if (presetLines.empty())
-        throw UsageError("プリセットがありません (profile.txt が空です)");
+        throw UsageError(translated("velmora-convert", "プリセットがありません (profile.txt が空です)"));
     if (const auto number = plainNumber(choice)) {
         if (*number < 1 || std::size_t(*number) > presetLines.size())
-            throw UsageError("--preset の番号は 1 から " + std::to_string(presetLines.size()) + " までです ('" + choice + "')");
+            throw UsageError(withArgs(translated("velmora-convert", "--preset の番号は 1 から %1 までです ('%2')"),
+                                      {std::to_string(presetLines.size()), choice}));
         return presetLines[std::size_t(*number - 1)];
     }
     using Match = std::function<bool(const std::string& name)>;
@@ -199,20 +217,26 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
         [&](const std::string& name) { return asciiLower(name).find(asciiLower(choice)) != std::string::npos; },
     };
     for (const Match& match : matches) {
-        std::vector<const std::string*> found;
-        for (const auto& line : presetLines)
-            if (match(convert::presetName(line)))
-                found.push_back(&line);
+        // A preset answers to its name in the file and to the name shown in the user's language.
+        std::vector<std::size_t> found;
+        for (std::size_t i = 0; i < presetLines.size(); ++i) {
+            const std::string name = convert::presetName(presetLines[i]);
+            if (match(name) || match(translated("Presets", name.c_str())))
+                found.push_back(i);
+        }
         if (found.size() == 1)
-            return *found.front();
+            return presetLines[found.front()];
         if (found.size() > 1) {
+            // Numbered, so the user can pick one by its number or its whole name.
             std::vector<std::string> names;
-            for (const auto* line : found)
-                names.push_back(convert::presetName(*line));
-            throw UsageError("--preset '" + choice + "' にあてはまるプリセットが複数あります: " + joined(names, " / "));
+            for (std::size_t i : found)
+                names.push_back(std::to_string(i + 1) + " " + translated("Presets", convert::presetName(presetLines[i]).c_str()));
+            throw UsageError(withArgs(translated("velmora-convert", "--preset '%1' にあてはまるプリセットが複数あります: %2"),
+                                      {choice, joined(names, " / ")}));
         }
     }
-    throw UsageError("--preset '" + choice + "' にあてはまるプリセットがありません (--list-presets で一覧を表示します)");
+    throw UsageError(withArgs(translated("velmora-convert", "--preset '%1' にあてはまるプリセットがありません (--list-presets で一覧を表示します)"),
+                              {choice}));
 }
 
 convert::EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
@@ -240,9 +264,31 @@ convert::EncodingSettings resolveSettings(const ConvertOptions& options, const s
     return settings;
 }
 
+std::string adapterCall(const std::string& adapterPath, const std::vector<std::string>& arguments)
+{
+    platform::ChildProcess adapter;
+    std::string said;
+    std::string complaint;
+    adapter.onStandardOutput = [&said](std::string_view chunk) { said.append(chunk); };
+    adapter.onStandardError = [&complaint](std::string_view chunk) { complaint.append(chunk); };
+    platform::StartOptions options;
+    options.captureOutput = true;
+    options.environment.emplace_back(kAdapterPrintVariable, "1");
+    if (!adapter.start(adapterPath, arguments, options))
+        throw std::runtime_error(withArgs(translated("velmora-convert", "%1 を起動できません"), {adapterPath}));
+    adapter.waitProcessingEvents(std::chrono::milliseconds(60));
+    const std::string call = said.substr(0, said.find('\n'));
+    if (adapter.succeeded() && !call.empty())
+        return call;
+    const std::string lastWords = lastLine(complaint);
+    throw std::runtime_error(lastWords.empty() ? withArgs(translated("velmora-convert", "%1 は ffmpeg の呼び出しを示しませんでした"),
+                                                          {platform::extractFileName(adapterPath)})
+                                               : lastWords);
+}
+
 std::string usageText()
 {
-    return "使い方: velmora-convert [オプション] ファイル|フォルダ...\n"
+    return translated("velmora-convert", "使い方: velmora-convert [オプション] ファイル|フォルダ...\n"
            "動画を Apple の iPod / iPhone / iPad で再生できる MP4 に変換します。フォルダはその下のファイルをすべて変換します。\n"
            "\n"
            "  -p, --preset N|名前     プリセット (番号は 1 から。名前は一部だけでも可。既定は 1)\n"
@@ -257,12 +303,13 @@ std::string usageText()
            "      --add-to-library    変換結果をライブラリに登録する\n"
            "      --skip-existing     保存先に完成した変換結果があるファイルは変換しない\n"
            "      --list-presets      プリセットの一覧を表示する\n"
-           "      --dry-run           変換せず、実行するコマンドラインを表示する\n"
+           "      --dry-run           変換せず、実行する ffmpeg のコマンドラインを表示する\n"
+           "      --verbose           --dry-run でプログラムの ffmpeg.exe への指示も表示する\n"
            "  -q, --quiet             進み具合を表示しない (失敗は表示する)\n"
            "  -h, --help              この説明を表示する\n"
            "      --version           版を表示する\n"
            "\n"
-           "終了コード: 0 すべて変換できた, 1 変換できないファイルがあった, 2 使い方や準備の誤り, 130 Ctrl+C で中止した\n";
+           "終了コード: 0 すべて変換できた, 1 変換できないファイルがあった, 2 使い方や準備の誤り, 130 Ctrl+C で中止した\n");
 }
 
 } // namespace cli

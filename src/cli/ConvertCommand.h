@@ -32,6 +32,7 @@ struct ConvertOptions {
     bool skipExisting = false;
     bool listPresets = false;
     bool dryRun = false;
+    bool verbose = false;                // --dry-run shows the adapter's command line above each call
     bool quiet = false;
     bool help = false;
     bool version = false;
@@ -52,6 +53,14 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
 // the error the window shows for it.
 convert::EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
                                  const std::string& destinationFolder);
+
+// With this set to "1" the encoder adapter (ffmpeg.exe) prints the ffmpeg call it would make on one line
+// and exits 0 without running it.
+inline constexpr const char* kAdapterPrintVariable = "VELMORA_ADAPTER_PRINT";
+
+// The ffmpeg call the adapter at `adapterPath` makes for these arguments, as it prints it. Throws
+// std::runtime_error with the adapter's last words when it cannot say.
+std::string adapterCall(const std::string& adapterPath, const std::vector<std::string>& arguments);
 
 // The text --help prints.
 std::string usageText();

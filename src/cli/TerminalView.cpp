@@ -1,6 +1,7 @@
 #include "cli/TerminalView.h"
 
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,8 @@ std::string counter(int index, int count)
 
 std::string passText(const convert::PassStart& pass)
 {
-    return pass.passes == 2 ? " (パス " + std::to_string(pass.pass) + "/2)" : std::string();
+    return pass.passes == 2 ? platform::withArgs(platform::translated("velmora-convert", " (パス %1/2)"), {std::to_string(pass.pass)})
+                            : std::string();
 }
 
 } // namespace
@@ -37,7 +39,7 @@ std::string progressLine(const convert::PassStart& pass, const convert::RunProgr
         line += speed;
     }
     if (progress.secondsLeft)
-        line += "  残り " + convert::formatTimeLeft(*progress.secondsLeft);
+        line += platform::withArgs(platform::translated("velmora-convert", "  残り %1"), {convert::formatTimeLeft(*progress.secondsLeft)});
     return line;
 }
 
@@ -95,17 +97,18 @@ void TerminalView::fileFinished(const convert::FileResult& result)
     case convert::FileOutcome::Converted:
         ++converted_;
         if (!quiet_)
-            write(number + "変換しました: " + result.inputPath + " -> " + result.outputPath + "\n");
+            write(number + platform::withArgs(platform::translated("velmora-convert", "変換しました: %1 -> %2"),
+                                              {result.inputPath, result.outputPath}) + "\n");
         break;
     case convert::FileOutcome::Cancelled:
     case convert::FileOutcome::Stopped:
         ++cancelled_;
         if (!quiet_)
-            write(number + "中止しました: " + result.inputPath + "\n");
+            write(number + platform::withArgs(platform::translated("velmora-convert", "中止しました: %1"), {result.inputPath}) + "\n");
         break;
     case convert::FileOutcome::Failed:
         ++failed_;
-        write(number + "変換できませんでした: " + result.inputPath + " (" + result.reason + ")\n");
+        write(number + platform::withArgs(platform::translated("velmora-convert", "変換できませんでした: %1 (%2)"), {result.inputPath, result.reason}) + "\n");
         for (const auto& line : result.reasonLines)
             write("    " + line + "\n");
         break;

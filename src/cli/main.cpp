@@ -14,6 +14,7 @@
 #include "core/platform/Process.h"
 #include "core/platform/StopSignals.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +34,7 @@ void listPresets(const std::vector<std::string>& presetLines)
 {
     for (std::size_t i = 0; i < presetLines.size(); ++i) {
         const auto columns = platform::splitCommaText(presetLines[i]);
-        std::string line = std::to_string(i + 1) + "  " + (columns.empty() ? std::string() : columns[0]);
+        std::string line = std::to_string(i + 1) + "  " + (columns.empty() ? std::string() : platform::translated("Presets", columns[0].c_str()));
         for (std::size_t k = convert::pcFrameSize; k < columns.size(); ++k)
             if (k != convert::pcAudioCodec)
                 line += "  " + columns[k];
@@ -50,14 +51,33 @@ std::string destinationFolder(const cli::ConvertOptions& options)
     return platform::withoutTrailingSeparators(folder);
 }
 
-void printCommandLines(const std::vector<std::string>& inputs, const convert::EncodingSettings& settings)
+// What each pass would run: the ffmpeg call the encoder adapter makes (it says without running it), and
+// with --verbose the program's own command line to the adapter above it. False when the adapter could
+// not say for some file (named on standard error).
+bool printCommandLines(const std::vector<std::string>& inputs, const convert::EncodingSettings& settings,
+                       const std::string& programFolder, bool verbose)
 {
+    bool allSaid = true;
     convert::OutputNames names(inputs);
     for (const auto& input : inputs) {
         const std::string output = names.choose(input, settings.destinationFolder);
-        for (int pass = 1; pass <= settings.passCount(); ++pass)
-            print(stdout, convert::BuildEncoderCommandLine(input, output, pass, settings).text + "\n");
+        for (int pass = 1; pass <= settings.passCount(); ++pass) {
+            const convert::CommandLine command = convert::BuildEncoderCommandLine(input, output, pass, settings);
+            if (verbose)
+                print(stdout, command.text + "\n");
+            try {
+                const std::string adapter = platform::findProgram(command.program, programFolder);
+                if (adapter.empty())
+                    throw std::runtime_error(platform::withArgs(platform::translated("velmora-convert", "%1 が見つかりません"), {command.program}));
+                print(stdout, cli::adapterCall(adapter, command.arguments) + "\n");
+            } catch (const std::runtime_error& error) {
+                print(stderr, "velmora-convert: " + input + ": " + error.what() + "\n");
+                allSaid = false;
+                break;
+            }
+        }
     }
+    return allSaid;
 }
 
 // The finished results in the destination, by the input each came from (its path as given, size and
@@ -95,7 +115,7 @@ std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs,
             continue;
         }
         if (!quiet)
-            print(stderr, "変換済みなので飛ばします: " + input + " -> " + result->second + "\n");
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換済みなので飛ばします: %1 -> %2"), {input, result->second}) + "\n");
     }
     return remaining;
 }
@@ -116,17 +136,17 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
         return kAllConverted;
     }
     if (options.inputs.empty())
-        throw cli::UsageError("変換するファイルかフォルダを指定してください (--help で使い方を表示します)");
+        throw cli::UsageError(platform::translated("velmora-convert", "変換するファイルかフォルダを指定してください (--help で使い方を表示します)"));
     const std::string folder = destinationFolder(options);
     const convert::EncodingSettings settings = cli::resolveSettings(options, presetLines, folder);
 
     const convert::InputFiles found = convert::collectInputFiles(options.inputs);
     for (const auto& missing : found.missing)
-        print(stderr, "見つかりません: " + missing + "\n");
+        print(stderr, platform::withArgs(platform::translated("velmora-convert", "見つかりません: %1"), {missing}) + "\n");
     const std::vector<std::string> inputs = options.skipExisting ? withoutFinished(found.files, folder, options.quiet) : found.files;
     if (options.dryRun) {
-        printCommandLines(inputs, settings);
-        return found.missing.empty() ? kAllConverted : kSomeFailed;
+        const bool allSaid = printCommandLines(inputs, settings, programFolder, options.verbose);
+        return allSaid && found.missing.empty() ? kAllConverted : kSomeFailed;
     }
 
     requireEncoder(programFolder);
@@ -162,6 +182,7 @@ int main(int argc, char** argv)
     // Qt gets the program name alone: every argument is ours.
     int toolkitArgc = 1;
     QCoreApplication application(toolkitArgc, argv);
+    platform::installTranslations(platform::programFolder());
     try {
         const cli::ConvertOptions options = cli::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
         if (options.help) {

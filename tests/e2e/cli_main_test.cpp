@@ -148,6 +148,7 @@ TEST_F(ConvertCliTest, ExitStatusesAndUsage)
         {{}, 2, "ファイルかフォルダを指定"},
         {{"--fps", "31", "x.avi"}, 2, "1 から 30"},
         {{"--preset", "no such preset", "x.avi"}, 2, "あてはまるプリセットがありません"},
+        {{"-p", "iPad", "x.avi"}, 2, "4 iPhone 4/iPad HD(720p) / 5 iPhone 4/iPad"}, // a part of two names
         {{"--bogus", "x.avi"}, 2, "知らないオプション"},
         {{"-o", "out", "missing.avi"}, 1, "見つかりません: missing.avi"},
         {{"-o", "/proc/velmora-no-such-folder", source("clips/wide.avi")}, 2, "保存先のフォルダ"},
@@ -160,17 +161,52 @@ TEST_F(ConvertCliTest, ExitStatusesAndUsage)
     }
 }
 
-TEST_F(ConvertCliTest, DryRunPrintsTheCommandLinesAndConvertsNothing)
+TEST_F(ConvertCliTest, DryRunPrintsTheRealEncoderCallsAndConvertsNothing)
 {
-    const Finished run = convert({"--dry-run", "-p", "9", "--two-pass", "-o", "out", source("clips/wide.avi")});
-    ASSERT_EQ(run.status, 0) << run.standardError;
+    // The adapter's contract: with VELMORA_ADAPTER_PRINT=1 it prints the ffmpeg call it would make on one
+    // line and exits 0 without running it. A stand-in keeps it here, beside a copy of the converter.
+    const std::string program = work_.file("program");
+    fs::create_directories(program);
+    for (const char* file : {"velmora-convert", "profile.txt"})
+        fs::copy_file(VELMORA_PROGRAM_DIR "/" + std::string(file), program + "/" + file);
+    work_.write("program/ffmpeg.exe", "#!/bin/sh\n"
+                                      "[ \"$VELMORA_ADAPTER_PRINT\" = 1 ] || { echo converting >\"$work/ran\"; exit 3; }\n"
+                                      "case \"$2\" in *broken*) echo '[info] looking' >&2; echo 'cannot read it' >&2; exit 1;; esac\n"
+                                      "echo \"/usr/bin/ffmpeg $*\"\n");
+    fs::permissions(program + "/ffmpeg.exe", fs::perms::owner_all);
+    const auto dryRun = [&](std::vector<std::string> arguments) {
+        return runProgram(program + "/velmora-convert", arguments, work_.path(), {{"HOME", work_.path()}, {"work", work_.path()}});
+    };
     const std::string wide = source("clips/wide.avi");
-    EXPECT_EQ(run.standardOutput,
-              "ffmpeg.exe -i \"" + wide + "\" -y -pass 1 -an -flags bitexact -s 160x120 -aspect 4:3 -vcodec libx264 -b 128k -r 15"
-              " -acodec libfaac -ab 32k -ar 22050 \"" + out("wide.mp4") + "\"\n"
-              "ffmpeg.exe -i \"" + wide + "\" -y -pass 2 -flags bitexact -s 160x120 -aspect 4:3 -vcodec libx264 -b 128k -r 15"
-              " -acodec libfaac -ab 32k -ar 22050 \"" + out("wide.mp4") + "\"\n");
+    const std::string adapterLine = "ffmpeg.exe -i \"" + wide + "\" -y -pass 1 -an -flags bitexact -s 160x120 -aspect 4:3 -vcodec "
+                                    "libx264 -b 128k -r 15 -acodec libfaac -ab 32k -ar 22050 \"" + out("wide.mp4") + "\"";
+    const std::string realCall = "/usr/bin/ffmpeg -i " + wide + " -y -pass 1 -an -flags bitexact -s 160x120 -aspect 4:3 -vcodec "
+                                 "libx264 -b 128k -r 15 -acodec libfaac -ab 32k -ar 22050 " + out("wide.mp4");
+    const auto secondPass = [](std::string line) {
+        const auto at = line.find("-pass 1 -an ");
+        return line.replace(at, 12, "-pass 2 ");
+    };
+
+    const Finished plain = dryRun({"--dry-run", "-p", "9", "--two-pass", "-o", "out", wide});
+    ASSERT_EQ(plain.status, 0) << plain.standardError;
+    EXPECT_EQ(plain.standardOutput, realCall + "\n" + secondPass(realCall) + "\n");
+
+    const Finished verbose = dryRun({"--dry-run", "--verbose", "-p", "9", "--two-pass", "-o", "out", wide});
+    ASSERT_EQ(verbose.status, 0) << verbose.standardError;
+    EXPECT_EQ(verbose.standardOutput, adapterLine + "\n" + realCall + "\n" + secondPass(adapterLine) + "\n" +
+                                          secondPass(realCall) + "\n");
+
+    // An input the adapter cannot read is named with its last words; the others still show.
+    work_.write("broken.avi", "no video");
+    const Finished broken = dryRun({"--dry-run", "-p", "9", "-o", "out", work_.file("broken.avi"), wide});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.standardError.find(work_.file("broken.avi") + ": cannot read it"), std::string::npos) << broken.standardError;
+    std::string onePass = realCall;
+    onePass.erase(onePass.find(" -pass 1 -an"), 12);
+    EXPECT_EQ(broken.standardOutput, onePass + "\n");
+
     EXPECT_FALSE(fs::exists(out("")));
+    EXPECT_FALSE(fs::exists(work_.file("ran")));
 }
 
 TEST_F(ConvertCliTest, SkipExistingLeavesFinishedResultsAndRedoesBrokenOnes)

@@ -28,6 +28,9 @@
 // An encoder run writes an MP4 file: "ftyp", "mdat" with the picture data, and at the end the index
 // "moov" (its "mvhd" length, and the comment "velmora-source size=.. mtime=.. path=<input>" in
 // udta/meta/ilst), so a run cut short leaves a file without index.
+// Started under the name "ffprobe" (a copy or link in the program folder), it answers a length probe
+// ("-show_entries format=duration -of csv=p=0 -i file:<input>") with the input's media_ms in seconds, or
+// "N/A" for 0, as ffprobe does, and logs nothing.
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
 //   "end <output> <status>", "writes <pass> <file>" (an output given as the run's temporary name
@@ -303,9 +306,28 @@ int encode(const std::string& pass, const std::string& input, const std::string&
 
 } // namespace
 
+int probe(const std::vector<std::string>& args)
+{
+    const auto named = std::find(args.begin(), args.end(), "-i");
+    if (named == args.end() || named + 1 == args.end())
+        return 1;
+    std::string input = *(named + 1);
+    if (input.rfind("file:", 0) == 0)
+        input.erase(0, 5);
+    const int media = number(readBehaviour(input), "media_ms", 10'000);
+    if (media > 0)
+        std::printf("%.6f\n", media / 1000.0);
+    else
+        std::printf("N/A\n");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::string self = argv[0];
+    if (self.substr(self.rfind('/') + 1) == "ffprobe")
+        return probe(args);
     std::string input;
     std::string pass = "0";
     bool image = false;

@@ -1,5 +1,5 @@
 // Applying a preset line to the settings: its columns in order, clamped to the controls' ranges, kept up
-// to the column that fails.
+// to the column that fails; a preset line under another name.
 
 #include "core/convert/Presets.h"
 #include "core/platform/Error.h"
@@ -67,5 +67,25 @@ TEST(ApplyPreset, StepsInOrderClampedAndKeptUpToAFailure)
         EXPECT_EQ(s.audioBitRate, c.expected.audioBitRate) << c.line;
         EXPECT_EQ(s.frameSizeIndex, c.expected.frameSizeIndex) << c.line;
         EXPECT_EQ(s.codecName, c.expected.codecName) << c.line;
+    }
+}
+
+TEST(PresetName, AnotherNameLeavesTheValuesAsTheyAre)
+{
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\"iPod 標準(QVGA)\",mp4,320x240,LIBX264", "iPod standard (QVGA)", "\"iPod standard (QVGA)\",mp4,320x240,LIBX264"},
+        {"plain,mp4,320x240", "with, comma", "\"with, comma\",mp4,320x240"},
+        {"\"a, \"\"b\"\"\",mp4", "say \"c\"", "\"say \"\"c\"\"\",mp4"},
+        {"only a name", "another", "\"another\""},
+    };
+    for (const Case& c : cases) {
+        const std::string line = withPresetName(c.line, c.name);
+        EXPECT_EQ(line, c.expected) << c.line;
+        EXPECT_EQ(presetName(line), c.name) << c.line;
     }
 }

@@ -1,6 +1,11 @@
-// The time left of a run: nothing until the estimate settles, then a countdown that follows the pace.
+// The time left of a run: work weighed by media length, nothing until the estimate settles, then a
+// countdown that follows the pace and stays near the real time left on a batch of unequal files.
 
+#include "core/convert/MediaLengths.h"
 #include "core/convert/RunProgress.h"
+
+#include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +105,92 @@ TEST(TimeLeftEstimate, FollowsAChangeOfPaceSmoothly)
     }
     ASSERT_TRUE(last);
     EXPECT_NEAR(*last, 40, 10);
+}
+
+TEST(RunWork, WeighsFilesByLengthAndUnknownOnesByTheMean)
+{
+    RunWork work(3);
+    RunProgress progress;
+    progress.fileCount = 3;
+    progress.filesDone = 1;
+    progress.fileFraction = 0.5;
+    EXPECT_DOUBLE_EQ(work.fraction(progress), 0.5); // nothing known: every file weighs the same
+    work.setLength(0, 20);
+    work.setLength(1, 4);
+    work.setLength(7, 100); // no such file
+    work.setLength(2, -1);  // no length
+    // 20 + 2 of 20 + 4 + the mean 12 for the third.
+    EXPECT_DOUBLE_EQ(work.fraction(progress), 22.0 / 36.0);
+    work.setLength(2, 4);
+    EXPECT_DOUBLE_EQ(work.fraction(progress), 22.0 / 28.0);
+}
+
+TEST(MediaLengths, ReadsTheProbesAnswer)
+{
+    struct Case {
+        const char* answer;
+        double seconds; // 0: no length
+    };
+    for (const Case& c : {Case{"20.000000\n", 20}, Case{"4.04\n", 4.04}, Case{"N/A\n", 0}, Case{"", 0},
+                          Case{"0.000000\n", 0}, Case{"12.5abc\n", 0}, Case{"nan\n", 0}}) {
+        const auto seconds = probedLength(c.answer);
+        if (c.seconds > 0) {
+            ASSERT_TRUE(seconds) << c.answer;
+            EXPECT_DOUBLE_EQ(*seconds, c.seconds);
+        } else {
+            EXPECT_FALSE(seconds) << c.answer;
+        }
+    }
+}
+
+// One 20-second clip, then four of 4 seconds, encoded at real time with a little start-up per file; the
+// encoder says where it is twice a second and tells its input's length, the probe has told the others'.
+// From a fifth of the run on, every shown estimate is within 25 % (or 4 s) of the real time left, and it
+// never rises by more than the countdown's own rounding.
+TEST(TimeLeftEstimate, MixedBatchStaysNearTheTruth)
+{
+    const std::vector<double> lengths{20, 4, 4, 4, 4};
+    constexpr double startUp = 0.4;
+    std::vector<double> starts;
+    double end = 0;
+    for (double length : lengths) {
+        starts.push_back(end);
+        end += startUp + length;
+    }
+    RunWork work(int(lengths.size()));
+    for (std::size_t file = 1; file < lengths.size(); ++file)
+        work.setLength(int(file), lengths[file]);
+    TimeLeftEstimate estimate;
+    std::optional<int> last;
+    int shown = 0;
+    for (double now = 1; now < end; now += 1) {
+        RunProgress progress;
+        progress.fileCount = int(lengths.size());
+        while (progress.filesDone < progress.fileCount && now >= starts[std::size_t(progress.filesDone)] + startUp +
+                                                                   lengths[std::size_t(progress.filesDone)])
+            ++progress.filesDone;
+        if (progress.filesDone < progress.fileCount) {
+            const std::size_t file = std::size_t(progress.filesDone);
+            work.setLength(int(file), lengths[file]);
+            const double encoded = std::floor(std::max(0.0, now - starts[file] - startUp) * 2) / 2;
+            progress.fileFraction = encoded / lengths[file];
+        }
+        estimate.update(now, work.fraction(progress));
+        const auto left = estimate.secondsLeft();
+        if (!left)
+            continue;
+        ++shown;
+        const double truth = end - now;
+        if (now >= end / 5) {
+            EXPECT_LE(std::abs(*left - truth), std::max(4.0, 0.25 * truth)) << "at " << now << " s: " << *left
+                                                                            << " shown, " << truth << " left";
+        }
+        if (last) {
+            EXPECT_LE(*left, *last + 1) << "at " << now << " s";
+        }
+        last = left;
+    }
+    EXPECT_GT(shown, 25);
 }
 
 TEST(FormatTimeLeft, MinutesAndHours)

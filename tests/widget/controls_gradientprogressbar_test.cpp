@@ -345,3 +345,24 @@ TEST(TdxfProgressBar, PositionChangeRepaintsTheStripAtOnce)
     bar->StepBy(-4);
     EXPECT_EQ(bar->Position(), 1);
 }
+
+TEST(TdxfProgressBar, PercentageReadsOnTheEmptyAndTheFilledPart)
+{
+    // The program's dark grey text would vanish on the black of the empty bar: there it is drawn light,
+    // over the grey fill in its own colour.
+    const auto textLevels = [](const TdxfProgressBar& bar) {
+        const QImage picture = bar.picture();
+        int lightest = 0;
+        int darkest = 255;
+        for (int y = 3; y < 12; ++y)
+            for (int x = 130; x < 170; ++x) {
+                lightest = std::max(lightest, gray(picture, x, y));
+                darkest = std::min(darkest, gray(picture, x, y));
+            }
+        return std::pair{lightest, darkest};
+    };
+    const auto empty = programBar(10, 0, true);
+    EXPECT_GE(textLevels(*empty).first, 200); // light text on black
+    const auto full = programBar(10, 10, true);
+    EXPECT_LE(textLevels(*full).second, 100); // dark text on the light fill
+}

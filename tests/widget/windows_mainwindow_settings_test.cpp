@@ -5,6 +5,7 @@
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/MultiColumnComboBox.h"
+#include "gui/platform/ScreenFit.h"
 #include "core/platform/Error.h"
 #include "core/platform/Text.h"
 #include "tests/support/Fifo.h"
@@ -14,6 +15,8 @@
 #include "tests/support/ScopedEnvironment.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -165,12 +168,44 @@ INSTANTIATE_TEST_SUITE_P(Files, StoredSettings, ::testing::Values(
 
 TEST_F(MainWindowTest, RestoresPositionFolderAndTwoPasses)
 {
-    folder.writeIni("[SET]\nM_LEFT=-5000\nM_TOP=77\n[SET2]\nC11=/home/u/Videos//\nC12=2\n");
+    folder.writeIni("[SET]\nM_LEFT=50\nM_TOP=17\n[SET2]\nC11=/home/u/Videos//\nC12=2\n");
     auto& w = activated();
-    EXPECT_EQ(w.pos(), QPoint(-5000, 77)); // not corrected against the screens
+    EXPECT_EQ(w.pos(), QPoint(50, 17));
     EXPECT_EQ(w.C1_03->Path(), "/home/u/Videos");
     EXPECT_EQ(ss(w.C1_03->toolTip()), "/home/u/Videos");
     EXPECT_TRUE(w.CheckBox1->isChecked());
+}
+
+TEST_F(MainWindowTest, PositionOffEveryScreenComesBackOnIt)
+{
+    // Saved on a screen that is gone (or half off this one): the whole window on the screen, moved the
+    // least, so its title row and its start buttons are in reach.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        int left, top;
+        QPoint placed;
+    };
+    const Case cases[] = {
+        {-5000, 17, {screen.left(), 17}},
+        {5000, 5000, {screen.right() + 1 - 400, screen.bottom() + 1 - 570}},
+        {20, -300, {20, screen.top()}},
+        {screen.right() - 100, 10, {screen.right() + 1 - 400, 10}},
+    };
+    for (const Case& c : cases) {
+        form.reset();
+        folder.writeIni("[SET]\nM_LEFT=" + std::to_string(c.left) + "\nM_TOP=" + std::to_string(c.top) + "\n");
+        EXPECT_EQ(activated().pos(), c.placed) << c.left << "," << c.top;
+    }
+}
+
+TEST(ScreenFit, LargerThanTheScreen)
+{
+    // Taller than the screen: the top stays in reach; the scale that lets it fit, to two decimals.
+    EXPECT_EQ(platform::placedOnScreens(QRect(100, 200, 400, 570), {QRect(0, 0, 683, 384)}), QPoint(100, 0));
+    EXPECT_EQ(platform::placedOnScreens(QRect(1500, 10, 400, 300), {QRect(0, 0, 1366, 768), QRect(1366, 0, 800, 600)}),
+              QPoint(1500, 10)); // on the second screen: stays
+    EXPECT_EQ(platform::fittingScaleFactor(QSize(683, 384), QSize(400, 570), 2.0), 1.34);
+    EXPECT_EQ(platform::fittingScaleFactor(QSize(1366, 768), QSize(400, 570), 1.0), std::nullopt);
 }
 
 TEST_F(MainWindowTest, TheVideosFolderIsTheOneTheDesktopNames)

@@ -60,7 +60,8 @@ TEST(TProgressForm1, WindowAndControlsAtTheirPlaces)
     for (const Place& p : {Place{form.Image1, {6, 6, 80, 60}}, Place{form.ProgressBar1, {92, 48, 300, 15}},
                            Place{form.Panel1, {376, 4, 20, 20}}, Place{form.Button1, {0, 0, 20, 20}}})
         EXPECT_EQ(p.widget->geometry(), p.rect) << p.widget->metaObject()->className();
-    EXPECT_EQ(form.Label1->pos(), QPoint(96, 20));
+    EXPECT_EQ(form.Label1->x(), 96);
+    EXPECT_EQ(form.Label1->geometry().bottom() + 1, 32); // right above the sizes, whole
     EXPECT_EQ(form.Label2->pos(), QPoint(96, 32));
     EXPECT_EQ(form.Label1->text(), QStringLiteral("***.*** -> ***.***"));
     EXPECT_EQ(form.Label2->text(), QStringLiteral("0KB -> 0KB"));
@@ -180,13 +181,36 @@ TEST(TProgressForm1, TimeLeftFollowsTheSizes)
     EXPECT_LT(form.Label2->geometry().bottom(), form.ProgressBar1->geometry().top());
 }
 
-TEST(TProgressForm1, NamesWithoutFolders)
+TEST(TProgressForm1, NameLineWholeAndClearOfTheCancelButton)
 {
-    TProgressForm1 form(nullptr);
-    form.passStarted({0, 1, 1, 1, "/video/my clip.avi", "/out/my clip.mp4", {}});
-    EXPECT_EQ(form.Label1->text(), QStringLiteral("my clip.avi -> my clip.mp4"));
-    EXPECT_EQ(form.Label1->pos(), QPoint(96, 20));
-    EXPECT_GE(form.Label1->width(), form.Label1->sizeHint().width());
+    // Short names show whole; long ones lose their middles, keep their starts and extensions, and end
+    // before the corner buttons. The line is as tall as its font, so "g" and "_" keep their bottoms.
+    struct Case {
+        const char* input;
+        const char* output;
+        const char* start; // what the line begins with
+        const char* end;   // and ends with
+    };
+    const Case cases[] = {
+        {"/video/my clip.avi", "/out/my clip.mp4", "my clip.avi -> ", "my clip.mp4"},
+        {"/video/a_very_long_recording_of_the_long_evening_gathering_2026.avi", "/out/short.mp4", "a_very_long",
+         ".avi -> short.mp4"},
+        {"/video/another_quite_long_name_for_a_long_holiday_clip.mkv",
+         "/out/another_quite_long_name_for_a_long_holiday_clip (2).mp4", "another", " (2).mp4"},
+    };
+    for (const Case& c : cases) {
+        TProgressForm1 form(nullptr);
+        form.passStarted({0, 1, 1, 1, c.input, c.output, {}});
+        const QString text = form.Label1->text();
+        EXPECT_TRUE(text.startsWith(QString::fromUtf8(c.start))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.end))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral(" -> "))) << text.toStdString();
+        EXPECT_EQ(text.contains(QChar(0x2026)), std::string(c.input).size() > 30) << text.toStdString();
+        EXPECT_GE(form.Label1->width(), form.Label1->fontMetrics().horizontalAdvance(text));
+        EXPECT_LT(form.Label1->geometry().right(), std::min(form.Panel1->x(), form.Panel2->x()));
+        EXPECT_GE(form.Label1->height(), form.Label1->fontMetrics().height());
+        EXPECT_LE(form.Label1->geometry().bottom(), form.Label2->y() - 1);
+    }
 }
 
 TEST(TProgressForm1, BarShowsTheWholeRunInFineSteps)

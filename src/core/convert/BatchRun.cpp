@@ -4,12 +4,14 @@
 #include "core/convert/EncoderOutput.h"
 #include "core/convert/JpegPicture.h"
 #include "core/convert/OutputClaim.h"
+#include "core/convert/MediaLengths.h"
 #include "core/convert/OutputNames.h"
 #include "core/convert/ResultCheck.h"
 #include "core/platform/Error.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
 #include "core/platform/TextFile.h"
+#include "core/platform/Translate.h"
 #include "core/platform/UserFolders.h"
 
 #include <QCoreApplication>
@@ -35,16 +37,16 @@ public:
 
 std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath)
 {
-    std::string text = kUnsupportedFilesMessage;
+    std::string text = platform::translated("BatchRun", kUnsupportedFilesMessage);
     if (!failed.empty())
-        text += "\n\n変換できなかったファイル:";
+        text += "\n\n" + platform::translated("BatchRun", "変換できなかったファイル:");
     const std::size_t named = std::min(failed.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
         text += "\n" + failed[i].inputPath + " : " + failed[i].reason;
     if (failed.size() > named)
-        text += "\nほか " + std::to_string(failed.size() - named) + " 件";
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(failed.size() - named)});
     if (!logPath.empty())
-        text += "\n\n詳しい記録: " + logPath;
+        text += "\n\n" + platform::translated("BatchRun", "詳しい記録:") + " " + logPath;
     return text;
 }
 
@@ -93,12 +95,12 @@ void RunView::showEnd(const RunEnd& end)
 
 std::string destinationNotCreatedMessage(const std::string& folder)
 {
-    return "保存先のフォルダ「" + folder + "」を作成できませんでした。処理を中止します。";
+    return platform::withArgs(platform::translated("BatchRun", "保存先のフォルダ「%1」を作成できませんでした。処理を中止します。"), {folder});
 }
 
 std::string destinationNotWritableMessage(const std::string& folder)
 {
-    return "保存先のフォルダ「" + folder + "」に書き込めません。処理を中止します。";
+    return platform::withArgs(platform::translated("BatchRun", "保存先のフォルダ「%1」に書き込めません。処理を中止します。"), {folder});
 }
 
 // One file of the run, across its passes.
@@ -132,6 +134,10 @@ void BatchRun::Execute()
     if (fileCount_ == 0)
         return;
     progress_.fileCount = fileCount_;
+    work_ = RunWork(fileCount_);
+    lengths_ = std::make_unique<MediaLengths>(host_.entries, host_.programFolder);
+    lengths_->onLength = [this](int file, double seconds) { work_.setLength(file, seconds); };
+    lengths_->start(1); // the first file's length comes from its encoder
     view_.onCancelRequest = [this] { cancel(); };
     view_.onStopRequest = [this] { stop(); };
     view_.runStarted(fileCount_);
@@ -143,7 +149,7 @@ void BatchRun::Execute()
     } catch (const RunRefused& refusal) {
         view_.showMessage(refusal.what());
     } catch (...) {
-        view_.showMessage(kUnexpectedErrorMessage);
+        view_.showMessage(platform::translated("BatchRun", kUnexpectedErrorMessage));
     }
     finish();
 }
@@ -162,7 +168,7 @@ void BatchRun::cancel()
     }
     // It goes on, and its result is not wanted.
     keepOutput_ = false;
-    view_.showMessage(kCancelFailedMessage);
+    view_.showMessage(platform::translated("BatchRun", kCancelFailedMessage));
 }
 
 void BatchRun::stop()
@@ -197,10 +203,10 @@ void BatchRun::convertAll()
 void BatchRun::prepareDestination(const std::string& folder) const
 {
     if (folder.empty())
-        throw RunRefused(kNoDestinationMessage);
+        throw RunRefused(platform::translated("BatchRun", kNoDestinationMessage));
     // Cut at the NUL, the path would name some other folder.
     if (folder.find('\0') != std::string::npos)
-        throw RunRefused(kDestinationNameMessage);
+        throw RunRefused(platform::translated("BatchRun", kDestinationNameMessage));
     if (!platform::createFolder(folder))
         throw RunRefused(destinationNotCreatedMessage(folder));
     if (!platform::canWriteInto(folder))
@@ -306,6 +312,8 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     };
     encoder.onStandardError = [&](std::string_view chunk) {
         said.addMessages(chunk);
+        if (const auto length = said.durationMicroseconds())
+            work_.setLength(file.index, double(*length) / 1e6);
         considerThumbnail(file.input, said, false);
     };
     platform::StartOptions options;
@@ -496,7 +504,7 @@ void BatchRun::report(int filesDone, double fileFraction)
 void BatchRun::tick()
 {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
-    estimate_.update(elapsed.count(), progress_.fraction());
+    estimate_.update(elapsed.count(), work_.fraction(progress_));
     progress_.secondsLeft = estimate_.secondsLeft();
     view_.showProgress(progress_);
 }
@@ -504,6 +512,7 @@ void BatchRun::tick()
 void BatchRun::finish()
 {
     ticker_->stop();
+    lengths_.reset();
     stopThumbnail();
     view_.runEnded();
     view_.onCancelRequest = nullptr;

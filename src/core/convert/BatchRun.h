@@ -12,6 +12,7 @@
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
 
+#include <QtGlobal>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@ class ChildProcess;
 namespace convert {
 
 class EncoderOutput;
+class MediaLengths;
 class OutputNames;
 struct CommandLine;
 
@@ -54,13 +56,16 @@ inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
 // How many failed files the closing message names.
 inline constexpr std::size_t kNamedFailures = 10;
 
-inline constexpr const char* kUnsupportedFilesMessage =
-    "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。";
-inline constexpr const char* kUnexpectedErrorMessage = "原因が特定できないエラーが生じました。処理を中止します。";
-inline constexpr const char* kCancelFailedMessage = "変換を中止できませんでした。";
-inline constexpr const char* kNoDestinationMessage = "保存先のフォルダが指定されていません。処理を中止します。";
+// The run's messages as written; shown through platform::translated("BatchRun", ...).
+inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
+    "BatchRun", "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。");
+inline constexpr const char* kUnexpectedErrorMessage =
+    QT_TRANSLATE_NOOP("BatchRun", "原因が特定できないエラーが生じました。処理を中止します。");
+inline constexpr const char* kCancelFailedMessage = QT_TRANSLATE_NOOP("BatchRun", "変換を中止できませんでした。");
+inline constexpr const char* kNoDestinationMessage =
+    QT_TRANSLATE_NOOP("BatchRun", "保存先のフォルダが指定されていません。処理を中止します。");
 inline constexpr const char* kDestinationNameMessage =
-    "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。";
+    QT_TRANSLATE_NOOP("BatchRun", "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。");
 
 // The closing message: the unsupported-files text, the files that failed with their reasons (at most
 // kNamedFailures of them, then how many more), and where the run's log is.
@@ -144,6 +149,8 @@ private:
     RunLog log_;
     RunProgress progress_;
     TimeLeftEstimate estimate_;
+    RunWork work_;                        // the time left weighs files by their length
+    std::unique_ptr<MediaLengths> lengths_;
     std::chrono::steady_clock::time_point started_;
     std::unique_ptr<QTimer> ticker_;
 };

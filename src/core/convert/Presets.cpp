@@ -58,6 +58,23 @@ std::string presetName(std::string_view line)
     return columns.empty() ? std::string() : columns.front();
 }
 
+std::string withPresetName(std::string_view line, std::string_view name)
+{
+    // Where the first column ends: at the first comma outside double quotes.
+    bool quoted = false;
+    std::size_t end = 0;
+    for (; end < line.size(); ++end) {
+        if (line[end] == '"')
+            quoted = !quoted; // a doubled quote flips twice
+        else if (line[end] == ',' && !quoted)
+            break;
+    }
+    std::string result = "\"";
+    for (const char c : name)
+        result += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return result + "\"" + std::string(line.substr(end));
+}
+
 void applyPreset(const std::vector<std::string>& columns, EncodingSettings& settings, PresetColumn& reached)
 {
     if (const auto size = frameSizeIndexOf(column(columns, pcFrameSize)))

@@ -35,10 +35,6 @@ inline constexpr std::array<int, 5> kSampleRates{48000, 44100, 22050, 11025, 800
 // The codec list, in list order.
 inline constexpr std::array<std::string_view, 2> kCodecNames{"LIBX264", "MPEG4"};
 
-// Row 0 of the preset list: the column titles.
-inline constexpr std::string_view kPresetHeaderRow =
-    ",[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]";
-
 // The columns of a preset line.
 enum PresetColumn {
     pcName = 0,
@@ -68,6 +64,8 @@ int valueBeforeUnit(const std::string& column, std::string_view unit);
 
 // The name a preset line shows in the list (its first column).
 std::string presetName(std::string_view line);
+// The line with another name in its first column (quoted, quotes doubled); the rest stays byte for byte.
+std::string withPresetName(std::string_view line, std::string_view name);
 
 // Applies a preset line to the settings the way choosing it in the preset list does, in this order:
 // frame size, video codec, frame rate, video bit rate, sample rate, audio bit rate. Rates are clamped

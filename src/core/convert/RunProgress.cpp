@@ -6,6 +6,37 @@
 
 namespace convert {
 
+void RunWork::setLength(int file, double seconds)
+{
+    if (file >= 0 && std::size_t(file) < lengths_.size() && seconds > 0)
+        lengths_[std::size_t(file)] = seconds;
+}
+
+double RunWork::fraction(const RunProgress& progress) const
+{
+    if (lengths_.empty())
+        return progress.fraction();
+    double known = 0;
+    int knownCount = 0;
+    for (const auto& length : lengths_)
+        if (length) {
+            known += *length;
+            ++knownCount;
+        }
+    const double unknown = knownCount > 0 ? known / knownCount : 1.0;
+    const auto weight = [&](std::size_t file) { return lengths_[file].value_or(unknown); };
+    double total = 0;
+    double done = 0;
+    for (std::size_t file = 0; file < lengths_.size(); ++file) {
+        total += weight(file);
+        if (int(file) < progress.filesDone)
+            done += weight(file);
+        else if (int(file) == progress.filesDone)
+            done += progress.fileFraction * weight(file);
+    }
+    return total > 0 ? std::clamp(done / total, 0.0, 1.0) : 0.0;
+}
+
 void TimeLeftEstimate::update(double elapsedSeconds, double fraction)
 {
     const double sinceLast = elapsedSeconds - lastElapsed_;
@@ -17,6 +48,8 @@ void TimeLeftEstimate::update(double elapsedSeconds, double fraction)
     if (fraction > movedFraction_) {
         movedAt_ = elapsedSeconds;
         movedFraction_ = fraction;
+    } else if (fraction < movedFraction_) {
+        movedFraction_ = fraction; // weighed anew, not gone back: the pace so far stays where it was
     }
     if (movedFraction_ <= 0.0 || movedAt_ <= 0.0)
         return;

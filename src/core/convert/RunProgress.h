@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace convert {
 
@@ -17,6 +18,22 @@ struct RunProgress {
     double fraction() const { return fileCount > 0 ? (filesDone + fileFraction) / fileCount : 0.0; }
 };
 
+// The work of a run weighed by the length of its media, so a 20-second clip counts five times a 4-second
+// one. Every file has the same passes, and the part done of a file already counts them. Lengths arrive as
+// they are learnt (probed ahead of the run, told by the encoder); a file of unknown length weighs the mean
+// of the known ones, and with none known every file weighs the same.
+class RunWork {
+public:
+    explicit RunWork(int fileCount = 0) : lengths_(std::size_t(fileCount > 0 ? fileCount : 0)) {}
+    // A length of zero or less, or of a file the run does not have, is no news.
+    void setLength(int file, double seconds);
+    // The part of the whole run done, 0..1.
+    double fraction(const RunProgress& progress) const;
+
+private:
+    std::vector<std::optional<double>> lengths_;
+};
+
 // The time a run has left, from how fast it has gone so far. Fed about once a second; it says nothing
 // until a few seconds have passed and its last raw estimates agree, since no estimate is better than a
 // wild one. Once shown, it counts down between updates and follows the raw estimate smoothly.
@@ -24,7 +41,8 @@ class TimeLeftEstimate {
 public:
     static constexpr double kSettleSeconds = 5.0;
 
-    // The seconds since the run began and the part of it done (0..1).
+    // The seconds since the run began and the part of it done (0..1). The part may shrink when the run
+    // learns that work ahead is longer than it was thought to be.
     void update(double elapsedSeconds, double fraction);
     std::optional<int> secondsLeft() const;
 

@@ -1,12 +1,13 @@
 #include "core/platform/Error.h"
 
+#include "core/platform/Translate.h"
 namespace platform {
 
-FileOpenError::FileOpenError(const std::string& path) : AppError("ファイル " + path + " は開けません") {}
+FileOpenError::FileOpenError(const std::string& path) : AppError(withArgs(translated("Error", "ファイル %1 は開けません"), {path})) {}
 
-ConvertError::ConvertError(const std::string& text) : AppError("'" + text + "' は整数ではありません") {}
+ConvertError::ConvertError(const std::string& text) : AppError(withArgs(translated("Error", "'%1' は整数ではありません"), {text})) {}
 
-FileWriteError::FileWriteError(const std::string& path) : AppError(path + " に書き込めません") {}
+FileWriteError::FileWriteError(const std::string& path) : AppError(withArgs(translated("Error", "%1 に書き込めません"), {path})) {}
 
 std::string errorBoxText(const std::string& message)
 {

@@ -5,9 +5,11 @@
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 using platform::ColorCode;
 using platform::toQColor;
@@ -224,14 +226,15 @@ QImage TdxfProgressBar::picture() const
         drawEdge(painter, r, bevelOuter_);
         r = {r.Left + 2, r.Top + 2, r.Right - 2, r.Bottom - 2};
     }
+    QRect filled;
     if (position_ != min_)
-        drawBar(painter, r);
+        filled = drawBar(painter, r);
     if (showText_)
-        DrawText(painter);
+        DrawText(painter, filled);
     return picture;
 }
 
-void TdxfProgressBar::drawBar(QPainter& painter, const Rect& r) const
+QRect TdxfProgressBar::drawBar(QPainter& painter, const Rect& r) const
 {
     Rect b = r;
     if (Horizontal())
@@ -239,7 +242,7 @@ void TdxfProgressBar::drawBar(QPainter& painter, const Rect& r) const
     else
         b.Top = fillEdge(position_, r);
     if (b.Width() <= 0 || b.Height() <= 0)
-        return; // below Min, or an empty range: nothing filled
+        return {}; // below Min, or an empty range: nothing filled
 
     switch (style_) {
     case sSolid:
@@ -258,6 +261,7 @@ void TdxfProgressBar::drawBar(QPainter& painter, const Rect& r) const
         drawPictures(painter, b);
         break;
     }
+    return QRect(b.Left, b.Top, b.Width(), b.Height());
 }
 
 void TdxfProgressBar::drawGradient(QPainter& painter, const Rect& r, const Rect& b) const
@@ -323,16 +327,48 @@ void TdxfProgressBar::drawPictures(QPainter& painter, const Rect& b) const
         drawAt(end - length);
 }
 
-void TdxfProgressBar::DrawText(QPainter& painter) const
+namespace {
+
+int lightness(const QColor& color) { return (color.red() * 299 + color.green() * 587 + color.blue() * 114) / 1000; }
+
+// The text's own colour where it stands out from the background; else a light grey on a dark
+// background (dark text on the black of an empty bar is unreadable) and black on a light one.
+QColor readableOn(const QColor& background, const QColor& text)
+{
+    constexpr int kEnoughContrast = 100;
+    if (std::abs(lightness(text) - lightness(background)) >= kEnoughContrast)
+        return text;
+    return lightness(background) < 128 ? QColor(235, 235, 235) : QColor(Qt::black);
+}
+
+} // namespace
+
+void TdxfProgressBar::DrawText(QPainter& painter, const QRect& filled) const
 {
     const QString text = barText();
     if (text.isEmpty())
         return;
+    const QColor onBar = palette().color(QPalette::WindowText);
+    painter.save();
+    painter.setClipRegion(QRegion(rect()).subtracted(filled));
+    painter.setPen(readableOn(palette().color(QPalette::Window), onBar));
+    drawTextOnce(painter, text);
+    painter.restore();
+    if (filled.isEmpty())
+        return;
+    painter.save();
+    painter.setClipRect(filled);
+    painter.setPen(onBar);
+    drawTextOnce(painter, text);
+    painter.restore();
+}
+
+void TdxfProgressBar::drawTextOnce(QPainter& painter, const QString& text) const
+{
     // Drawn in the box the text's repaints cover.
     const QRect box = TextRect(text);
     const int ascent = QFontMetrics(font()).ascent();
     painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
     if (Horizontal()) {
         painter.drawText(box.left(), box.top() + ascent, text);
         return;

@@ -87,11 +87,15 @@ private:
     // Where a text over the bar lies: centred, and turned a quarter on a vertical bar.
     QRect TextRect(const QString& text) const;
 
-    void drawBar(QPainter& painter, const platform::Rect& r) const;
+    // Draws the filled part; returns where it lies (empty when nothing is filled).
+    QRect drawBar(QPainter& painter, const platform::Rect& r) const;
     void drawGradient(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
     void drawBlocks(QPainter& painter, const platform::Rect& r, const platform::Rect& b) const;
     void drawPictures(QPainter& painter, const platform::Rect& b) const;
-    void DrawText(QPainter& painter) const;
+    // The text in the font's colour over the filled part, and where the background shows, in a colour
+    // that stands out from it.
+    void DrawText(QPainter& painter, const QRect& filled) const;
+    void drawTextOnce(QPainter& painter, const QString& text) const;
 
     int min_ = 0;
     int max_ = 100;

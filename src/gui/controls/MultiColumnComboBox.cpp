@@ -2,6 +2,7 @@
 
 #include "core/platform/Error.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <QAbstractItemDelegate>
 #include <QAbstractItemView>
@@ -25,7 +26,8 @@ namespace {
 
 platform::AppError listIndexError(int index)
 {
-    return platform::AppError("リストのインデックスが範囲を超えています (" + std::to_string(index) + ")");
+    return platform::AppError(
+        platform::withArgs(platform::translated("Error", "リストのインデックスが範囲を超えています (%1)"), {std::to_string(index)}));
 }
 
 // The dotted frame of the item that has the focus, inverted on what lies below so it shows on any colour.
@@ -237,7 +239,7 @@ void TMultiColComboBox::ItemList::Insert(int index, const std::string& line)
     owner_->insertItem(index, qs(text));
     if (owner_->count() == before) {
         rows.erase(rows.begin() + index); // the two lists stay parallel when the native list refuses
-        throw platform::OutOfResources("行を挿入できません");
+        throw platform::OutOfResources(platform::translated("Error", "行を挿入できません"));
     }
     if (nothingChosen)
         owner_->setCurrentIndex(-1); // adding the first row chooses nothing

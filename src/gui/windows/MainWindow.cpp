@@ -8,7 +8,9 @@
 #include "core/platform/FileOps.h"
 #include "gui/platform/Fonts.h"
 #include "core/platform/IniFile.h"
+#include "gui/platform/ScreenFit.h"
 #include "gui/platform/Shell.h"
+#include "core/platform/Translate.h"
 #include "core/platform/Text.h"
 #include "core/platform/UserFolders.h"
 #include "gui/platform/WindowDrag.h"
@@ -38,7 +40,7 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
       arguments_(std::move(arguments))
 {
     setWindowTitle(qs(platform::applicationTitle()));
-    setFixedSize(400, 570);
+    setFixedSize(kWindowSize);
     move(20, 20);
     setFont(platform::gothicFont(12));
     setAutoFillBackground(false);
@@ -60,10 +62,16 @@ TMainForm1::~TMainForm1()
 
 void TMainForm1::loadPresetTable()
 {
-    C2_00->Items().Add(std::string(convert::kPresetHeaderRow));
+    // Row 0 of the preset list: the column titles.
+    C2_00->Items().Add(platform::translated(
+        "MainWindow", ",[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]"));
     Memo0 = convert::readPresetLines(platform::joinPath(programFolder_, convert::kPresetFileName));
-    for (const auto& line : Memo0)
-        C2_00->Items().Add(line);
+    // Each preset under its name in the user's language; the values stay the file's.
+    for (const auto& line : Memo0) {
+        const std::string name = convert::presetName(line);
+        const std::string shown = platform::translated("Presets", name.c_str());
+        C2_00->Items().Add(shown == name ? line : convert::withPresetName(line, shown));
+    }
     for (const auto codec : convert::kCodecNames)
         C2_04->Items().Add(std::string(codec));
 }
@@ -184,6 +192,8 @@ void TMainForm1::restoreSettings()
     const platform::IniFile ini(settingsFile_.path, settingsFile_.seed);
     for (const StoredSetting& setting : storedSettings())
         setting.restore(ini, setting.section, setting.key);
+    // Saved on a screen that is gone, or on a larger one: back where it can be reached.
+    platform::keepOnScreen(*this);
 }
 
 // A stored destination stays, even an empty one from an earlier version, which means the program folder.

@@ -44,6 +44,9 @@ class TMainForm1 : public QWidget, public convert::RunState {
     using base = QWidget;
 
 public:
+    // The window's fixed size in logical pixels.
+    static constexpr QSize kWindowSize{400, 570};
+
     // programFolder: where profile.txt and Readme.txt lie, and Velmora.ini when the user may write there
     // (otherwise it lives in the user's configuration folder); arguments: the command line after the
     // program itself, every one a file or folder. Throws the file-open error when profile.txt cannot be read.

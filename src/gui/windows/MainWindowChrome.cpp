@@ -4,6 +4,7 @@
 
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <QApplication>
 
@@ -35,7 +36,8 @@ void TMainForm1::Button2Click(QObject*)
 void TMainForm1::Button3Click(QObject*)
 {
     // What the desktop makes of a missing file is its own affair: no message of ours.
-    platform::shell().openDocument(platform::joinPath(programFolder_, "Readme.txt"));
+    // The user's guide in the user's language: Readme.en.txt is the English one.
+    platform::shell().openDocument(platform::joinPath(programFolder_, platform::translated("MainWindow", "Readme.txt")));
 }
 
 void TMainForm1::Button4Click(QObject*) { platform::shell().openDocument(informationAddress(platform::programFile())); }

@@ -18,10 +18,13 @@
 #include "core/platform/Text.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 using platform::ColorCode;
 
@@ -29,21 +32,56 @@ namespace windows {
 
 namespace {
 
-void setHint(QWidget* widget, const char* hint) { widget->setToolTip(QString::fromUtf8(hint)); }
+// The window's texts are written in Japanese, marked for lupdate with QT_TRANSLATE_NOOP("MainWindow", ...)
+// where they are given, and shown in the user's language.
+QString ui(const char* text) { return QCoreApplication::translate("MainWindow", text); }
+
+void setHint(QWidget* widget, const char* hint) { widget->setToolTip(ui(hint)); }
 
 QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, const QFont& font, ColorCode color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    return windows::makeLabel(parent, QString::fromUtf8(caption), geometry, font, color, alignment);
+    return windows::makeLabel(parent, ui(caption), geometry, font, color, alignment);
 }
 
 // A label whose right edge is fixed: it grows to the left as its text needs.
 QLabel* makeRightAlignedLabel(QWidget* parent, const char* caption, int right, int top, const QFont& font, ColorCode color)
 {
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(QString::fromUtf8(caption)) + 1;
+    const int width = metrics.horizontalAdvance(ui(caption)) + 1;
     return makeLabel(parent, caption, QRect(right - width, top, width, metrics.height()), font, color,
                      Qt::AlignRight | Qt::AlignVCenter);
+}
+
+// Where the slider's tick for a value lies, in its parent's coordinates.
+int tickCentre(const QSlider& slider, int value)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&slider);
+    option.orientation = slider.orientation();
+    const int handle = slider.style()->pixelMetric(QStyle::PM_SliderLength, &option, &slider);
+    return slider.x() + handle / 2 +
+           QStyle::sliderPositionFromValue(slider.minimum(), slider.maximum(), value, slider.width() - handle);
+}
+
+// Labels in a row, each centred over its tick and kept inside [left, right]: where two would touch, the
+// left one moves left (pushing those before it), then any pushed past `left` come back right; so every
+// label shows whole and none covers another ("1280x720" is wider than the step between two ticks).
+void centreApart(const std::vector<QLabel*>& labels, const std::vector<int>& centres, int left, int right)
+{
+    constexpr int kGap = 3;
+    int limit = right;
+    for (std::size_t i = labels.size(); i-- > 0;) {
+        QLabel* label = labels[i];
+        const int x = std::min(centres[i] - label->width() / 2, limit - label->width());
+        label->move(x, label->y());
+        limit = x - kGap;
+    }
+    int floor = left;
+    for (QLabel* label : labels) {
+        label->move(std::max(label->x(), floor), label->y());
+        floor = label->x() + label->width() + kGap;
+    }
 }
 
 controls::Panel* makeContentPanel(QWidget* parent, const QRect& geometry)
@@ -58,7 +96,7 @@ controls::Panel* makeContentPanel(QWidget* parent, const QRect& geometry)
 
 QPushButton* makeButton(QWidget* parent, const char* caption, const QRect& geometry, const char* hint)
 {
-    auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+    auto* button = new QPushButton(ui(caption), parent);
     button->setGeometry(geometry);
     button->setCursor(Qt::PointingHandCursor);
     if (hint)
@@ -74,7 +112,7 @@ controls::TPCVFadeButton* makeFadeButton(QWidget* parent, const char* caption, c
     auto* button = new controls::TPCVFadeButton(parent);
     button->setGeometry(geometry);
     button->setFont(font);
-    button->SetCaption(QString::fromUtf8(caption));
+    button->SetCaption(ui(caption));
     controls::setProgramButtonLook(*button, color, fade, borderHeight);
     setHint(button, hint);
     return button;
@@ -97,7 +135,7 @@ controls::TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, co
     label->Highlight().SetVisible(false);
     label->SetTextGradationColor(platform::rgb(0, 128, 255));
     label->SetTextMidColor(platform::clBlack);
-    label->SetCaption(QString::fromUtf8(caption));
+    label->SetCaption(ui(caption));
     return label;
 }
 
@@ -181,10 +219,10 @@ void TMainForm1::buildTitleStrip()
     Panel0->SetBevelOuter(controls::bvNone);
 
     const QFont titleFont = platform::tahomaFont(12, true);
-    Button4 = makeFadeButton(Panel0, "info.", QRect(0, 0, 40, 20), " インフォメーション", titleFont, kTitleButtonGray, true, 1);
-    Button3 = makeFadeButton(Panel0, "?", QRect(44, 0, 20, 20), " ユーザーズガイド", titleFont, kTitleButtonGray, true, 1);
-    Button2 = makeFadeButton(Panel0, "_", QRect(64, 0, 20, 20), " 最小化", titleFont, kTitleButtonGray, true, 1);
-    Button1 = makeFadeButton(Panel0, "×", QRect(84, 0, 20, 20), " 閉じる", titleFont, kTitleButtonGray, true, 1);
+    Button4 = makeFadeButton(Panel0, "info.", QRect(0, 0, 40, 20), QT_TRANSLATE_NOOP("MainWindow", " インフォメーション"), titleFont, kTitleButtonGray, true, 1);
+    Button3 = makeFadeButton(Panel0, "?", QRect(44, 0, 20, 20), QT_TRANSLATE_NOOP("MainWindow", " ユーザーズガイド"), titleFont, kTitleButtonGray, true, 1);
+    Button2 = makeFadeButton(Panel0, "_", QRect(64, 0, 20, 20), QT_TRANSLATE_NOOP("MainWindow", " 最小化"), titleFont, kTitleButtonGray, true, 1);
+    Button1 = makeFadeButton(Panel0, "×", QRect(84, 0, 20, 20), QT_TRANSLATE_NOOP("MainWindow", " 閉じる"), titleFont, kTitleButtonGray, true, 1);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
     connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
     connect(Button3, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button3Click(Button3); }));
@@ -199,7 +237,7 @@ void TMainForm1::buildFilePanel()
     ListBox1->setGeometry(6, 8, 374, 120);
     ListBox1->setFont(platform::gothicFont(11));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    setHint(ListBox1, " 変換対象ファイル");
+    setHint(ListBox1, QT_TRANSLATE_NOOP("MainWindow", " 変換対象ファイル"));
 
     Panel11 = new controls::Panel(Panel1);
     Panel11->setGeometry(6, 8, 374, 120);
@@ -208,23 +246,23 @@ void TMainForm1::buildFilePanel()
     Panel11->SetBevelInner(controls::bvNone);
     Panel11->setFont(platform::gothicFont(16, true));
     Panel11->SetCaptionColor(kTextGray);
-    Panel11->SetCaption(QStringLiteral("[ ここにファイルをドロップ(複数可) ]"));
+    Panel11->SetCaption(ui(QT_TRANSLATE_NOOP("MainWindow", "[ ここにファイルをドロップ(複数可) ]")));
     Panel11->setCursor(Qt::CrossCursor);
-    setHint(Panel11, " ここにファイルをドロップ(複数可)");
+    setHint(Panel11, QT_TRANSLATE_NOOP("MainWindow", " ここにファイルをドロップ(複数可)"));
 
-    L1_00 = makeShadowLabel(Panel1, "おまかせ-", QRect(8, 138, 53, 11), controls::taRightJustify);
+    L1_00 = makeShadowLabel(Panel1, QT_TRANSLATE_NOOP("MainWindow", "おまかせ-"), QRect(8, 138, 53, 11), controls::taRightJustify);
 
     C2_00 = makeColumnCombo(Panel1, QRect(64, 134, 286, 19),
                             {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
                              {60, kPink}, {60, kCyan}, {60, kCyan}, {60, kCyan}});
-    setHint(C2_00, " おまかせ設定");
+    setHint(C2_00, QT_TRANSLATE_NOOP("MainWindow", " おまかせ設定"));
     C2_00->OnChange = platform::guarded([this](QObject* sender) { C2_00Change(sender); });
 
-    Button5 = makeFadeButton(Panel1, "Del", QRect(360, 128, 20, 18), " 一覧をｸﾘｱ", platform::gothicFont(11), platform::clSilver,
+    Button5 = makeFadeButton(Panel1, "Del", QRect(360, 128, 20, 18), QT_TRANSLATE_NOOP("MainWindow", " 一覧をｸﾘｱ"), platform::gothicFont(11), platform::clSilver,
                              false, 1);
 
     C2_04 = makeColumnCombo(Panel1, QRect(204, 126, 132, 19), {{112, platform::clWhite}, {160, kPaleGray}});
-    setHint(C2_04, " 動画のｺｰﾃﾞｯｸ");
+    setHint(C2_04, QT_TRANSLATE_NOOP("MainWindow", " 動画のｺｰﾃﾞｯｸ"));
     C2_04->hide();
 }
 
@@ -233,9 +271,9 @@ void TMainForm1::buildValuePanel()
     Panel5 = makeContentPanel(this, QRect(16, 196, 366, 260));
 
     const convert::EncodingSettings designValues;
-    DigitBar1 = makeDigitBar(Panel5, 24, convert::kFrameRateRange, designValues.frameRate, kPink, " 動画のﾌﾚｰﾑﾚｰﾄ");
-    DigitBar2 = makeDigitBar(Panel5, 104, convert::kVideoBitRateRange, designValues.videoBitRate, kPink, " 動画のﾋﾞｯﾄﾚｰﾄ");
-    DigitBar3 = makeDigitBar(Panel5, 300, convert::kAudioBitRateRange, designValues.audioBitRate, kCyan, " 音声のﾋﾞｯﾄﾚｰﾄ");
+    DigitBar1 = makeDigitBar(Panel5, 24, convert::kFrameRateRange, designValues.frameRate, kPink, QT_TRANSLATE_NOOP("MainWindow", " 動画のﾌﾚｰﾑﾚｰﾄ"));
+    DigitBar2 = makeDigitBar(Panel5, 104, convert::kVideoBitRateRange, designValues.videoBitRate, kPink, QT_TRANSLATE_NOOP("MainWindow", " 動画のﾋﾞｯﾄﾚｰﾄ"));
+    DigitBar3 = makeDigitBar(Panel5, 300, convert::kAudioBitRateRange, designValues.audioBitRate, kCyan, QT_TRANSLATE_NOOP("MainWindow", " 音声のﾋﾞｯﾄﾚｰﾄ"));
 
     Bevel1 = new controls::BevelLine(Panel5);
     Bevel1->setGeometry(168, 16, 4, 173);
@@ -250,7 +288,7 @@ void TMainForm1::buildValuePanel()
     TrackBar1->setPageStep(1);
     TrackBar1->setValue(1);
     TrackBar1->setCursor(Qt::PointingHandCursor);
-    setHint(TrackBar1, " 音声のｻﾝﾌﾟﾙﾚｰﾄ");
+    setHint(TrackBar1, QT_TRANSLATE_NOOP("MainWindow", " 音声のｻﾝﾌﾟﾙﾚｰﾄ"));
 
     const QFont small = platform::gothicFont(11);
     const char* const rateCaptions[] = {"48000Hz", "44100Hz", "22050Hz", "11025Hz", "8000Hz"};
@@ -259,10 +297,10 @@ void TMainForm1::buildValuePanel()
         SampleRateLabels.push_back(makeRightAlignedLabel(Panel5, rateCaptions[i], 224, rateTops[i], small, kTextGray));
 
     // Left-justified and sized to their text.
-    L2_03_01 = makeShadowLabel(Panel5, "動画ﾌﾚｰﾑﾚｰﾄ", QRect(8, 172, 0, 0), controls::taLeftJustify);
-    ShadowLabel4 = makeShadowLabel(Panel5, "動画ﾋﾞｯﾄﾚｰﾄ", QRect(92, 172, 0, 0), controls::taLeftJustify);
-    ShadowLabel5 = makeShadowLabel(Panel5, "音声ｻﾝﾌﾟﾙﾚｰﾄ", QRect(184, 172, 0, 0), controls::taLeftJustify);
-    ShadowLabel6 = makeShadowLabel(Panel5, "音声ﾋﾞｯﾄﾚｰﾄ", QRect(288, 172, 0, 0), controls::taLeftJustify);
+    L2_03_01 = makeShadowLabel(Panel5, QT_TRANSLATE_NOOP("MainWindow", "動画ﾌﾚｰﾑﾚｰﾄ"), QRect(8, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel4 = makeShadowLabel(Panel5, QT_TRANSLATE_NOOP("MainWindow", "動画ﾋﾞｯﾄﾚｰﾄ"), QRect(92, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel5 = makeShadowLabel(Panel5, QT_TRANSLATE_NOOP("MainWindow", "音声ｻﾝﾌﾟﾙﾚｰﾄ"), QRect(184, 172, 0, 0), controls::taLeftJustify);
+    ShadowLabel6 = makeShadowLabel(Panel5, QT_TRANSLATE_NOOP("MainWindow", "音声ﾋﾞｯﾄﾚｰﾄ"), QRect(288, 172, 0, 0), controls::taLeftJustify);
     ShadowLabel2 = makeShadowLabel(Panel5, "(fps)", QRect(32, 184, 0, 0), controls::taLeftJustify);
     ShadowLabel7 = makeShadowLabel(Panel5, "(kbps)", QRect(108, 184, 0, 0), controls::taLeftJustify);
     ShadowLabel8 = makeShadowLabel(Panel5, "(Hz)", QRect(212, 184, 0, 0), controls::taLeftJustify);
@@ -276,7 +314,7 @@ void TMainForm1::buildValuePanel()
     for (std::size_t i = 0; i < convert::kFrameSizes.size(); ++i)
         FrameSizeLabels.push_back(makeRightAlignedLabel(Panel5, std::string(convert::kFrameSizes[i].name).c_str(), sizeRights[i], 212, tiny, kTextGray));
 
-    ShadowLabel3 = makeShadowLabel(Panel5, "ｻｲｽﾞ-", QRect(8, 236, 34, 11), controls::taRightJustify);
+    ShadowLabel3 = makeShadowLabel(Panel5, QT_TRANSLATE_NOOP("MainWindow", "ｻｲｽﾞ-"), QRect(8, 236, 34, 11), controls::taRightJustify);
 
     TrackBar2 = new QSlider(Qt::Horizontal, Panel5);
     TrackBar2->setGeometry(44, 220, 313, 30);
@@ -286,40 +324,45 @@ void TMainForm1::buildValuePanel()
     TrackBar2->setPageStep(1);
     TrackBar2->setValue(1);
     TrackBar2->setCursor(Qt::PointingHandCursor);
-    setHint(TrackBar2, " 動画のｻｲｽﾞ");
+    setHint(TrackBar2, QT_TRANSLATE_NOOP("MainWindow", " 動画のｻｲｽﾞ"));
+
+    std::vector<int> ticks;
+    for (int value = TrackBar2->minimum(); value <= TrackBar2->maximum(); ++value)
+        ticks.push_back(tickCentre(*TrackBar2, value));
+    centreApart(FrameSizeLabels, ticks, 8, Panel5->width() - 4);
 }
 
 void TMainForm1::buildDestinationPanel()
 {
     Panel3 = makeContentPanel(this, QRect(6, 462, 386, 98));
 
-    L1_01 = makeShadowLabel(Panel3, "保存先-", QRect(8, 12, 43, 11), controls::taRightJustify);
+    L1_01 = makeShadowLabel(Panel3, QT_TRANSLATE_NOOP("MainWindow", "保存先-"), QRect(8, 12, 43, 11), controls::taRightJustify);
 
     C1_03 = new controls::TLMDBrowseEdit(Panel3);
     C1_03->setGeometry(54, 8, 326, 19);
     C1_03->setCursor(Qt::PointingHandCursor);
     C1_03->setFont(platform::gothicFont(11));
     setTextColor(C1_03, kTextGray);
-    setHint(C1_03, " 保存先のﾌｫﾙﾀﾞ");
+    setHint(C1_03, QT_TRANSLATE_NOOP("MainWindow", " 保存先のﾌｫﾙﾀﾞ"));
     C1_03->Bevel().SetMode(controls::bmWindows);
     C1_03->Caret().SetBlinkRate(200);
     C1_03->SetStartWithLast(true);
     C1_03->OnChange = platform::guarded([this](QObject* sender) { C1_03Change(sender); });
     C1_03->OnCommit = platform::guarded([this](QObject*) { commitDestination(); });
 
-    CheckBox1 = new QCheckBox(QStringLiteral("2パスエンコード(変換時間2倍)"), Panel3);
+    CheckBox1 = new QCheckBox(ui(QT_TRANSLATE_NOOP("MainWindow", "2パスエンコード(変換時間2倍)")), Panel3);
     CheckBox1->setGeometry(54, 32, 180, 12);
     CheckBox1->setFont(platform::gothicFont(12));
     setTextColor(CheckBox1, kTextGray);
     CheckBox1->setCursor(Qt::PointingHandCursor);
-    setHint(CheckBox1, " 2ﾊﾟｽｴﾝｺｰﾄﾞの有無");
+    setHint(CheckBox1, QT_TRANSLATE_NOOP("MainWindow", " 2ﾊﾟｽｴﾝｺｰﾄﾞの有無"));
 
-    Button0 = makeButton(Panel3, "変換", QRect(292, 32, 75, 17), nullptr);
+    Button0 = makeButton(Panel3, QT_TRANSLATE_NOOP("MainWindow", "変換"), QRect(292, 32, 75, 17), nullptr);
     Button0->hide();
 
     const QFont startFont = platform::gothicFont(12, true);
-    Button10 = makeFadeButton(Panel3, "[ 変換開始 ]", QRect(20, 52, 172, 40), " 変換後⇒ﾌｧｲﾙ保存", startFont, platform::clSilver, false, 2);
-    Button11 = makeFadeButton(Panel3, "[ 変換後 iTunes登録 ]", QRect(198, 52, 172, 40), " 変換後⇒iTunes登録", startFont,
+    Button10 = makeFadeButton(Panel3, QT_TRANSLATE_NOOP("MainWindow", "[ 変換開始 ]"), QRect(20, 52, 172, 40), QT_TRANSLATE_NOOP("MainWindow", " 変換後⇒ﾌｧｲﾙ保存"), startFont, platform::clSilver, false, 2);
+    Button11 = makeFadeButton(Panel3, QT_TRANSLATE_NOOP("MainWindow", "[ 変換後 iTunes登録 ]"), QRect(198, 52, 172, 40), QT_TRANSLATE_NOOP("MainWindow", " 変換後⇒iTunes登録"), startFont,
                               platform::clSilver, false, 2);
     Button10->setEnabled(false);
     Button11->setEnabled(false);

@@ -9,6 +9,7 @@
 #include "gui/platform/Fonts.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 #include "gui/platform/WindowDrag.h"
 
 #include <QApplication>
@@ -31,8 +32,11 @@ using namespace convert;
 namespace {
 
 constexpr const char* kStopHint = " 全部中止";
-// Labels end before the window's right edge, whatever their text.
+// Labels end before the window's right edge, whatever their text; the name line before the corner
+// buttons.
 constexpr int kLabelRightLimit = 396;
+constexpr int kNameRightLimit = 348; // left of the stop button
+constexpr int kSizesTop = 32;
 
 void setColors(QWidget* widget, ColorCode text, ColorCode background)
 {
@@ -47,8 +51,24 @@ QLabel* makeLabel(QWidget* parent, const char* designText, int left, int top)
                                      platform::tahomaFont(12, true), kTextGray);
     setBackground(label, kSurface);
     label->setAutoFillBackground(true);
-    label->resize(label->sizeHint().width(), label->height());
+    // As tall as the font really is, or descenders ("g", "_") are cut off.
+    label->resize(label->sizeHint().width(), label->fontMetrics().height());
     return label;
+}
+
+// "input -> output" in `width` pixels: a name that does not fit loses its middle, so its start and its
+// extension stay readable; each name gets half the room, and what a short one leaves goes to the other.
+QString nameLine(const QFontMetrics& metrics, const QString& input, const QString& output, int width)
+{
+    const QString arrow = QStringLiteral(" -> ");
+    const QString whole = input + arrow + output;
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const int room = std::max(0, width - metrics.horizontalAdvance(arrow));
+    const int forInput = std::max(room / 2, room - metrics.horizontalAdvance(output));
+    const QString shortInput = metrics.elidedText(input, Qt::ElideMiddle, forInput);
+    const QString shortOutput = metrics.elidedText(output, Qt::ElideMiddle, room - metrics.horizontalAdvance(shortInput));
+    return shortInput + arrow + shortOutput;
 }
 
 // Labels keep their left edge and grow or shrink with their text.
@@ -99,8 +119,10 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     Image1->setGeometry(6, 6, 80, 60);
     Image1->setScaledContents(true);
 
-    Label1 = makeLabel(this, "***.*** -> ***.***", 96, 20);
-    Label2 = makeLabel(this, "0KB -> 0KB", 96, 32);
+    // The name line sits right above the sizes, however tall the font.
+    Label2 = makeLabel(this, "0KB -> 0KB", 96, kSizesTop);
+    Label1 = makeLabel(this, "***.*** -> ***.***", 96, 0);
+    Label1->move(96, kSizesTop - Label1->height());
 
     ProgressBar1 = new controls::TdxfProgressBar(this);
     ProgressBar1->setGeometry(92, 48, 300, 15);
@@ -122,12 +144,12 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     ProgressBar1->Loaded();
 
     Panel1 = makeCornerPanel(this, 376);
-    Button1 = makeCornerButton(Panel1, QStringLiteral("×"), 12, QStringLiteral(" ｷｬﾝｾﾙ"));
+    Button1 = makeCornerButton(Panel1, QStringLiteral("×"), 12, qs(platform::translated("ProgressWindow", " ｷｬﾝｾﾙ")));
     Button1->SetTag(1);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
     // Beside the cancel button: stops the whole run, where × cancels only the file being converted.
     Panel2 = makeCornerPanel(this, 352);
-    Button2 = makeCornerButton(Panel2, QStringLiteral("■"), 10, QString::fromUtf8(kStopHint));
+    Button2 = makeCornerButton(Panel2, QStringLiteral("■"), 10, qs(platform::translated("ProgressWindow", kStopHint)));
     connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
 
     Timer1 = new QTimer(this);
@@ -152,7 +174,10 @@ void TProgressForm1::showNames(const std::string& inputPath, const std::string& 
 {
     inputPath_ = inputPath;
     outputPath_ = outputPath;
-    setLabelText(Label1, qs(platform::extractFileName(inputPath) + " -> " + platform::extractFileName(outputPath)));
+    const QString line = nameLine(Label1->fontMetrics(), qs(platform::extractFileName(inputPath)),
+                                  qs(platform::extractFileName(outputPath)), kNameRightLimit - Label1->x());
+    Label1->setText(line);
+    Label1->resize(std::min(Label1->sizeHint().width(), kNameRightLimit - Label1->x()), Label1->height());
     repaint();
 }
 
@@ -161,7 +186,7 @@ std::string TProgressForm1::sizesText(std::int64_t inputSize, std::int64_t outpu
     // A missing file counts -1 bytes, which shows as 0KB.
     std::string text = std::to_string(inputSize / 1000) + "KB -> " + std::to_string(outputSize / 1000) + "KB";
     if (secondsLeft)
-        text += "  残り " + formatTimeLeft(*secondsLeft);
+        text += platform::withArgs(platform::translated("ProgressWindow", "  残り %1"), {formatTimeLeft(*secondsLeft)});
     return text;
 }
 

@@ -1,0 +1,97 @@
+#include "core/convert/MediaLengths.h"
+
+#include "core/platform/FileOps.h"
+#include "core/platform/Process.h"
+#include "core/platform/Text.h"
+
+#include <QTimer>
+
+#include <charconv>
+#include <cmath>
+
+namespace convert {
+
+namespace {
+
+// A probe reads the container's header only; one that takes longer is stuck (a slow network share).
+constexpr std::chrono::milliseconds kProbeLimit{10'000};
+
+} // namespace
+
+std::optional<double> probedLength(const std::string& answer)
+{
+    const std::string_view text = platform::trimBlanks(std::string_view(answer).substr(0, answer.find('\n')));
+    double seconds = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds <= 0)
+        return std::nullopt;
+    return seconds;
+}
+
+MediaLengths::MediaLengths(std::vector<std::string> paths, std::string programFolder)
+    : paths_(std::move(paths)), program_(platform::findProgram(kProbeProgram, programFolder)),
+      limit_(std::make_unique<QTimer>())
+{
+    limit_->setSingleShot(true);
+    QObject::connect(limit_.get(), &QTimer::timeout, limit_.get(), [this] {
+        if (probe_)
+            probe_->kill(); // its end is delivered as any other
+    });
+}
+
+MediaLengths::~MediaLengths() { stop(); }
+
+void MediaLengths::start(int first)
+{
+    next_ = std::size_t(std::max(first, 0));
+    probeNext();
+}
+
+void MediaLengths::stop()
+{
+    next_ = paths_.size();
+    limit_->stop();
+    if (probe_)
+        probe_->onFinished = nullptr;
+    probe_.reset();
+}
+
+void MediaLengths::probeNext()
+{
+    probe_.reset();
+    if (program_.empty())
+        return;
+    while (next_ < paths_.size()) {
+        const std::size_t file = next_++;
+        // Reading a FIFO or a device could block the probe for good; a folder has no length.
+        if (!platform::isRegularFile(paths_[file]))
+            continue;
+        auto probe = std::make_unique<platform::ChildProcess>();
+        probe->onStandardOutput = [this](std::string_view chunk) { answer_.append(chunk); };
+        probe->onFinished = [this] { finished(); };
+        platform::StartOptions options;
+        options.captureOutput = true;
+        answer_.clear();
+        // "file:" keeps a name that looks like a URL or a protocol a plain file.
+        if (!probe->start(program_, {"-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", "-i",
+                                     "file:" + paths_[file]},
+                          options))
+            return;
+        probing_ = int(file);
+        probe_ = std::move(probe);
+        limit_->start(kProbeLimit);
+        return;
+    }
+}
+
+void MediaLengths::finished()
+{
+    limit_->stop();
+    const bool good = probe_ && probe_->succeeded();
+    if (const auto seconds = good ? probedLength(answer_) : std::nullopt; seconds && onLength)
+        onLength(probing_, *seconds);
+    // The process that has just ended is released outside its own handler.
+    QTimer::singleShot(0, limit_.get(), [this] { probeNext(); });
+}
+
+} // namespace convert

@@ -1,0 +1,55 @@
+#pragma once
+// The lengths of a run's files, learnt ahead of the encoder so the time left can weigh each file by its
+// length: ffprobe, one file at a time in the background while the run goes on (events deliver the
+// answers). A file that cannot be probed (no ffprobe, not a regular file, not a video, a probe that takes
+// too long) simply stays unknown.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QTimer;
+namespace platform {
+class ChildProcess;
+}
+
+namespace convert {
+
+inline constexpr const char* kProbeProgram = "ffprobe";
+
+class MediaLengths {
+public:
+    // Looked up like the encoder: the program folder first, then PATH.
+    MediaLengths(std::vector<std::string> paths, std::string programFolder);
+    // A probe still running ends here.
+    ~MediaLengths();
+    MediaLengths(const MediaLengths&) = delete;
+    MediaLengths& operator=(const MediaLengths&) = delete;
+
+    // The file's index in the list and its length in seconds, for every file whose length was learnt.
+    std::function<void(int file, double seconds)> onLength;
+
+    // Probes the files from `first` on, in order; files before it are left to the encoder.
+    void start(int first);
+    void stop();
+
+private:
+    void probeNext();
+    void finished();
+
+    std::vector<std::string> paths_;
+    std::string program_;
+    std::size_t next_ = 0;
+    int probing_ = -1;
+    std::string answer_;
+    std::unique_ptr<platform::ChildProcess> probe_;
+    std::unique_ptr<QTimer> limit_;
+};
+
+// The length ffprobe prints for "-show_entries format=duration" in its bare form ("12.345000"), in
+// seconds; nothing for "N/A" or anything else.
+std::optional<double> probedLength(const std::string& answer);
+
+} // namespace convert

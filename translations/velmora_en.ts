@@ -1,0 +1,386 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja_JP">
+<context>
+    <name>BatchRun</name>
+    <message>
+        <source>変換できなかったファイル:</source>
+        <translation>Files not converted:</translation>
+    </message>
+    <message>
+        <source>ほか %1 ファイル</source>
+        <translation>and %1 more files</translation>
+    </message>
+    <message>
+        <source>保存先のフォルダ「%1」を作成できませんでした。処理を中止します。</source>
+        <translation>The destination folder &quot;%1&quot; could not be made. Nothing is converted.</translation>
+    </message>
+    <message>
+        <source>保存先のフォルダ「%1」に書き込めません。処理を中止します。</source>
+        <translation>The destination folder &quot;%1&quot; cannot be written. Nothing is converted.</translation>
+    </message>
+    <message>
+        <source>変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。</source>
+        <translation>Some files could not be converted. Please check the results in the destination folder.</translation>
+    </message>
+    <message>
+        <source>原因が特定できないエラーが生じました。処理を中止します。</source>
+        <translation>An error of unknown cause occurred. The conversion stops.</translation>
+    </message>
+    <message>
+        <source>変換を中止できませんでした。</source>
+        <translation>The conversion could not be cancelled.</translation>
+    </message>
+    <message>
+        <source>保存先のフォルダが指定されていません。処理を中止します。</source>
+        <translation>No destination folder is given. Nothing is converted.</translation>
+    </message>
+    <message>
+        <source>保存先のフォルダ名に使えない文字が含まれています。処理を中止します。</source>
+        <translation>The destination folder name holds a character that cannot be used. Nothing is converted.</translation>
+    </message>
+</context>
+<context>
+    <name>Error</name>
+    <message>
+        <source>ファイル %1 は開けません</source>
+        <translation>Cannot open file %1</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; は整数ではありません</source>
+        <translation>&apos;%1&apos; is not a whole number</translation>
+    </message>
+    <message>
+        <source>%1 に書き込めません</source>
+        <translation>Cannot write to %1</translation>
+    </message>
+    <message>
+        <source>リストのインデックスが範囲を超えています (%1)</source>
+        <translation>List index out of bounds (%1)</translation>
+    </message>
+    <message>
+        <source>行を挿入できません</source>
+        <translation>Cannot insert a line</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>,[拡張子],[ｻｲｽﾞ],[ｺｰﾃﾞｯｸ],[ﾌﾚｰﾑﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ],[ｺｰﾃﾞｯｸ],[ｻﾝﾌﾟﾙﾚｰﾄ],[ﾋﾞｯﾄﾚｰﾄ]</source>
+        <translation>,[Type],[Size],[Codec],[FPS],[Bitrate],[Codec],[Hz],[Bitrate]</translation>
+    </message>
+    <message>
+        <source>Readme.txt</source>
+        <translation>Readme.en.txt</translation>
+    </message>
+    <message>
+        <source> インフォメーション</source>
+        <translation> Information</translation>
+    </message>
+    <message>
+        <source> ユーザーズガイド</source>
+        <translation> User&apos;s guide</translation>
+    </message>
+    <message>
+        <source> 最小化</source>
+        <translation> Minimise</translation>
+    </message>
+    <message>
+        <source> 閉じる</source>
+        <translation> Close</translation>
+    </message>
+    <message>
+        <source> 変換対象ファイル</source>
+        <translation> Files to convert</translation>
+    </message>
+    <message>
+        <source>[ ここにファイルをドロップ(複数可) ]</source>
+        <translation>[ Drop files here (several at once) ]</translation>
+    </message>
+    <message>
+        <source> ここにファイルをドロップ(複数可)</source>
+        <translation> Drop files here (several at once)</translation>
+    </message>
+    <message>
+        <source>おまかせ-</source>
+        <translation>Preset-</translation>
+    </message>
+    <message>
+        <source> おまかせ設定</source>
+        <translation> Preset</translation>
+    </message>
+    <message>
+        <source> 一覧をｸﾘｱ</source>
+        <translation> Clear the list</translation>
+    </message>
+    <message>
+        <source> 動画のｺｰﾃﾞｯｸ</source>
+        <translation> Video codec</translation>
+    </message>
+    <message>
+        <source> 動画のﾌﾚｰﾑﾚｰﾄ</source>
+        <translation> Video frame rate</translation>
+    </message>
+    <message>
+        <source> 動画のﾋﾞｯﾄﾚｰﾄ</source>
+        <translation> Video bit rate</translation>
+    </message>
+    <message>
+        <source> 音声のﾋﾞｯﾄﾚｰﾄ</source>
+        <translation> Audio bit rate</translation>
+    </message>
+    <message>
+        <source> 音声のｻﾝﾌﾟﾙﾚｰﾄ</source>
+        <translation> Audio sample rate</translation>
+    </message>
+    <message>
+        <source>動画ﾌﾚｰﾑﾚｰﾄ</source>
+        <translation>Frame rate</translation>
+    </message>
+    <message>
+        <source>動画ﾋﾞｯﾄﾚｰﾄ</source>
+        <translation>Video rate</translation>
+    </message>
+    <message>
+        <source>音声ｻﾝﾌﾟﾙﾚｰﾄ</source>
+        <translation>Sample rate</translation>
+    </message>
+    <message>
+        <source>音声ﾋﾞｯﾄﾚｰﾄ</source>
+        <translation>Audio rate</translation>
+    </message>
+    <message>
+        <source>ｻｲｽﾞ-</source>
+        <translation>Size-</translation>
+    </message>
+    <message>
+        <source> 動画のｻｲｽﾞ</source>
+        <translation> Video size</translation>
+    </message>
+    <message>
+        <source>保存先-</source>
+        <translation>Save to-</translation>
+    </message>
+    <message>
+        <source> 保存先のﾌｫﾙﾀﾞ</source>
+        <translation> Destination folder</translation>
+    </message>
+    <message>
+        <source>2パスエンコード(変換時間2倍)</source>
+        <translation>2-pass encoding (2x time)</translation>
+    </message>
+    <message>
+        <source> 2ﾊﾟｽｴﾝｺｰﾄﾞの有無</source>
+        <translation> Two-pass encoding or not</translation>
+    </message>
+    <message>
+        <source>変換</source>
+        <translation>Convert</translation>
+    </message>
+    <message>
+        <source>[ 変換開始 ]</source>
+        <translation>[ Convert ]</translation>
+    </message>
+    <message>
+        <source> 変換後⇒ﾌｧｲﾙ保存</source>
+        <translation> Convert, then save the files</translation>
+    </message>
+    <message>
+        <source>[ 変換後 iTunes登録 ]</source>
+        <translation>[ Convert + Library ]</translation>
+    </message>
+    <message>
+        <source> 変換後⇒iTunes登録</source>
+        <translation> Convert, then add them to the video library</translation>
+    </message>
+</context>
+<context>
+    <name>Presets</name>
+    <message>
+        <source>iPod 5G/classic 標準(QVGA)</source>
+        <translation>iPod 5G/classic standard (QVGA)</translation>
+    </message>
+    <message>
+        <source>iPod touch/iPhone ﾜｲﾄﾞ(HVGA)</source>
+        <translation>iPod touch/iPhone wide (HVGA)</translation>
+    </message>
+    <message>
+        <source>iPod/iPhone 高画質(VGA)</source>
+        <translation>iPod/iPhone high quality (VGA)</translation>
+    </message>
+    <message>
+        <source>iPhone 4/iPad HD(720p)</source>
+        <translation>iPhone 4/iPad HD(720p)</translation>
+    </message>
+    <message>
+        <source>iPhone 4/iPad ﾜｲﾄﾞ(720x480)</source>
+        <translation>iPhone 4/iPad wide (720x480)</translation>
+    </message>
+    <message>
+        <source>iPod 5G 互換 MPEG-4(QVGA)</source>
+        <translation>iPod 5G compatible MPEG-4 (QVGA)</translation>
+    </message>
+    <message>
+        <source>iPod/iPhone MPEG-4(VGA)</source>
+        <translation>iPod/iPhone MPEG-4(VGA)</translation>
+    </message>
+    <message>
+        <source>iPod/iPhone 軽量(低ﾋﾞｯﾄﾚｰﾄ)</source>
+        <translation>iPod/iPhone light (low bit rate)</translation>
+    </message>
+    <message>
+        <source>iPod nano ﾐﾆ(160x120)</source>
+        <translation>iPod nano mini (160x120)</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressWindow</name>
+    <message>
+        <source> ｷｬﾝｾﾙ</source>
+        <translation> Cancel</translation>
+    </message>
+    <message>
+        <source>  残り %1</source>
+        <translation>  %1 left</translation>
+    </message>
+</context>
+<context>
+    <name>velmora-convert</name>
+    <message>
+        <source>%1 には %2 から %3 までの整数を指定してください (&apos;%4&apos;)</source>
+        <translation>%1 takes a whole number from %2 to %3 (&apos;%4&apos;)</translation>
+    </message>
+    <message>
+        <source>%1 には %2 のどれかを指定してください (&apos;%3&apos;)</source>
+        <translation>%1 takes one of %2 (&apos;%3&apos;)</translation>
+    </message>
+    <message>
+        <source>%1 には libx264 か mpeg4 を指定してください (&apos;%2&apos;)</source>
+        <translation>%1 takes libx264 or mpeg4 (&apos;%2&apos;)</translation>
+    </message>
+    <message>
+        <source>%1 には保存先のフォルダを指定してください</source>
+        <translation>%1 takes the destination folder</translation>
+    </message>
+    <message>
+        <source>知らないオプションです: %1 (--help で使い方を表示します)</source>
+        <translation>unknown option: %1 (--help shows how to use velmora-convert)</translation>
+    </message>
+    <message>
+        <source>%1 には値が必要です</source>
+        <translation>%1 needs a value</translation>
+    </message>
+    <message>
+        <source>%1 は値をとりません</source>
+        <translation>%1 takes no value</translation>
+    </message>
+    <message>
+        <source>プリセットがありません (profile.txt が空です)</source>
+        <translation>there are no presets (profile.txt is empty)</translation>
+    </message>
+    <message>
+        <source>--preset の番号は 1 から %1 までです (&apos;%2&apos;)</source>
+        <translation>--preset numbers go from 1 to %1 (&apos;%2&apos;)</translation>
+    </message>
+    <message>
+        <source>--preset &apos;%1&apos; にあてはまるプリセットが複数あります: %2</source>
+        <translation>--preset &apos;%1&apos; matches several presets: %2</translation>
+    </message>
+    <message>
+        <source>--preset &apos;%1&apos; にあてはまるプリセットがありません (--list-presets で一覧を表示します)</source>
+        <translation>--preset &apos;%1&apos; matches no preset (--list-presets lists them)</translation>
+    </message>
+    <message>
+        <source>%1 を起動できません</source>
+        <translation>cannot start %1</translation>
+    </message>
+    <message>
+        <source>%1 は ffmpeg の呼び出しを示しませんでした</source>
+        <translation>%1 did not show the ffmpeg call</translation>
+    </message>
+    <message>
+        <source>使い方: velmora-convert [オプション] ファイル|フォルダ...
+動画を Apple の iPod / iPhone / iPad で再生できる MP4 に変換します。フォルダはその下のファイルをすべて変換します。
+
+  -p, --preset N|名前     プリセット (番号は 1 から。名前は一部だけでも可。既定は 1)
+  -o, --output フォルダ   保存先 (既定は今いるフォルダ)
+      --fps N             フレームレート 1..30
+      --video-kbps N      動画のビットレート 48..2500
+      --audio-kbps N      音声のビットレート 16..160
+      --sample-rate HZ    音声のサンプルレート 48000, 44100, 22050, 11025, 8000
+      --size 幅x高さ      160x120, 320x240, 640x480, 240x160, 360x240, 480x320, 720x480, 1280x720
+      --codec 名前        libx264 か mpeg4
+      --two-pass          2パスエンコード (変換時間2倍)
+      --add-to-library    変換結果をライブラリに登録する
+      --skip-existing     保存先に完成した変換結果があるファイルは変換しない
+      --list-presets      プリセットの一覧を表示する
+      --dry-run           変換せず、実行する ffmpeg のコマンドラインを表示する
+      --verbose           --dry-run でプログラムの ffmpeg.exe への指示も表示する
+  -q, --quiet             進み具合を表示しない (失敗は表示する)
+  -h, --help              この説明を表示する
+      --version           版を表示する
+
+終了コード: 0 すべて変換できた, 1 変換できないファイルがあった, 2 使い方や準備の誤り, 130 Ctrl+C で中止した
+</source>
+        <translation>Usage: velmora-convert [options] file|folder...
+Converts videos into MP4 files that Apple&apos;s iPod / iPhone / iPad play. A folder converts every file below it.
+
+  -p, --preset N|name     preset (numbers from 1; a name, or a part only one name holds; default 1)
+  -o, --output folder     destination (default: the current folder)
+      --fps N             frame rate 1..30
+      --video-kbps N      video bit rate 48..2500
+      --audio-kbps N      audio bit rate 16..160
+      --sample-rate HZ    audio sample rate 48000, 44100, 22050, 11025, 8000
+      --size WxH          160x120, 320x240, 640x480, 240x160, 360x240, 480x320, 720x480, 1280x720
+      --codec name        libx264 or mpeg4
+      --two-pass          two-pass encoding (takes twice as long)
+      --add-to-library    add the results to the video library
+      --skip-existing     leave files whose whole result is already in the destination
+      --list-presets      list the presets
+      --dry-run           convert nothing; show the ffmpeg calls that would run
+      --verbose           with --dry-run, also show the program&apos;s command lines to ffmpeg.exe
+  -q, --quiet             no progress (failures are still shown)
+  -h, --help              show this text
+      --version           show the version
+
+Exit status: 0 all converted, 1 some files not converted, 2 a usage or set-up error, 130 stopped by Ctrl+C
+</translation>
+    </message>
+    <message>
+        <source>%1 が見つかりません</source>
+        <translation>%1 is not found</translation>
+    </message>
+    <message>
+        <source>変換済みなので飛ばします: %1 -&gt; %2</source>
+        <translation>already converted, skipped: %1 -&gt; %2</translation>
+    </message>
+    <message>
+        <source>変換するファイルかフォルダを指定してください (--help で使い方を表示します)</source>
+        <translation>name the files or folders to convert (--help shows how to use velmora-convert)</translation>
+    </message>
+    <message>
+        <source>見つかりません: %1</source>
+        <translation>not found: %1</translation>
+    </message>
+    <message>
+        <source> (パス %1/2)</source>
+        <translation> (pass %1/2)</translation>
+    </message>
+    <message>
+        <source>  残り %1</source>
+        <translation>  %1 left</translation>
+    </message>
+    <message>
+        <source>変換しました: %1 -&gt; %2</source>
+        <translation>converted: %1 -&gt; %2</translation>
+    </message>
+    <message>
+        <source>中止しました: %1</source>
+        <translation>cancelled: %1</translation>
+    </message>
+    <message>
+        <source>変換できませんでした: %1</source>
+        <translation>not converted: %1</translation>
+    </message>
+</context>
+</TS>
