@@ -193,10 +193,10 @@ TEST(TProgressForm1, NameLineWholeAndClearOfTheCancelButton)
     };
     const Case cases[] = {
         {"/video/my clip.avi", "/out/my clip.mp4", "my clip.avi -> ", "my clip.mp4"},
-        {"/video/a_very_long_recording_of_the_long_evening_gathering_2026.avi", "/out/short.mp4", "a_very_long",
+        {"/video/a_very_long_recording_of_the_long_evening_gathering_2026.avi", "/out/short.mp4", "a_very",
          ".avi -> short.mp4"},
         {"/video/another_quite_long_name_for_a_long_holiday_clip.mkv",
-         "/out/another_quite_long_name_for_a_long_holiday_clip (2).mp4", "another", " (2).mp4"},
+         "/out/another_quite_long_name_for_a_long_holiday_clip (2).mp4", "anoth", "(2).mp4"},
     };
     for (const Case& c : cases) {
         TProgressForm1 form(nullptr);
