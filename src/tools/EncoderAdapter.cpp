@@ -286,7 +286,7 @@ void append(std::vector<std::string>& to, std::initializer_list<std::string> mor
 
 // ---- the source's picture and streams ------------------------------------------------------------------
 
-// HandBrake's choice too; measured against bicubic on the benchmark clips.
+// Lanczos keeps more detail than bicubic at the same bits and time (measured on the benchmark clips).
 constexpr const char* kScaler = "lanczos";
 // 29.97 under a 30 fps preset is not faster than the preset.
 constexpr double kRateTolerance = 0.01;
