@@ -45,11 +45,11 @@
     </message>
     <message>
         <source>%1 件をライブラリに登録しました。登録先: %2</source>
-        <translation>Added to the library: %1. Library folder: %2</translation>
+        <translation>Files added to the library: %1 (folder: %2)</translation>
     </message>
     <message>
         <source>%1 件を変換しました: %2</source>
-        <translation>Converted: %1, saved in %2</translation>
+        <translation>Files converted: %1, saved in %2</translation>
     </message>
     <message>
         <source>変換できなかったファイル: %1 件</source>
@@ -320,7 +320,7 @@
     </message>
     <message>
         <source>全体の中止により変換しませんでした</source>
-        <translation>not converted: the whole run was stopped</translation>
+        <translation>the whole run was stopped</translation>
     </message>
     <message>
         <source>変換に失敗しました</source>
