@@ -8,10 +8,6 @@
         <translation>Files not converted:</translation>
     </message>
     <message>
-        <source>ほか %1 ファイル</source>
-        <translation>and %1 more files</translation>
-    </message>
-    <message>
         <source>保存先のフォルダ「%1」を作成できませんでした。処理を中止します。</source>
         <translation>The destination folder &quot;%1&quot; could not be made. Nothing is converted.</translation>
     </message>
@@ -38,6 +34,46 @@
     <message>
         <source>保存先のフォルダ名に使えない文字が含まれています。処理を中止します。</source>
         <translation>The destination folder name holds a character that cannot be used. Nothing is converted.</translation>
+    </message>
+    <message>
+        <source>ほか %1 件</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>詳しい記録:</source>
+        <translation>Full log:</translation>
+    </message>
+    <message>
+        <source>%1 件をライブラリに登録しました。登録先: %2</source>
+        <translation>Files added to the library: %1 (folder: %2)</translation>
+    </message>
+    <message>
+        <source>%1 件を変換しました: %2</source>
+        <translation>Files converted: %1, saved in %2</translation>
+    </message>
+    <message>
+        <source>変換できなかったファイル: %1 件</source>
+        <translation>Not converted: %1</translation>
+    </message>
+    <message>
+        <source>ライブラリ: %1</source>
+        <translation>Library: %1</translation>
+    </message>
+    <message>
+        <source>%1 が見つかりません。探した場所: %2 と PATH (%3)</source>
+        <translation>%1 is not found. Looked in %2 and PATH (%3)</translation>
+    </message>
+    <message>
+        <source>%1 を起動できませんでした: %2</source>
+        <translation>%1 could not be started: %2</translation>
+    </message>
+    <message>
+        <source>%1 を起動できません</source>
+        <translation>cannot start %1</translation>
+    </message>
+    <message>
+        <source>Velmora: 変換が終わりました</source>
+        <translation>Velmora: conversion finished</translation>
     </message>
 </context>
 <context>
@@ -243,6 +279,187 @@
         <source>  残り %1</source>
         <translation>  %1 left</translation>
     </message>
+    <message>
+        <source> 全部中止</source>
+        <translation> Stop all</translation>
+    </message>
+</context>
+<context>
+    <name>ResultCheck</name>
+    <message>
+        <source>入力の一部 (%1 / %2 秒) しか変換できませんでした</source>
+        <translation>only part of the input could be converted (%1 / %2 s)</translation>
+    </message>
+    <message>
+        <source>ライブラリに登録できませんでした</source>
+        <translation>not added to the library</translation>
+    </message>
+    <message>
+        <source>ライブラリに登録できませんでした (%1)</source>
+        <translation>not added to the library (%1)</translation>
+    </message>
+    <message>
+        <source>動画ファイルではありません</source>
+        <translation>not a video file</translation>
+    </message>
+    <message>
+        <source>ファイルを読み込めません</source>
+        <translation>the file cannot be read</translation>
+    </message>
+    <message>
+        <source>保存先の空き容量が足りません</source>
+        <translation>not enough free space in the destination</translation>
+    </message>
+    <message>
+        <source>保存先に書き込む権限がありません</source>
+        <translation>no permission to write to the destination</translation>
+    </message>
+    <message>
+        <source>変換を中止しました</source>
+        <translation>conversion cancelled</translation>
+    </message>
+    <message>
+        <source>全体の中止により変換しませんでした</source>
+        <translation>the whole run was stopped</translation>
+    </message>
+    <message>
+        <source>変換に失敗しました</source>
+        <translation>the conversion failed</translation>
+    </message>
+    <message>
+        <source>変換結果のファイルが残っていません</source>
+        <translation>the converted file is gone</translation>
+    </message>
+    <message>
+        <source>変換結果が壊れていました</source>
+        <translation>the converted file was broken</translation>
+    </message>
+</context>
+<context>
+    <name>RunLog</name>
+    <message>
+        <source>変換しました</source>
+        <translation>Converted</translation>
+    </message>
+    <message>
+        <source>変換できませんでした</source>
+        <translation>Not converted</translation>
+    </message>
+    <message>
+        <source>中止しました</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>全体の中止で止めました</source>
+        <translation>Stopped with the whole run</translation>
+    </message>
+    <message>
+        <source>Velmora の変換の記録 (%1)</source>
+        <translation>Velmora conversion log (%1)</translation>
+    </message>
+    <message>
+        <source>開始: %1</source>
+        <translation>Started: %1</translation>
+    </message>
+    <message>
+        <source>設定: %1 fps, 映像 %2 kbps, 音声 %3 kbps %4 Hz, %5, %6, %7 パス</source>
+        <translation>Settings: %1 fps, video %2 kbps, audio %3 kbps %4 Hz, %5, %6, passes: %7</translation>
+    </message>
+    <message>
+        <source>保存先: %1</source>
+        <translation>Destination: %1</translation>
+    </message>
+    <message>
+        <source>ライブラリへの登録: する</source>
+        <translation>Add to the library: yes</translation>
+    </message>
+    <message>
+        <source>ライブラリへの登録: しない</source>
+        <translation>Add to the library: no</translation>
+    </message>
+    <message>
+        <source>ファイル: %1 件</source>
+        <translation>Files: %1</translation>
+    </message>
+    <message>
+        <source>結果: %1</source>
+        <translation>Result: %1</translation>
+    </message>
+    <message>
+        <source>理由: %1</source>
+        <translation>Reason: %1</translation>
+    </message>
+    <message>
+        <source>ライブラリ: %1</source>
+        <translation>Library: %1</translation>
+    </message>
+    <message>
+        <source>エンコーダの最後の出力:</source>
+        <translation>The encoder&apos;s last output:</translation>
+    </message>
+    <message>
+        <source>終了: %1%2  変換 %3 件, 失敗 %4 件, 中止 %5 件, 未処理 %6 件</source>
+        <translation>Ended: %1%2  converted %3, failed %4, cancelled %5, not started %6</translation>
+    </message>
+    <message>
+        <source> (中止)</source>
+        <translation> (stopped)</translation>
+    </message>
+</context>
+<context>
+    <name>addfile</name>
+    <message>
+        <source>%1 を読み込めません (%2)</source>
+        <translation>cannot read %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 は通常のファイルではありません</source>
+        <translation>%1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>ライブラリのフォルダ %1 を作成できません (%2)</source>
+        <translation>cannot create the library folder %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ライブラリのフォルダ名が長すぎます: %1</source>
+        <translation>the library folder name is too long: %1</translation>
+    </message>
+    <message>
+        <source>ライブラリのフォルダ %1 に書き込めません (%2)</source>
+        <translation>cannot write to the library folder %1 (%2)</translation>
+    </message>
+    <message>
+        <source>ライブラリのコピー %1 に名前を付けられません (%2)</source>
+        <translation>cannot give the library copy its name %1 (%2)</translation>
+    </message>
+    <message>
+        <source>再生リストを読み込めません (%1)</source>
+        <translation>cannot read the playlist (%1)</translation>
+    </message>
+    <message>
+        <source>再生リストに追加できません (%1)</source>
+        <translation>cannot add to the playlist (%1)</translation>
+    </message>
+    <message>
+        <source>再生リスト %1 はシンボリックリンクなので追加しません</source>
+        <translation>the playlist %1 is a symbolic link: nothing added</translation>
+    </message>
+    <message>
+        <source>再生リスト %1 を開けません (%2)</source>
+        <translation>cannot open the playlist %1 (%2)</translation>
+    </message>
+    <message>
+        <source>再生リスト %1 は通常のファイルではありません</source>
+        <translation>the playlist %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>再生リスト %1 をロックできません (%2)</source>
+        <translation>cannot lock the playlist %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 に %2 の空いている名前がありません</source>
+        <translation>no free name for %2 in %1</translation>
+    </message>
 </context>
 <context>
     <name>velmora-convert</name>
@@ -379,8 +596,32 @@ Exit status: 0 all converted, 1 some files not converted, 2 a usage or set-up er
         <translation>cancelled: %1</translation>
     </message>
     <message>
-        <source>変換できませんでした: %1</source>
-        <translation>not converted: %1</translation>
+        <source>変換できませんでした: %1 (%2)</source>
+        <translation>not converted: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>中止しました。</source>
+        <translation>Stopped. </translation>
+    </message>
+    <message>
+        <source>%1 件すべて変換しました: %2</source>
+        <translation>All files converted (%1): %2</translation>
+    </message>
+    <message>
+        <source>%1 件のうち %2 件を変換しました。変換していないファイル:</source>
+        <translation>%2 of %1 files converted. Not converted:</translation>
+    </message>
+    <message>
+        <source>ほか %1 件は中止のため手を付けていません</source>
+        <translation>%1 more not started: the run was stopped</translation>
+    </message>
+    <message>
+        <source>ライブラリに登録しました: %1</source>
+        <translation>Added to the library: %1</translation>
+    </message>
+    <message>
+        <source>記録: %1</source>
+        <translation>Log: %1</translation>
     </message>
 </context>
 </TS>

@@ -134,7 +134,7 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
     const int converted = end.count(convert::FileOutcome::Converted);
     std::string text;
     if (end.stopped)
-        text += "中止しました。";
+        text += platform::translated("velmora-convert", "中止しました。");
     std::vector<const convert::FileResult*> missed;
     for (const auto& result : end.results)
         if (result.outcome != convert::FileOutcome::Converted)
@@ -143,18 +143,25 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
     if (missed.empty() && untouched == 0) {
         if (quiet)
             return {};
-        text += std::to_string(converted) + " 件すべて変換しました: " + end.destinationFolder + "\n";
+        text += platform::withArgs(platform::translated("velmora-convert", "%1 件すべて変換しました: %2"),
+                                   {std::to_string(converted), end.destinationFolder}) +
+                "\n";
     } else {
-        text += std::to_string(end.fileCount) + " 件のうち " + std::to_string(converted) + " 件を変換しました。変換していないファイル:\n";
+        text += platform::withArgs(platform::translated("velmora-convert", "%1 件のうち %2 件を変換しました。変換していないファイル:"),
+                                   {std::to_string(end.fileCount), std::to_string(converted)}) +
+                "\n";
         for (const auto* result : missed)
             text += "    " + result->inputPath + " : " + result->reason + "\n";
         if (untouched > 0)
-            text += "    ほか " + std::to_string(untouched) + " 件は中止のため手を付けていません\n";
+            text += "    " +
+                    platform::withArgs(platform::translated("velmora-convert", "ほか %1 件は中止のため手を付けていません"),
+                                       {std::to_string(untouched)}) +
+                    "\n";
     }
     if (end.library && converted > 0 && !end.libraryFolder.empty())
-        text += "ライブラリに登録しました: " + end.libraryFolder + "\n";
+        text += platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {end.libraryFolder}) + "\n";
     if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !quiet))
-        text += "記録: " + end.logPath + "\n";
+        text += platform::withArgs(platform::translated("velmora-convert", "記録: %1"), {end.logPath}) + "\n";
     return text;
 }
 

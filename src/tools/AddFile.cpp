@@ -1,10 +1,14 @@
 // addfile.exe: registers one video in the user's library: a copy in the library folder and an entry in
 // its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
 // On success the copy's path is the one line on standard output; a refusal is one line on standard
-// error, "addfile.exe: " and the reason in Japanese, for the converter to show its user.
+// error, "addfile.exe: " and the reason in the user's language, for the converter to show its user.
 
+#include "core/platform/Text.h"
 #include "core/platform/TextFile.h"
+#include "core/platform/Translate.h"
 #include "core/platform/UserFolders.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -71,6 +75,13 @@ std::string oneLine(const std::string& text)
     std::exit(status);
 }
 
+// A refusal: the message (marked with QT_TRANSLATE_NOOP) in the user's language with its arguments, which
+// are taken before anything can change errno.
+[[noreturn]] void refuse(const char* message, std::initializer_list<std::string_view> arguments)
+{
+    fail(1, platform::withArgs(platform::translated("addfile", message), arguments));
+}
+
 std::string errorText() { return std::strerror(errno); }
 
 // ---- where the library is ------------------------------------------------------------------------
@@ -89,23 +100,23 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
 {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        fail(1, source + " を読み込めません (" + errorText() + ")");
+        refuse(QT_TRANSLATE_NOOP("addfile", "%1 を読み込めません (%2)"), {source, errorText()});
     struct stat info {};
     if (fstat(in, &info) != 0 || !S_ISREG(info.st_mode))
-        fail(1, source + " は通常のファイルではありません");
+        refuse(QT_TRANSLATE_NOOP("addfile", "%1 は通常のファイルではありません"), {source});
 
     std::error_code error;
     fs::create_directories(library, error);
     if (error)
-        fail(1, "ライブラリのフォルダ " + library + " を作成できません (" + error.message() + ")");
+        refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリのフォルダ %1 を作成できません (%2)"), {library, error.message()});
     const std::string pattern = library + "/" + std::string(kTemporaryPrefix) + "XXXXXX";
     if (pattern.size() >= sizeof temporaryCopy)
-        fail(1, "ライブラリのフォルダ名が長すぎます: " + library);
+        refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリのフォルダ名が長すぎます: %1"), {library});
     std::strcpy(temporaryCopy, pattern.c_str());
     const int out = mkostemp(temporaryCopy, O_CLOEXEC);
     if (out < 0) {
         temporaryCopy[0] = '\0';
-        fail(1, "ライブラリのフォルダ " + library + " に書き込めません (" + errorText() + ")");
+        refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリのフォルダ %1 に書き込めません (%2)"), {library, errorText()});
     }
     const mode_t mask = umask(0);
     umask(mask);
@@ -117,14 +128,14 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            fail(1, source + " を読み込めません (" + errorText() + ")");
+            refuse(QT_TRANSLATE_NOOP("addfile", "%1 を読み込めません (%2)"), {source, errorText()});
         if (got == 0)
             break;
         if (!platform::writeAll(out, std::string_view(buffer.data(), std::size_t(got))))
-            fail(1, "ライブラリのフォルダ " + library + " に書き込めません (" + errorText() + ")");
+            refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリのフォルダ %1 に書き込めません (%2)"), {library, errorText()});
     }
     if (fsync(out) != 0 || close(out) != 0)
-        fail(1, "ライブラリのフォルダ " + library + " に書き込めません (" + errorText() + ")");
+        refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリのフォルダ %1 に書き込めません (%2)"), {library, errorText()});
     close(in);
     return temporaryCopy;
 }
@@ -203,7 +214,7 @@ bool moveIntoPlace(const std::string& copy, const std::string& target)
     // A file system without no-replace renames: the playlist lock keeps other registrations out.
     if (errno == EINVAL || errno == ENOSYS)
         return rename(copy.c_str(), target.c_str()) == 0;
-    fail(1, "ライブラリのコピー " + target + " に名前を付けられません (" + errorText() + ")");
+    refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリのコピー %1 に名前を付けられません (%2)"), {target, errorText()});
 }
 
 std::string playlistEntry(const std::string& name)
@@ -216,7 +227,7 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
 {
     struct stat info {};
     if (fstat(playlist, &info) != 0)
-        fail(1, "再生リストを読み込めません (" + errorText() + ")");
+        refuse(QT_TRANSLATE_NOOP("addfile", "再生リストを読み込めません (%1)"), {errorText()});
     std::string text;
     if (info.st_size == 0)
         text = "#EXTM3U\n";
@@ -230,7 +241,7 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
         const std::string reason = errorText();
         [[maybe_unused]] const int truncated = ftruncate(playlist, info.st_size);
         unlink(registered.c_str());
-        fail(1, "再生リストに追加できません (" + reason + ")");
+        refuse(QT_TRANSLATE_NOOP("addfile", "再生リストに追加できません (%1)"), {reason});
     }
 }
 
@@ -251,15 +262,15 @@ std::string registerCopy(const std::string& copy, const std::string& name, const
     // Never through a link (whatever it points at stays as it is), never blocking on a FIFO.
     const int playlist = open(playlistPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (playlist < 0 && errno == ELOOP)
-        fail(1, "再生リスト " + playlistPath + " はシンボリックリンクなので追加しません");
+        refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 はシンボリックリンクなので追加しません"), {playlistPath});
     if (playlist < 0)
-        fail(1, "再生リスト " + playlistPath + " を開けません (" + errorText() + ")");
+        refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 を開けません (%2)"), {playlistPath, errorText()});
     struct stat playlistInfo {};
     if (fstat(playlist, &playlistInfo) != 0 || !S_ISREG(playlistInfo.st_mode))
-        fail(1, "再生リスト " + playlistPath + " は通常のファイルではありません");
+        refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 は通常のファイルではありません"), {playlistPath});
     while (flock(playlist, LOCK_EX) != 0)
         if (errno != EINTR)
-            fail(1, "再生リスト " + playlistPath + " をロックできません (" + errorText() + ")");
+            refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 をロックできません (%2)"), {playlistPath, errorText()});
     blockStopSignals(true);
 
     for (int number = 1; number < 100000; ++number) {
@@ -282,7 +293,7 @@ std::string registerCopy(const std::string& copy, const std::string& name, const
         appendToPlaylist(playlist, playlistEntry(candidate), target);
         return target;
     }
-    fail(1, library + " に " + name + " の空いている名前がありません");
+    refuse(QT_TRANSLATE_NOOP("addfile", "%1 に %2 の空いている名前がありません"), {library, name});
 }
 
 } // namespace
@@ -293,6 +304,10 @@ int main(int argc, char** argv)
         fail(2, "usage: addfile.exe FILE");
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         std::signal(s, onStopSignal);
+    // For the translations only: Qt gets the program name alone.
+    int toolkitArgc = 1;
+    QCoreApplication application(toolkitArgc, argv);
+    platform::installTranslations(platform::programFolder());
 
     const std::string source = argv[1];
     const std::string library = libraryFolder();

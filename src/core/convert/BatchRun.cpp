@@ -52,23 +52,25 @@ std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const
 
 std::string libraryEndMessage(int registered, const std::string& libraryFolder)
 {
-    return std::to_string(registered) + " 件をライブラリに登録しました。登録先: " + (libraryFolder.empty() ? std::string("?") : libraryFolder);
+    return platform::withArgs(platform::translated("BatchRun", "%1 件をライブラリに登録しました。登録先: %2"),
+                              {std::to_string(registered), libraryFolder.empty() ? std::string("?") : libraryFolder});
 }
 
 std::string endNotificationBody(const RunEnd& end)
 {
-    std::string text = std::to_string(end.count(FileOutcome::Converted)) + " 件を変換しました: " + end.destinationFolder;
+    std::string text = platform::withArgs(platform::translated("BatchRun", "%1 件を変換しました: %2"),
+                                          {std::to_string(end.count(FileOutcome::Converted)), end.destinationFolder});
     if (const int failed = end.count(FileOutcome::Failed); failed > 0)
-        text += "\n変換できなかったファイル: " + std::to_string(failed) + " 件";
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "変換できなかったファイル: %1 件"), {std::to_string(failed)});
     if (end.library && !end.libraryFolder.empty())
-        text += "\nライブラリ: " + end.libraryFolder;
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ライブラリ: %1"), {end.libraryFolder});
     return text;
 }
 
 std::string encoderMissingMessage(const std::string& programFolder)
 {
-    return std::string(kEncoderProgram) + " が見つかりません。探した場所: " + programFolder + " と PATH (" +
-           (std::getenv("PATH") ? std::getenv("PATH") : "") + ")";
+    return platform::withArgs(platform::translated("BatchRun", "%1 が見つかりません。探した場所: %2 と PATH (%3)"),
+                              {kEncoderProgram, programFolder, std::getenv("PATH") ? std::getenv("PATH") : ""});
 }
 
 int RunEnd::count(FileOutcome outcome) const
@@ -256,9 +258,9 @@ void BatchRun::settleOutput(FileWork& file, PassEnd& end, OutputNames& names)
     names.remember(file.output);
     file.writing.discard();
     if (end == PassEnd::Cancelled && file.reason.empty())
-        file.reason = kReasonCancelled;
+        file.reason = reasonText(kReasonCancelled);
     if (end == PassEnd::Stopped)
-        file.reason = kReasonStopped;
+        file.reason = reasonText(kReasonStopped);
 }
 
 BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
@@ -280,14 +282,14 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
     // A FIFO, socket, device or folder (or a file gone since it was listed) is nothing to convert, and
     // reading a FIFO could block for good.
     if (!platform::isRegularFile(file.input))
-        return fail(file, platform::fileExists(file.input) ? kReasonNotVideo : kReasonUnreadable);
+        return fail(file, reasonText(platform::fileExists(file.input) ? kReasonNotVideo : kReasonUnreadable));
     if (!file.writing.made())
         return fail(file, writeFailureReason(file.writing.error()));
     if (passes_ == 2 && pass == 1) {
         file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), kPassFolderPrefix);
         if (!file.passFolder.made()) {
             file.reasonLines = {"no private folder for the two-pass statistics could be made"};
-            return fail(file, kReasonEncoderFailed);
+            return fail(file, reasonText(kReasonEncoderFailed));
         }
     }
     const CommandLine command = BuildEncoderCommandLine(file.input, file.output, pass, host_.settings());
@@ -330,7 +332,7 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     const std::string program = platform::findProgram(command.program, host_.programFolder);
     if (program.empty() || !encoder.start(program, arguments, options)) {
         endedEarly_ = program.empty() ? encoderMissingMessage(host_.programFolder)
-                                      : std::string(kEncoderProgram) + " を起動できませんでした: " + program;
+                                      : platform::withArgs(platform::translated("BatchRun", "%1 を起動できませんでした: %2"), {kEncoderProgram, program});
         return PassEnd::EndRun;
     }
     keepOutput_ = true;
@@ -448,7 +450,7 @@ bool BatchRun::handToLibrary(FileWork& file)
     options.ownProcessGroup = true;      // a Ctrl+C stops the run, not a copy half made
     const std::string program = platform::findProgram(kLibraryProgram, host_.programFolder);
     if (program.empty() || !addFile.start(program, {file.output}, options)) {
-        file.reason = libraryRefusedReason(std::string(kLibraryProgram) + " を起動できません");
+        file.reason = libraryRefusedReason(platform::withArgs(platform::translated("BatchRun", "%1 を起動できません"), {kLibraryProgram}));
         return false;
     }
     addFile.waitProcessingEvents(kEncoderPoll);

@@ -73,7 +73,7 @@ std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const
 // The end of a library run: how many results the library took, and where.
 std::string libraryEndMessage(int registered, const std::string& libraryFolder);
 // The desktop notification at the end of a run.
-inline constexpr const char* kEndNotificationSummary = "Velmora: 変換が終わりました";
+inline constexpr const char* kEndNotificationSummary = QT_TRANSLATE_NOOP("BatchRun", "Velmora: 変換が終わりました");
 std::string endNotificationBody(const RunEnd& end);
 // "ffmpeg.exe が見つかりません ..." naming where it was looked for.
 std::string encoderMissingMessage(const std::string& programFolder);

@@ -2,6 +2,7 @@
 
 #include "core/convert/EncoderOutput.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -248,28 +249,32 @@ std::optional<SourceIdentity> sourceOfResult(const std::string& outputPath)
 
 double lengthTolerance(double inputSeconds) { return std::max(0.5, 0.02 * inputSeconds); }
 
+std::string reasonText(const char* reason) { return platform::translated("ResultCheck", reason); }
+
 std::string truncatedInputReason(double convertedSeconds, double inputSeconds)
 {
-    return "入力の一部 (" + seconds(convertedSeconds) + " / " + seconds(inputSeconds) + " 秒) しか変換できませんでした";
+    return platform::withArgs(platform::translated("ResultCheck", "入力の一部 (%1 / %2 秒) しか変換できませんでした"),
+                              {seconds(convertedSeconds), seconds(inputSeconds)});
 }
 
 std::string libraryRefusedReason(const std::string& detail)
 {
-    return "ライブラリに登録できませんでした" + (detail.empty() ? std::string() : " (" + detail + ")");
+    return detail.empty() ? platform::translated("ResultCheck", "ライブラリに登録できませんでした")
+                          : platform::withArgs(platform::translated("ResultCheck", "ライブラリに登録できませんでした (%1)"), {detail});
 }
 
 std::optional<std::string> resultShortfall(const std::string& writtenPath, std::optional<double> inputSeconds)
 {
     const Mp4Facts facts = readMp4Facts(writtenPath);
     if (!facts.regularFile)
-        return std::string(kReasonNoOutput);
+        return reasonText(kReasonNoOutput);
     if (!facts.whole)
-        return std::string(folderFull(platform::extractFileDir(writtenPath)) ? kReasonDiskFull : kReasonBrokenOutput);
+        return reasonText(folderFull(platform::extractFileDir(writtenPath)) ? kReasonDiskFull : kReasonBrokenOutput);
     if (inputSeconds && *inputSeconds > 0) {
         const double converted = facts.seconds.value_or(0.0);
         if (std::abs(converted - *inputSeconds) > lengthTolerance(*inputSeconds))
             return converted < *inputSeconds ? truncatedInputReason(converted, *inputSeconds)
-                                             : std::string(kReasonBrokenOutput);
+                                             : reasonText(kReasonBrokenOutput);
     }
     return std::nullopt;
 }
@@ -279,16 +284,16 @@ std::string encoderFailureReason(const EncoderOutput& said, const std::string& i
     const auto& lines = said.troubleLines();
     if (anyLine(lines, "No space left on device") || anyLine(lines, "Disk quota exceeded") || anyLine(lines, "File too large") ||
         folderFull(platform::extractFileDir(writtenPath)))
-        return kReasonDiskFull;
+        return reasonText(kReasonDiskFull);
     const std::string writtenName = platform::extractFileName(writtenPath);
     if (anyLine(lines, "Permission denied", writtenName) || anyLine(lines, "Read-only file system"))
-        return kReasonNoPermission;
+        return reasonText(kReasonNoPermission);
     if (anyLine(lines, "Permission denied") || anyLine(lines, "Input/output error") || anyLine(lines, "cannot read ") ||
         anyLine(lines, "No such file or directory", platform::extractFileName(inputPath)))
-        return kReasonUnreadable;
+        return reasonText(kReasonUnreadable);
     if (anyLine(lines, "Invalid data found") || anyLine(lines, "does not contain any stream"))
-        return kReasonNotVideo;
-    return kReasonEncoderFailed;
+        return reasonText(kReasonNotVideo);
+    return reasonText(kReasonEncoderFailed);
 }
 
 std::string writeFailureReason(int errorNumber)
@@ -297,13 +302,13 @@ std::string writeFailureReason(int errorNumber)
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return kReasonDiskFull;
+        return reasonText(kReasonDiskFull);
     case EACCES:
     case EPERM:
     case EROFS:
-        return kReasonNoPermission;
+        return reasonText(kReasonNoPermission);
     default:
-        return kReasonEncoderFailed;
+        return reasonText(kReasonEncoderFailed);
     }
 }
 

@@ -4,6 +4,7 @@
 // identity into the MP4 comment). Only the box headers, the index and its comment are read, never the
 // picture data, and nothing is opened in a way that could block.
 
+#include <QtGlobal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,16 +44,18 @@ std::optional<SourceIdentity> sourceOfResult(const std::string& outputPath);
 // The length tolerance: a result may differ from its input by this much.
 double lengthTolerance(double inputSeconds);
 
-// The short reasons a file is not converted, one per file, shown to the user.
-inline constexpr const char* kReasonNotVideo = "動画ファイルではありません";
-inline constexpr const char* kReasonUnreadable = "ファイルを読み込めません";
-inline constexpr const char* kReasonDiskFull = "保存先の空き容量が足りません";
-inline constexpr const char* kReasonNoPermission = "保存先に書き込む権限がありません";
-inline constexpr const char* kReasonCancelled = "変換を中止しました";
-inline constexpr const char* kReasonStopped = "全体の中止により変換しませんでした";
-inline constexpr const char* kReasonEncoderFailed = "変換に失敗しました";
-inline constexpr const char* kReasonNoOutput = "変換結果のファイルが残っていません";
-inline constexpr const char* kReasonBrokenOutput = "変換結果が壊れていました";
+// The short reasons a file is not converted, one per file, shown to the user through reasonText.
+inline constexpr const char* kReasonNotVideo = QT_TRANSLATE_NOOP("ResultCheck", "動画ファイルではありません");
+inline constexpr const char* kReasonUnreadable = QT_TRANSLATE_NOOP("ResultCheck", "ファイルを読み込めません");
+inline constexpr const char* kReasonDiskFull = QT_TRANSLATE_NOOP("ResultCheck", "保存先の空き容量が足りません");
+inline constexpr const char* kReasonNoPermission = QT_TRANSLATE_NOOP("ResultCheck", "保存先に書き込む権限がありません");
+inline constexpr const char* kReasonCancelled = QT_TRANSLATE_NOOP("ResultCheck", "変換を中止しました");
+inline constexpr const char* kReasonStopped = QT_TRANSLATE_NOOP("ResultCheck", "全体の中止により変換しませんでした");
+inline constexpr const char* kReasonEncoderFailed = QT_TRANSLATE_NOOP("ResultCheck", "変換に失敗しました");
+inline constexpr const char* kReasonNoOutput = QT_TRANSLATE_NOOP("ResultCheck", "変換結果のファイルが残っていません");
+inline constexpr const char* kReasonBrokenOutput = QT_TRANSLATE_NOOP("ResultCheck", "変換結果が壊れていました");
+// One of the reasons above in the user's language.
+std::string reasonText(const char* reason);
 std::string truncatedInputReason(double convertedSeconds, double inputSeconds);
 std::string libraryRefusedReason(const std::string& detail);
 

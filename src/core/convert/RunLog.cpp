@@ -4,6 +4,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/Text.h"
 #include "core/platform/TextFile.h"
+#include "core/platform/Translate.h"
 #include "core/platform/UserFolders.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace convert {
+
+using platform::translated;
+using platform::withArgs;
 
 namespace {
 
@@ -31,17 +35,17 @@ std::string localTime(const char* format)
     return text;
 }
 
-const char* outcomeText(FileOutcome outcome)
+std::string outcomeText(FileOutcome outcome)
 {
     switch (outcome) {
     case FileOutcome::Converted:
-        return "変換しました";
+        return translated("RunLog", "変換しました");
     case FileOutcome::Failed:
-        return "変換できませんでした";
+        return translated("RunLog", "変換できませんでした");
     case FileOutcome::Cancelled:
-        return "中止しました";
+        return translated("RunLog", "中止しました");
     case FileOutcome::Stopped:
-        return "全体の中止で止めました";
+        return translated("RunLog", "全体の中止で止めました");
     }
     return "";
 }
@@ -72,7 +76,8 @@ RunLog::RunLog(const std::string& folder, std::string_view programName)
     if (path_.empty())
         return;
     pruneRunLogs(folder, kKeptLogs);
-    write("Velmora の変換の記録 (" + std::string(programName) + ")\n開始: " + localTime("%Y-%m-%d %H:%M:%S") + "\n");
+    write(withArgs(translated("RunLog", "Velmora の変換の記録 (%1)"), {programName}) + "\n" +
+          withArgs(translated("RunLog", "開始: %1"), {localTime("%Y-%m-%d %H:%M:%S")}) + "\n");
 }
 
 void RunLog::settings(const EncodingSettings& s, bool library, int fileCount)
@@ -83,10 +88,12 @@ void RunLog::settings(const EncodingSettings& s, bool library, int fileCount)
     const int rate = s.sampleRateIndex >= 0 && std::size_t(s.sampleRateIndex) < kSampleRates.size()
                          ? kSampleRates[std::size_t(s.sampleRateIndex)]
                          : 0;
-    write("設定: " + std::to_string(s.frameRate) + " fps, 映像 " + std::to_string(s.videoBitRate) + " kbps, 音声 " +
-          std::to_string(s.audioBitRate) + " kbps " + std::to_string(rate) + " Hz, " + size + ", " + s.codecName + ", " +
-          std::to_string(s.passCount()) + " パス\n保存先: " + s.destinationFolder + "\nライブラリへの登録: " +
-          (library ? "する" : "しない") + "\nファイル: " + std::to_string(fileCount) + " 件\n\n");
+    write(withArgs(translated("RunLog", "設定: %1 fps, 映像 %2 kbps, 音声 %3 kbps %4 Hz, %5, %6, %7 パス"),
+                   {std::to_string(s.frameRate), std::to_string(s.videoBitRate), std::to_string(s.audioBitRate),
+                    std::to_string(rate), size, s.codecName, std::to_string(s.passCount())}) +
+          "\n" + withArgs(translated("RunLog", "保存先: %1"), {s.destinationFolder}) + "\n" +
+          (library ? translated("RunLog", "ライブラリへの登録: する") : translated("RunLog", "ライブラリへの登録: しない")) + "\n" +
+          withArgs(translated("RunLog", "ファイル: %1 件"), {std::to_string(fileCount)}) + "\n\n");
 }
 
 void RunLog::file(const FileResult& result, int fileCount)
@@ -94,15 +101,15 @@ void RunLog::file(const FileResult& result, int fileCount)
     std::string text = "[" + std::to_string(result.fileIndex + 1) + "/" + std::to_string(fileCount) + "] " +
                        outcomeText(result.outcome) + ": " + result.inputPath + "\n";
     if (result.outcome == FileOutcome::Converted || platform::isRegularFile(result.outputPath))
-        text += "    結果: " + result.outputPath + "\n";
+        text += "    " + withArgs(translated("RunLog", "結果: %1"), {result.outputPath}) + "\n";
     if (!result.reason.empty())
-        text += "    理由: " + result.reason + "\n";
+        text += "    " + withArgs(translated("RunLog", "理由: %1"), {result.reason}) + "\n";
     if (!result.registeredAs.empty())
-        text += "    ライブラリ: " + result.registeredAs + "\n";
+        text += "    " + withArgs(translated("RunLog", "ライブラリ: %1"), {result.registeredAs}) + "\n";
     for (const auto& notice : result.notices)
         text += "    " + notice + "\n";
     if (!result.reasonLines.empty()) {
-        text += "    エンコーダの最後の出力:\n";
+        text += "    " + translated("RunLog", "エンコーダの最後の出力:") + "\n";
         for (const auto& line : result.reasonLines)
             text += "      " + line + "\n";
     }
@@ -111,10 +118,14 @@ void RunLog::file(const FileResult& result, int fileCount)
 
 void RunLog::end(const RunEnd& end)
 {
-    write("\n終了: " + localTime("%Y-%m-%d %H:%M:%S") + (end.stopped ? " (中止)" : "") + "  変換 " +
-          std::to_string(end.count(FileOutcome::Converted)) + " 件, 失敗 " + std::to_string(end.count(FileOutcome::Failed)) +
-          " 件, 中止 " + std::to_string(end.count(FileOutcome::Cancelled) + end.count(FileOutcome::Stopped)) + " 件, 未処理 " +
-          std::to_string(end.fileCount - int(end.results.size())) + " 件\n");
+    const std::string ended = localTime("%Y-%m-%d %H:%M:%S");
+    write("\n" +
+          withArgs(translated("RunLog", "終了: %1%2  変換 %3 件, 失敗 %4 件, 中止 %5 件, 未処理 %6 件"),
+                   {ended, end.stopped ? translated("RunLog", " (中止)") : std::string(),
+                    std::to_string(end.count(FileOutcome::Converted)), std::to_string(end.count(FileOutcome::Failed)),
+                    std::to_string(end.count(FileOutcome::Cancelled) + end.count(FileOutcome::Stopped)),
+                    std::to_string(end.fileCount - int(end.results.size()))}) +
+          "\n");
 }
 
 void RunLog::write(const std::string& text)

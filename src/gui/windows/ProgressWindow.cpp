@@ -31,7 +31,7 @@ using namespace convert;
 
 namespace {
 
-constexpr const char* kStopHint = " 全部中止";
+constexpr const char* kStopHint = QT_TRANSLATE_NOOP("ProgressWindow", " 全部中止");
 // Labels end before the window's right edge, whatever their text; the name line before the corner
 // buttons.
 constexpr int kLabelRightLimit = 396;
@@ -257,7 +257,7 @@ void TProgressForm1::showEnd(const RunEnd& end)
         return;
     // Before any box, which would wait for the user the notification is meant to reach.
     if (QApplication::activeWindow() == nullptr)
-        platform::shell().notify(kEndNotificationSummary, endNotificationBody(end));
+        platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end));
     if (const auto failed = end.failures(); !failed.empty())
         showMessage(unsupportedFilesMessage(failed, end.logPath));
     if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
