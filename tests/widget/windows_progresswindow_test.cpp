@@ -125,6 +125,25 @@ TEST(TProgressForm1, TimerShowsSizesInThousandsOfBytes)
     }
 }
 
+// The output grows under its temporary name and keeps its size once it is given its own.
+TEST(TProgressForm1, TheOutputsSizeFollowsItFromItsTemporaryNameToItsOwn)
+{
+    TempDir dir;
+    const std::string input = sizedFile(dir, "in.avi", 9'000);
+    const std::string writing = sizedFile(dir, ".out.mp4.velmora-x", 2'000);
+    TProgressForm1 form(nullptr);
+    form.passStarted({0, 1, 1, 1, input, dir.file("out.mp4"), writing});
+    form.Timer1Timer(form.Timer1);
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("9KB -> 2KB"));
+    std::filesystem::rename(writing, dir.file("out.mp4"));
+    FileResult result;
+    result.inputPath = input;
+    result.outputPath = dir.file("out.mp4");
+    form.fileFinished(result);
+    form.Timer1Timer(form.Timer1);
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("9KB -> 2KB"));
+}
+
 TEST(TProgressForm1, SizesNeverBlockOnAFifo)
 {
     TempDir dir;

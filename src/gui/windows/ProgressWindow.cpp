@@ -245,7 +245,12 @@ void TProgressForm1::showProgress(const RunProgress& progress)
     secondsLeft_ = progress.secondsLeft;
 }
 
-void TProgressForm1::fileFinished(const FileResult&) {}
+void TProgressForm1::fileFinished(const FileResult& result)
+{
+    // The result has its name now: its size is read there until the next pass starts.
+    if (!result.outputPath.empty())
+        outputPath_ = result.outputPath;
+}
 
 void TProgressForm1::showMessage(const std::string& text) { platform::showMessage(text); }
 
