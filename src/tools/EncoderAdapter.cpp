@@ -1,6 +1,7 @@
 #include "tools/EncoderAdapter.h"
 
 #include "core/convert/Presets.h"
+#include "core/convert/ResultCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -598,10 +599,8 @@ SourcePlan planSource(const EncodeRequest& r, const SourceInfo& info)
 
 std::string sourceTag(const std::string& input, const SourceInfo& info)
 {
-    char nanoseconds[16];
-    std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", info.mtimeNanoseconds);
-    return "velmora-source size=" + std::to_string(info.size) + " mtime=" + std::to_string(info.mtimeSeconds) + "." +
-           nanoseconds + " path=" + input;
+    // Written in the one format the converter reads back.
+    return convert::sourceTag({input, info.size, info.mtimeSeconds, info.mtimeNanoseconds});
 }
 
 std::vector<std::string> probeArguments()

@@ -32,6 +32,29 @@ std::uint64_t bigEndian(const unsigned char* bytes, int count)
     return value;
 }
 
+// The extent of a box from its header at `bytes`: `available` bytes can be read there, `remaining` are
+// left in the space that holds it. Nothing when the header is cut or the box does not fit.
+struct BoxExtent {
+    std::uint64_t size = 0;   // the whole box
+    std::uint64_t header = 0; // of which its header
+};
+std::optional<BoxExtent> boxExtent(const unsigned char* bytes, std::uint64_t available, std::uint64_t remaining)
+{
+    if (available < 8)
+        return std::nullopt;
+    BoxExtent box{bigEndian(bytes, 4), 8};
+    if (box.size == 1) {
+        if (available < 16)
+            return std::nullopt;
+        box = {bigEndian(bytes + 8, 8), 16};
+    } else if (box.size == 0) {
+        box.size = remaining; // to the end
+    }
+    if (box.size < box.header || box.size > remaining)
+        return std::nullopt;
+    return box;
+}
+
 struct Box {
     std::string type;
     std::uint64_t at = 0;         // where its contents start
@@ -43,21 +66,12 @@ std::vector<Box> childBoxes(const std::string& data, std::uint64_t from, std::ui
 {
     std::vector<Box> boxes;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.data());
-    for (std::uint64_t at = from; to - at >= 8 && at < to;) {
-        std::uint64_t size = bigEndian(bytes + at, 4);
-        std::uint64_t header = 8;
-        if (size == 1) {
-            if (to - at < 16)
-                break;
-            size = bigEndian(bytes + at + 8, 8);
-            header = 16;
-        } else if (size == 0) {
-            size = to - at;
-        }
-        if (size < header || size > to - at)
+    for (std::uint64_t at = from; at < to;) {
+        const auto box = boxExtent(bytes + at, to - at, to - at);
+        if (!box)
             break;
-        boxes.push_back({data.substr(std::size_t(at + 4), 4), at + header, size - header});
-        at += size;
+        boxes.push_back({data.substr(std::size_t(at + 4), 4), at + box->header, box->size - box->header});
+        at += box->size;
     }
     return boxes;
 }
@@ -129,22 +143,12 @@ Mp4Facts topLevelFacts(int fd, std::uint64_t fileSize)
     for (std::uint64_t at = 0; at < fileSize;) {
         if (fileSize - at < 8 || !readAt(fd, at, std::size_t(std::min<std::uint64_t>(16, fileSize - at)), header))
             return facts;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(header.data());
-        std::uint64_t size = bigEndian(bytes, 4);
-        std::uint64_t headerSize = 8;
-        if (size == 1) {
-            if (header.size() < 16)
-                return facts;
-            size = bigEndian(bytes + 8, 8);
-            headerSize = 16;
-        } else if (size == 0) {
-            size = fileSize - at;
-        }
-        if (size < headerSize || size > fileSize - at)
+        const auto box = boxExtent(reinterpret_cast<const unsigned char*>(header.data()), header.size(), fileSize - at);
+        if (!box)
             return facts; // cut off: the writer never finished
-        if (header.compare(4, 4, "moov") == 0 && size <= kLargestIndex) {
+        if (header.compare(4, 4, "moov") == 0 && box->size <= kLargestIndex) {
             std::string contents;
-            if (!readAt(fd, at + headerSize, std::size_t(size - headerSize), contents))
+            if (!readAt(fd, at + box->header, std::size_t(box->size - box->header), contents))
                 return facts;
             index = true;
             const auto boxes = childBoxes(contents, 0, contents.size());
@@ -153,7 +157,7 @@ Mp4Facts topLevelFacts(int fd, std::uint64_t fileSize)
             if (const Box* user = find(boxes, "udta"))
                 facts.comment = commentText(contents, *user);
         }
-        at += size;
+        at += box->size;
     }
     facts.whole = index;
     return facts;
