@@ -3,6 +3,7 @@
 // On success the copy's path is the one line on standard output; a refusal is one line on standard
 // error, "addfile.exe: " and the reason in the user's language, for the converter to show its user.
 
+#include "core/platform/FileOps.h"
 #include "core/platform/Text.h"
 #include "core/platform/TextFile.h"
 #include "core/platform/Translate.h"
@@ -118,9 +119,7 @@ std::string copyIntoLibrary(const std::string& source, const std::string& librar
         temporaryCopy[0] = '\0';
         refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリのフォルダ %1 に書き込めません (%2)"), {library, errorText()});
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(out, 0666 & ~mask);
+    fchmod(out, platform::permittedMode(0666));
 
     std::vector<char> buffer(1 << 20);
     while (true) {

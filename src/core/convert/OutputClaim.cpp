@@ -2,6 +2,7 @@
 
 #include "core/convert/OutputNames.h"
 #include "core/convert/ResultCheck.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/Text.h"
 
 #include <algorithm>
@@ -65,13 +66,6 @@ bool renameOntoFree(const std::string& from, const std::string& to)
         return false;
     ::unlink(from.c_str());
     return true;
-}
-
-mode_t usualFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 // A regular file that is no result of another input may be replaced by this input's result.
@@ -141,7 +135,7 @@ std::optional<std::string> TemporaryOutput::nameAs(const std::string& wanted, co
 {
     if (!made())
         return std::nullopt;
-    ::fchmod(fd_, usualFileMode());
+    ::fchmod(fd_, platform::permittedMode(0666));
     const NameLock lock(platform::extractFileDir(wanted));
     for (int n = 1; n < 10000; ++n) {
         const std::string candidate = numberedPath(wanted, n);
@@ -163,25 +157,8 @@ std::optional<std::string> TemporaryOutput::nameAs(const std::string& wanted, co
 
 void sweepAbandonedOutputs(const std::string& folder)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    const uid_t me = ::geteuid();
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (!isTemporaryName(name))
-            continue;
-        const std::string path = platform::joinPath(folder, name);
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat info {};
-        // Nobody holds it: the run that wrote it has ended without naming it.
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == me && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-    ::closedir(dir);
+    // Nobody holds such a file: the run that wrote it has ended without naming it.
+    platform::sweepUnlocked(folder, platform::EntryKind::File, [](std::string_view name) { return isTemporaryName(std::string(name)); });
 }
 
 } // namespace convert

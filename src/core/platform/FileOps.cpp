@@ -129,27 +129,39 @@ void TemporaryFolder::remove()
     lock_ = -1;
 }
 
-void sweepAbandonedFolders(const std::string& base, const std::string& prefix)
+void sweepUnlocked(const std::string& folder, EntryKind kind, const std::function<bool(std::string_view name)>& ours)
 {
-    if (base.empty())
+    if (folder.empty())
         return;
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (kind == EntryKind::Folder ? O_DIRECTORY : 0);
     std::error_code error;
-    for (std::filesystem::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with(prefix))
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!ours(it->path().filename().string()))
             continue;
         const std::string path = it->path().string();
-        // Never through a link; only this user's own folders.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), flags);
         if (fd < 0)
             continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::fstat(fd, &info) == 0 && (kind == EntryKind::Folder || S_ISREG(info.st_mode)) && info.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             std::error_code ignored;
             std::filesystem::remove_all(path, ignored);
         }
         ::close(fd);
     }
+}
+
+void sweepAbandonedFolders(const std::string& base, const std::string& prefix)
+{
+    sweepUnlocked(base, EntryKind::Folder, [&prefix](std::string_view name) { return name.starts_with(prefix); });
+}
+
+mode_t permittedMode(mode_t mode)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode & ~mask;
 }
 
 } // namespace platform

@@ -3,8 +3,11 @@
 // and private temporary folders. Nothing here opens a file, so nothing can block on a FIFO or a device.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <utility>
 
 namespace platform {
@@ -62,8 +65,16 @@ private:
     int lock_ = -1; // the folder itself, open and locked
 };
 
+// Removes the entries of `folder` of one kind whose names `ours` accepts, that belong to this user and that
+// no living process holds locked: what processes that died left behind. Never follows a link.
+enum class EntryKind { File, Folder };
+void sweepUnlocked(const std::string& folder, EntryKind kind, const std::function<bool(std::string_view name)>& ours);
+
 // Removes the folders under `base` whose names start with `prefix`, that belong to this user and that no
 // living TemporaryFolder holds: what runs that died left (statistics, thumbnails).
 void sweepAbandonedFolders(const std::string& base, const std::string& prefix);
+
+// Permissions `mode` as the umask lets a new file have them.
+mode_t permittedMode(mode_t mode);
 
 } // namespace platform
