@@ -37,6 +37,8 @@
 //   ".name.mp4.velmora-XXXXXX" is logged by the name it is meant for, "name.mp4"; "writes" names the file), and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
 //   first pass leaves a statistics file there, the second logs "passlog <found|missing>").
 
+#include "tests/support/Mp4Boxes.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -125,19 +127,6 @@ void writeFile(const std::string& path, const void* data, std::size_t size)
     out.write(static_cast<const char*>(data), std::streamsize(size));
 }
 
-std::string bigEndian(std::uint64_t value, int bytes)
-{
-    std::string text;
-    for (int i = bytes - 1; i >= 0; --i)
-        text += char((value >> (8 * i)) & 0xff);
-    return text;
-}
-
-std::string box(const std::string& type, const std::string& contents)
-{
-    return bigEndian(contents.size() + 8, 4) + type + contents;
-}
-
 // The identity of the input, as the adapter writes it into every result.
 std::string sourceTag(const std::string& input)
 {
@@ -148,18 +137,8 @@ std::string sourceTag(const std::string& input)
     return "velmora-source size=" + std::to_string(info.st_size) + " mtime=" + time + " path=" + input;
 }
 
-std::string movieIndex(int lengthMs, const std::string& comment)
-{
-    const std::string header = bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(1000, 4) +
-                               bigEndian(std::uint64_t(lengthMs), 4) + std::string(80, '\0');
-    std::string contents = box("mvhd", header);
-    if (!comment.empty()) {
-        const std::string data = box("data", bigEndian(1, 4) + bigEndian(0, 4) + comment);
-        const std::string list = box("ilst", box("\xa9" "cmt", data));
-        contents += box("udta", box("meta", bigEndian(0, 4) + list));
-    }
-    return box("moov", contents);
-}
+// The index of a result that lasts lengthMs, with the comment when there is one.
+std::string movieIndex(int lengthMs, const std::string& comment) { return mp4::index(std::uint64_t(lengthMs), 1000, comment); }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -266,8 +245,8 @@ int encode(const std::string& pass, const std::string& input, const std::string&
     const std::vector<char> chunk(4096, 'x');
     const int duration = number(behaviour, "duration_ms", 300);
     const int steps = duration / 50;
-    const std::string start = box("ftyp", std::string("isom") + bigEndian(0x200, 4) + "isommp41") +
-                              bigEndian(8 + std::uint64_t(steps + 1) * chunk.size(), 4) + "mdat";
+    const std::string start = mp4::wrap("ftyp", std::string("isom") + mp4::bigEndian(0x200, 4) + "isommp41") +
+                              mp4::bigEndian(8 + std::uint64_t(steps + 1) * chunk.size(), 4) + "mdat";
     (void)!::write(fd, start.data(), start.size());
     const long long lengthUs = (media > 0 ? media : 10'000) * 1000LL;
     for (int i = 0; i <= steps; ++i) {
