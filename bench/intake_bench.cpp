@@ -3,7 +3,7 @@
 //   build/bench/intake_bench [folders] [files-per-folder]     (default 1000 folders, 100 files each)
 //
 // Builds the tree in a temporary folder, warms the file system cache, times the shell pipeline and the
-// window's intake (the view's layout included) and compares their peak memory. Goal: at most twice the
+// window's intake (the view's layout included) and compares their peak memory. Goal: at most half the
 // pipeline's time and at most 60 MB more memory.
 
 #include "gui/windows/MainWindow.h"
@@ -131,16 +131,22 @@ int main(int argc, char** argv)
     form.show();
     QApplication::processEvents();
 
+    // Each run starts from an empty list; only the intake itself (the view's layout included) is timed.
     double intakeMegabytes = 0;
-    const Timing intakeTime = bestOf(3, RUSAGE_SELF, [&] {
+    Timing intakeTime;
+    for (int run = 0; run < 3; ++run) {
         form.Button5Click(&form);
         QApplication::processEvents();
         const long before = statusKilobytes("VmRSS:");
         resetPeakMemory();
-        form.takeInPath(tree.string());
-        QApplication::processEvents(); // the view lays the new list out
+        const Timing once = bestOf(1, RUSAGE_SELF, [&] {
+            form.takeInPath(tree.string());
+            QApplication::processEvents(); // the view lays the new list out
+        });
         intakeMegabytes = std::max(intakeMegabytes, double(statusKilobytes("VmHWM:") - before) / 1024.0);
-    });
+        intakeTime.wall = std::min(intakeTime.wall, once.wall);
+        intakeTime.cpu = std::min(intakeTime.cpu, once.cpu);
+    }
     const auto entries = form.listEntries();
     const std::size_t listed = entries.size();
     const bool sorted = std::is_sorted(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
@@ -152,7 +158,7 @@ int main(int argc, char** argv)
                 pipelineMegabytes);
     std::printf("intake           %.3f s wall, %.3f s processor, peak growth %.1f MB\n", intakeTime.wall, intakeTime.cpu,
                 intakeMegabytes);
-    std::printf("time ratio       %.2f wall, %.2f processor (goal <= 2)\n", intakeTime.wall / pipelineTime.wall,
+    std::printf("time ratio       %.2f wall, %.2f processor (goal <= 0.5)\n", intakeTime.wall / pipelineTime.wall,
                 intakeTime.cpu / pipelineTime.cpu);
     std::printf("memory over      %+.1f MB (goal <= 60)\n", intakeMegabytes - pipelineMegabytes);
 

@@ -462,6 +462,41 @@ TEST_F(SearchFileTest, LinksAreReportedButNotWalked)
     EXPECT_EQ(entry(dir.file("tree/alias.avi")).data.Size, 1u); // what the link points to
 }
 
+// Names only: the same entries, in the same order, with the same name and kind flags as a full lookup;
+// nothing of what only a lookup tells (size, times) is made up.
+TEST_F(SearchFileTest, NamesOnlyReportsWhatAFullLookupReportsButSizesAndTimes)
+{
+    touch("tree/a.avi");
+    touch("tree/.hidden.avi");
+    touch("tree/sub/deeper/b.avi");
+    touch("tree/\xff odd \xe9.avi");
+    fs::create_directory_symlink(dir.file("tree/sub"), dir.file("tree/link to folder"));
+    fs::create_symlink(dir.file("gone"), dir.file("tree/dangling"));
+    search.SetRecursive(true);
+    search.SetDirectory(dir.file("tree"));
+    ASSERT_TRUE(search.Search());
+    const std::vector<Found> full = found;
+
+    found.clear();
+    search.SetNamesOnly(true);
+    ASSERT_TRUE(search.Search());
+
+    ASSERT_EQ(found.size(), full.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(full[i].name);
+        EXPECT_EQ(found[i].name, full[i].name);
+        EXPECT_EQ(found[i].data.FileName, full[i].data.FileName);
+        EXPECT_EQ(found[i].data.ShortFileName, full[i].data.FileName);
+        EXPECT_EQ(found[i].data.IsDirectory, full[i].data.IsDirectory);
+        EXPECT_EQ(found[i].data.IsHidden, full[i].data.IsHidden);
+        EXPECT_EQ(found[i].data.Size, 0u);
+        EXPECT_FALSE(found[i].data.HasLastWriteTime);
+    }
+    EXPECT_TRUE(entry(dir.file("tree/sub")).data.IsDirectory);
+    EXPECT_FALSE(entry(dir.file("tree/link to folder")).data.IsDirectory);
+    EXPECT_TRUE(entry(dir.file("tree/.hidden.avi")).data.IsHidden);
+}
+
 TEST_F(SearchFileTest, FoldersThatVanishOrCannotBeReadAreLeftOut)
 {
     touch("a.avi");

@@ -30,6 +30,7 @@ InputFiles collectInputFiles(const std::vector<std::string>& paths)
     InputFiles found;
     platform::TSearchFile search;
     search.SetRecursive(true);
+    search.SetNamesOnly(true); // whether an entry is a folder is all it needs
     search.OnFind = [&](QObject*, const std::string& name, const platform::TSearchFileData& data, bool&) {
         if (!data.IsDirectory)
             found.files.push_back(name);

@@ -31,7 +31,13 @@ private:
 // folder, no access) simply has no entries. The handle is closed when the reader goes out of scope.
 class FolderReader {
 public:
-    explicit FolderReader(const std::string& folder) : dir_(::opendir(folder.c_str())) {}
+    FolderReader() = default;
+    explicit FolderReader(const std::string& folder) { open(folder); }
+    bool open(const std::string& folder)
+    {
+        dir_.reset(::opendir(folder.c_str()));
+        return isOpen();
+    }
 
     const dirent* next()
     {
@@ -44,7 +50,8 @@ public:
         }
         return nullptr;
     }
-    int fd() const { return ::dirfd(dir_.get()); }
+    int fd() const { return dir_ ? ::dirfd(dir_.get()) : -1; }
+    bool isOpen() const { return dir_ != nullptr; }
 
 private:
     struct Closer {
@@ -118,31 +125,39 @@ void fillFromStat(TSearchFileData& data, const struct statx& st)
     data.IsReadOnly = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-TSearchFileData recordWithName(std::string name)
+// A record from what a folder's listing told: the entry's name and, by its type, whether it is a folder
+// (a link is not one). The record's text is overwritten in place.
+void setNames(TSearchFileData& data, std::string_view name, unsigned char type)
+{
+    data.FileName.assign(name);
+    data.ShortFileName.assign(name);
+    data.IsHidden = !name.empty() && name.front() == '.';
+    data.IsDirectory = type == DT_DIR;
+}
+
+TSearchFileData recordWithName(std::string_view name)
 {
     TSearchFileData data;
-    data.IsHidden = !name.empty() && name.front() == '.';
-    data.FileName = std::move(name);
-    data.ShortFileName = data.FileName;
+    setNames(data, name, DT_UNKNOWN);
     return data;
 }
 
 // The record of one entry of an open folder. A symbolic link is described by what it points to
 // (when that exists) but never counts as a folder. Nothing when the entry vanished meanwhile; an
 // entry that exists but cannot be looked up is still reported, with its name and type only.
-std::optional<TSearchFileData> readEntry(int folderFd, const dirent& entry)
+std::optional<TSearchFileData> readEntry(int folderFd, const char* name, unsigned char type)
 {
-    TSearchFileData data = recordWithName(entry.d_name);
+    TSearchFileData data = recordWithName(name);
     struct statx st {};
-    if (!statEntry(folderFd, entry.d_name, AT_SYMLINK_NOFOLLOW, st)) {
+    if (!statEntry(folderFd, name, AT_SYMLINK_NOFOLLOW, st)) {
         if (errno == ENOENT)
             return std::nullopt;
-        data.IsDirectory = entry.d_type == DT_DIR;
+        data.IsDirectory = type == DT_DIR;
         return data;
     }
     if (S_ISLNK(st.stx_mode)) {
         struct statx target {};
-        if (statEntry(folderFd, entry.d_name, 0, target))
+        if (statEntry(folderFd, name, 0, target))
             st = target;
         fillFromStat(data, st);
         return data;
@@ -153,7 +168,7 @@ std::optional<TSearchFileData> readEntry(int folderFd, const dirent& entry)
 }
 
 // A folder entry that may be a real folder: the directory type, or no type given by the file system.
-bool mayBeFolder(const dirent& entry) { return entry.d_type == DT_DIR || entry.d_type == DT_UNKNOWN; }
+bool mayBeFolder(unsigned char type) { return type == DT_DIR || type == DT_UNKNOWN; }
 
 std::int64_t floorDivide(std::int64_t value, std::int64_t divisor)
 {
@@ -299,6 +314,7 @@ bool TSearchDir::Search()
         return false;
     BusyGuard busy(busy_);
     pending_.clear();
+    listings_.clear();
     const bool finished = walk(base);
     pending_.clear();
     return finished;
@@ -315,13 +331,17 @@ bool TSearchDir::walk(const std::string& base)
         pending_.push_back(base);
 
     while (!pending_.empty()) {
-        const std::string folder = withTrailingSeparator(std::move(pending_.front()));
+        const std::string reported = std::move(pending_.front());
         pending_.pop_front();
+        const std::string folder = withTrailingSeparator(reported);
         FolderReader reader(folder);
+        Listing listing;
         while (const dirent* entry = reader.next()) {
-            if (!mayBeFolder(*entry))
+            if (keepListings_)
+                listing.add(entry->d_name, entry->d_type);
+            if (!mayBeFolder(entry->d_type))
                 continue;
-            const auto data = readEntry(reader.fd(), *entry);
+            const auto data = readEntry(reader.fd(), entry->d_name, entry->d_type);
             if (!data || !data->IsDirectory)
                 continue;
             const std::string path = folder + entry->d_name;
@@ -332,8 +352,20 @@ bool TSearchDir::walk(const std::string& base)
             if (!ignoreSubDir)
                 pending_.push_back(path);
         }
+        if (keepListings_ && reader.isOpen())
+            listings_[reported] = std::move(listing);
     }
     return true;
+}
+
+std::optional<TSearchDir::Listing> TSearchDir::takeListing(const std::string& folder)
+{
+    const auto found = listings_.find(folder);
+    if (found == listings_.end())
+        return std::nullopt;
+    Listing listing = std::move(found->second);
+    listings_.erase(found);
+    return listing;
 }
 
 void TSearchDir::DoFind(const std::string& name, const TSearchFileData& data, bool& ignoreSubDir, bool& continueSearch)
@@ -361,32 +393,64 @@ bool TSearchFile::Search()
     BusyGuard busy(busy_);
     directories_.clear();
     if (recursive_) {
+        searchDir_->keepListings_ = true;
         searchDir_->SetBaseDir(directory_);
         searchDir_->Search();
+        searchDir_->keepListings_ = false;
     } else {
         directories_.push_back(expandPath(directory_));
     }
     const bool finished = searchFolders(searchName_.empty() ? std::string("*.*") : searchName_);
     directories_.clear();
+    searchDir_->listings_.clear();
     return finished;
 }
 
 bool TSearchFile::searchFolders(const std::string& mask)
 {
-    bool continueSearch = true;
     for (const std::string& directory : directories_) {
-        const std::string folder = withTrailingSeparator(directory);
-        FolderReader reader(folder);
-        while (const dirent* entry = reader.next()) {
-            if (!matchesMask(entry->d_name, mask))
-                continue;
-            const auto data = readEntry(reader.fd(), *entry);
-            if (!data)
-                continue;
-            DoFind(folder + entry->d_name, *data, continueSearch);
-            if (!continueSearch)
-                return false;
+        auto listing = searchDir_->takeListing(directory);
+        if (!listing) { // a folder the walk did not read: the base of a flat search, or one a handler pruned
+            FolderReader reader(withTrailingSeparator(directory));
+            listing.emplace();
+            while (const dirent* entry = reader.next())
+                listing->add(entry->d_name, entry->d_type);
         }
+        if (!reportEntries(directory, *listing, mask))
+            return false;
+    }
+    return true;
+}
+
+bool TSearchFile::reportEntries(const std::string& directory, const TSearchDir::Listing& listing, const std::string& mask)
+{
+    const std::string folder = withTrailingSeparator(directory);
+    // Entries are looked up through the folder's handle, opened when the first one needs it (a file system
+    // that gives no types needs it also for names only); a folder gone meanwhile has nothing left to report.
+    FolderReader handle;
+    // One path and one record for the whole folder: their text is overwritten in place, entry by entry.
+    std::string path = folder;
+    TSearchFileData names;
+    bool continueSearch = true;
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        const std::string_view name = listing.name(i);
+        if (!matchesMask(name, mask))
+            continue;
+        path.resize(folder.size());
+        path += name;
+        const bool lookUp = !namesOnly_ || listing.type(i) == DT_UNKNOWN;
+        if (lookUp && !handle.isOpen() && !handle.open(folder))
+            return true;
+        if (lookUp) {
+            const auto data = readEntry(handle.fd(), listing.cName(i), listing.type(i));
+            if (data)
+                DoFind(path, *data, continueSearch);
+        } else {
+            setNames(names, name, listing.type(i));
+            DoFind(path, names, continueSearch);
+        }
+        if (!continueSearch)
+            return false;
     }
     return true;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -83,10 +84,45 @@ protected:
     virtual void DoFind(const std::string& name, const TSearchFileData& data, bool& ignoreSubDir, bool& continueSearch);
 
 private:
+    friend class TSearchFile;
+
+    // A folder's entries as its listing gave them: the names one after another, each ended by a NUL (one
+    // buffer, not one allocation per entry), and each entry's listing type (DT_*).
+    class Listing {
+    public:
+        void add(const char* name, unsigned char type)
+        {
+            entries_.push_back({names_.size(), type});
+            names_.append(name).push_back('\0');
+        }
+        std::size_t size() const { return entries_.size(); }
+        std::string_view name(std::size_t i) const
+        {
+            const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].offset : names_.size();
+            return std::string_view(names_).substr(entries_[i].offset, end - entries_[i].offset - 1);
+        }
+        const char* cName(std::size_t i) const { return names_.c_str() + entries_[i].offset; }
+        unsigned char type(std::size_t i) const { return entries_[i].type; }
+
+    private:
+        struct Entry {
+            std::size_t offset;
+            unsigned char type;
+        };
+        std::string names_;
+        std::vector<Entry> entries_;
+    };
+
     bool walk(const std::string& base);
+    // The entries the walk read from a folder, when it kept them; nothing otherwise. Each is handed out once.
+    std::optional<Listing> takeListing(const std::string& folder);
 
     std::string baseDir_;
     std::deque<std::string> pending_;
+    // The owner enumerates every folder the walk reports, right after it: the walk keeps what it read so
+    // that no folder is read twice.
+    bool keepListings_ = false;
+    std::unordered_map<std::string, Listing> listings_;
     bool busy_ = false;
 };
 
@@ -105,6 +141,11 @@ public:
     // The name mask; empty means "*.*".
     const std::string& SearchName() const { return searchName_; }
     void SetSearchName(const std::string& value) { searchName_ = value; }
+    // For handlers that read no more of an entry than its name and whether it is a folder or hidden: the
+    // entries are then not looked up one by one (size, times and read-only stay unset), which makes a
+    // large tree several times faster to take in.
+    bool NamesOnly() const { return namesOnly_; }
+    void SetNamesOnly(bool value) { namesOnly_ = value; }
 
     // True when the search ran to its end, also when it found nothing; false when it was busy, had no
     // OnFind handler, or a handler stopped it.
@@ -122,12 +163,14 @@ private:
     void SearchDirOnFind(QObject* sender, const std::string& name, const TSearchFileData& data, bool& ignoreSubDir,
                          bool& continueSearch);
     bool searchFolders(const std::string& mask);
+    bool reportEntries(const std::string& folder, const TSearchDir::Listing& listing, const std::string& mask);
 
     TSearchDir* searchDir_;
     std::vector<std::string> directories_;
     std::string directory_;
     std::string searchName_;
     bool recursive_ = false;
+    bool namesOnly_ = false;
     bool busy_ = false;
 };
 

@@ -76,6 +76,7 @@ void TMainForm1::setUpIntake()
 {
     SearchFile1 = new TSearchFile(this);
     SearchFile1->SetRecursive(true);
+    SearchFile1->SetNamesOnly(true); // SearchFile1Find lists the path and reads nothing else of an entry
     SearchFile1->OnFind = [this](QObject* sender, const std::string& name, const TSearchFileData& data,
                                  bool& continueSearch) { SearchFile1Find(sender, name, data, continueSearch); };
     connect(Button5, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button5Click(Button5); }));
