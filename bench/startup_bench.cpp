@@ -7,10 +7,12 @@
 
 #include "gui/windows/MainWindow.h"
 #include "gui/platform/Application.h"
+#include "gui/platform/Fonts.h"
 #include "gui/platform/Shell.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QWidget>
 #include <filesystem>
 #include <algorithm>
@@ -58,11 +60,18 @@ int probeProgram(int argc, char** argv, int fd, const char* programFolder)
     return QApplication::exec();
 }
 
-int probeBareWindow(int argc, char** argv, int fd, int width, int height)
+// The bare window, or with one line of text in the program's font: what any window that shows text pays
+// before its first paint (the font configuration, one font, shaping), whatever else it does.
+int probeBareWindow(int argc, char** argv, int fd, int width, int height, bool withText)
 {
     QApplication application(argc, argv);
     QWidget window(nullptr, Qt::FramelessWindowHint);
     window.resize(width, height);
+    if (withText) {
+        auto* label = new QLabel(QStringLiteral("ここにファイルをドロップ"), &window);
+        label->setFont(platform::gothicFont(12));
+        label->move(8, 8);
+    }
     FirstPaint watcher(fd);
     window.installEventFilter(&watcher);
     window.show();
@@ -131,8 +140,8 @@ int main(int argc, char** argv)
         const int fd = std::atoi(argv[2]);
         if (std::string(argv[3]) == "program" && argc >= 5)
             return probeProgram(qtArgc, argv, fd, argv[4]);
-        if (std::string(argv[3]) == "bare" && argc >= 6)
-            return probeBareWindow(qtArgc, argv, fd, std::atoi(argv[4]), std::atoi(argv[5]));
+        if ((std::string(argv[3]) == "bare" || std::string(argv[3]) == "text") && argc >= 6)
+            return probeBareWindow(qtArgc, argv, fd, std::atoi(argv[4]), std::atoi(argv[5]), std::string(argv[3]) == "text");
         return 2;
     }
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 10;
@@ -143,19 +152,22 @@ int main(int argc, char** argv)
     const QSize size = mainWindowSize(folder.c_str());
     std::filesystem::remove(folder + "/Velmora.ini");
 
-    std::vector<double> program, bare;
+    std::vector<double> program, bare, text;
     launchOnce("/proc/self/exe", {"bare", "10", "10"}); // warm the caches
     for (int i = 0; i < runs; ++i) {
         program.push_back(launchOnce("/proc/self/exe", {"program", folder}));
         std::filesystem::remove(folder + "/Velmora.ini"); // every start is a first start
         bare.push_back(launchOnce("/proc/self/exe", {"bare", std::to_string(size.width()), std::to_string(size.height())}));
+        text.push_back(launchOnce("/proc/self/exe", {"text", std::to_string(size.width()), std::to_string(size.height())}));
     }
     std::filesystem::remove_all(folder);
-    const Summary p = summarise(program), b = summarise(bare);
+    const Summary p = summarise(program), b = summarise(bare), t = summarise(text);
     std::printf("start to first paint over %d runs each (min / median / max)\n", runs);
     std::printf("  Velmora       %6.1f / %6.1f / %6.1f ms\n", p.min, p.median, p.max);
     std::printf("  bare window   %6.1f / %6.1f / %6.1f ms  (%dx%d, frameless)\n", b.min, b.median, b.max, size.width(),
                 size.height());
-    std::printf("  ratio of the medians %.2f (goal <= 1.2)\n", p.median / b.median);
+    std::printf("  one text line  %6.1f / %6.1f / %6.1f ms  (the bare window with one label)\n", t.min, t.median, t.max);
+    std::printf("  ratio of the medians %.2f (goal <= 1.2); the one text line alone %.2f\n", p.median / b.median,
+                t.median / b.median);
     return 0;
 }

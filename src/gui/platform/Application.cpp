@@ -2,9 +2,22 @@
 
 #include "gui/platform/Shell.h"
 
+#include <fontconfig/fontconfig.h>
+
 namespace platform {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+FontConfigurationPreload::FontConfigurationPreload() : thread_([] { FcInit(); }) {}
+
+FontConfigurationPreload::~FontConfigurationPreload() { awaitFontConfiguration(); }
+
+void FontConfigurationPreload::awaitFontConfiguration()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+// The base for the font configuration comes first: its thread works while QApplication connects.
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) { awaitFontConfiguration(); }
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

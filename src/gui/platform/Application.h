@@ -2,11 +2,25 @@
 
 #include <QApplication>
 
+#include <thread>
+
 namespace platform {
+
+// Reads the system's font configuration on a second thread while the application connects to the display:
+// the first text the window measures would otherwise wait for it, alone on the main thread.
+class FontConfigurationPreload {
+protected:
+    FontConfigurationPreload();
+    ~FontConfigurationPreload();
+    void awaitFontConfiguration();
+
+private:
+    std::thread thread_;
+};
 
 // The application object: an error that escapes an event handler is shown in the standard error box
 // and the program goes on.
-class Application : public QApplication {
+class Application : private FontConfigurationPreload, public QApplication {
 public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
