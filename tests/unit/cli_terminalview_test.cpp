@@ -1,0 +1,148 @@
+// What velmora-convert writes about a run: the progress line, plain lines when not on a terminal, the
+// result of every file (failures also when quiet) and the closing summary with every reason.
+
+#include "cli/TerminalView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace convert;
+
+namespace {
+
+// A stream whose text the test can read back.
+class CapturedStream {
+public:
+    CapturedStream() : stream_(::open_memstream(&buffer_, &size_)) {}
+    ~CapturedStream()
+    {
+        std::fclose(stream_);
+        std::free(buffer_);
+    }
+    CapturedStream(const CapturedStream&) = delete;
+    CapturedStream& operator=(const CapturedStream&) = delete;
+
+    std::FILE* get() const { return stream_; }
+    std::string text()
+    {
+        std::fflush(stream_);
+        return std::string(buffer_, size_);
+    }
+
+private:
+    char* buffer_ = nullptr;
+    std::size_t size_ = 0;
+    std::FILE* stream_;
+};
+
+PassStart passOf(int fileIndex, int fileCount, const std::string& input, int pass = 1, int passes = 1)
+{
+    return PassStart{fileIndex, fileCount, pass, passes, input, input + ".mp4", input + ".part"};
+}
+
+FileResult resultOf(int fileIndex, const std::string& input, FileOutcome outcome, const std::string& reason = {})
+{
+    FileResult result;
+    result.fileIndex = fileIndex;
+    result.inputPath = input;
+    result.outputPath = input + ".mp4";
+    result.outcome = outcome;
+    result.reason = reason;
+    return result;
+}
+
+} // namespace
+
+TEST(TerminalView, ProgressLineShowsOnlyWhatIsKnown)
+{
+    const struct {
+        PassStart pass;
+        RunProgress progress;
+        const char* expected;
+    } cases[] = {
+        {passOf(2, 12, "/v/clip.avi"), {12, 2, 0.459, std::nullopt, std::nullopt}, "[ 3/12] clip.avi  45%"},
+        {passOf(0, 3, "/v/a b.mkv"), {3, 0, 0.999, 75, 2.14}, "[1/3] a b.mkv  99%  2.1x  残り 1:15"},
+        {passOf(9, 10, "clip.avi", 2, 2), {10, 9, 1.0, 3725, std::nullopt}, "[10/10] clip.avi (パス 2/2)  100%  残り 1:02:05"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cli::progressLine(c.pass, c.progress), c.expected);
+}
+
+TEST(TerminalView, OffATerminalEveryFileGetsAStartLineAndAResultLine)
+{
+    CapturedStream out;
+    cli::TerminalView view(out.get(), false, false);
+    view.runStarted(2);
+    view.passStarted(passOf(0, 2, "/v/a.avi"));
+    view.showProgress({2, 0, 0.5, 10, 1.0}); // no progress lines in a log or a pipe
+    view.fileFinished(resultOf(0, "/v/a.avi", FileOutcome::Converted));
+    view.passStarted(passOf(1, 2, "/v/b.avi"));
+    FileResult failed = resultOf(1, "/v/b.avi", FileOutcome::Failed, "the encoder ended with code 1");
+    failed.reasonLines = {"Invalid data found when processing input"};
+    view.fileFinished(failed);
+
+    EXPECT_EQ(out.text(), "[1/2] /v/a.avi -> /v/a.avi.mp4\n"
+                          "[1/2] 変換しました: /v/a.avi -> /v/a.avi.mp4\n"
+                          "[2/2] /v/b.avi -> /v/b.avi.mp4\n"
+                          "[2/2] 変換できませんでした: /v/b.avi (the encoder ended with code 1)\n"
+                          "    Invalid data found when processing input\n");
+    EXPECT_EQ(view.converted(), 1);
+    EXPECT_EQ(view.failed(), 1);
+}
+
+TEST(TerminalView, QuietShowsFailuresOnly)
+{
+    CapturedStream out;
+    cli::TerminalView view(out.get(), true, true);
+    view.runStarted(3);
+    for (int i = 0; i < 3; ++i)
+        view.passStarted(passOf(i, 3, "f" + std::to_string(i)));
+    view.fileFinished(resultOf(0, "f0", FileOutcome::Converted));
+    view.fileFinished(resultOf(1, "f1", FileOutcome::Cancelled));
+    view.fileFinished(resultOf(2, "f2", FileOutcome::Failed, "no space left"));
+
+    EXPECT_EQ(out.text(), "[3/3] 変換できませんでした: f2 (no space left)\n");
+    EXPECT_EQ(view.cancelled(), 1);
+}
+
+TEST(TerminalView, OnATerminalTheProgressLineIsReplacedInPlace)
+{
+    CapturedStream out;
+    cli::TerminalView view(out.get(), true, false);
+    view.runStarted(1);
+    view.passStarted(passOf(0, 1, "/v/a.avi"));
+    view.showMessage("a message");
+    view.fileFinished(resultOf(0, "/v/a.avi", FileOutcome::Converted));
+
+    // The line goes before each message and before the result, so nothing is left half overwritten.
+    EXPECT_EQ(out.text(), "[1/1] a.avi  0%\r\033[K"
+                          "a message\n"
+                          "[1/1] 変換しました: /v/a.avi -> /v/a.avi.mp4\n");
+}
+
+TEST(TerminalView, SummaryNamesEveryFileNotConvertedWithItsReason)
+{
+    RunEnd all;
+    all.fileCount = 2;
+    all.results = {resultOf(0, "a", FileOutcome::Converted), resultOf(1, "b", FileOutcome::Converted)};
+    all.destinationFolder = "/out";
+    all.logPath = "/out/log.txt";
+    EXPECT_EQ(cli::endSummary(all, false), "2 件すべて変換しました: /out\n記録: /out/log.txt\n");
+    EXPECT_EQ(cli::endSummary(all, true), "");
+
+    RunEnd stopped = all;
+    stopped.fileCount = 4;
+    stopped.stopped = true;
+    stopped.results[1] = resultOf(1, "b", FileOutcome::Failed, "too short");
+    stopped.results.push_back(resultOf(2, "c", FileOutcome::Stopped, "stopped"));
+    stopped.library = true;
+    stopped.libraryFolder = "/music";
+    EXPECT_EQ(cli::endSummary(stopped, true), "中止しました。4 件のうち 1 件を変換しました。変換していないファイル:\n"
+                                              "    b : too short\n"
+                                              "    c : stopped\n"
+                                              "    ほか 1 件は中止のため手を付けていません\n"
+                                              "ライブラリに登録しました: /music\n"
+                                              "記録: /out/log.txt\n");
+}
