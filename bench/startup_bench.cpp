@@ -1,9 +1,10 @@
-// Start-up time: from starting a process to the main window's first paint, side by side with a bare
-// frameless Qt window of the same size (goal: at most 1.2 times the bare window's median).
+// Start-up time: from starting a process to the main window being mapped and to its first paint, side by
+// side with a bare frameless Qt window of the same size (goal: at most 1.2 times the bare window's median),
+// and with that bare window showing one line of text.
 // Run under a display (e.g. xvfb-run -a build/bench/startup_bench [runs]) or with QT_QPA_PLATFORM=offscreen.
 // The launcher starts itself as a probe, in turns: one goes through the program's own start-up
 // (application, main window from a program folder holding only profile.txt, so no settings file, show),
-// the other shows the bare window; each reports through a pipe when its window is painted.
+// the others show the bare window; each reports through a pipe when its window is mapped and painted.
 
 #include "gui/windows/MainWindow.h"
 #include "gui/platform/Application.h"
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QWidget>
+#include <QWindow>
 #include <filesystem>
 #include <algorithm>
 #include <chrono>
@@ -26,17 +28,28 @@
 
 namespace {
 
-class FirstPaint : public QObject {
+// Reports through a pipe when the window is first mapped on the screen ('m', its first expose) and when it
+// is first painted ('p', after the paint has been handled), then leaves.
+class StartReporter : public QObject {
 public:
-    explicit FirstPaint(int fd) : fd_(fd) {}
+    explicit StartReporter(int fd) : fd_(fd) {}
+
+    // After show(): the window exists, nothing has been mapped or painted yet.
+    void watch(QWidget& window)
+    {
+        window.installEventFilter(this);
+        window.windowHandle()->installEventFilter(this);
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            // Report after the paint has been handled, then leave.
+        if (event->type() == QEvent::Expose && !mapped_) {
+            mapped_ = true;
+            report('m');
+        } else if (event->type() == QEvent::Paint && !painted_) {
+            painted_ = true;
             QMetaObject::invokeMethod(qApp, [this] {
-                const char byte = 'p';
-                (void)::write(fd_, &byte, 1);
+                report('p');
                 QApplication::exit(0);
             }, Qt::QueuedConnection);
         }
@@ -44,8 +57,11 @@ public:
     }
 
 private:
+    void report(char what) const { (void)::write(fd_, &what, 1); }
+
     int fd_;
-    bool done_ = false;
+    bool mapped_ = false;
+    bool painted_ = false;
 };
 
 int probeProgram(int argc, char** argv, int fd, const char* programFolder)
@@ -53,9 +69,9 @@ int probeProgram(int argc, char** argv, int fd, const char* programFolder)
     platform::Application application(argc, argv);
     platform::setApplicationTitle("Velmora");
     windows::TMainForm1 form(programFolder, {});
-    FirstPaint watcher(fd);
-    form.installEventFilter(&watcher);
+    StartReporter reporter(fd);
     form.show();
+    reporter.watch(form);
     form.activateWindow();
     return QApplication::exec();
 }
@@ -72,9 +88,9 @@ int probeBareWindow(int argc, char** argv, int fd, int width, int height, bool w
         label->setFont(platform::gothicFont(12));
         label->move(8, 8);
     }
-    FirstPaint watcher(fd);
-    window.installEventFilter(&watcher);
+    StartReporter reporter(fd);
     window.show();
+    reporter.watch(window);
     window.activateWindow();
     return QApplication::exec();
 }
@@ -89,7 +105,12 @@ QSize mainWindowSize(const char* programFolder)
     return windows::TMainForm1(programFolder, {}).size();
 }
 
-double launchOnce(const char* self, const std::vector<std::string>& probeArguments)
+struct StartTimes {
+    double mapped = 0;  // ms from the start to the window's first expose
+    double painted = 0; // ms from the start to its first paint handled
+};
+
+StartTimes launchOnce(const char* self, const std::vector<std::string>& probeArguments)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -108,17 +129,27 @@ double launchOnce(const char* self, const std::vector<std::string>& probeArgumen
         std::_Exit(127);
     }
     ::close(fds[1]);
+    StartTimes times;
+    auto sinceStart = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); };
     char byte = 0;
-    const bool painted = ::read(fds[0], &byte, 1) == 1;
-    const auto painted_at = std::chrono::steady_clock::now();
+    while (::read(fds[0], &byte, 1) == 1) {
+        if (byte == 'm')
+            times.mapped = sinceStart();
+        if (byte == 'p') {
+            times.painted = sinceStart();
+            break;
+        }
+    }
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!painted) {
+    if (times.painted == 0) {
         std::fprintf(stderr, "the probe ended without painting\n");
         std::exit(1);
     }
-    return std::chrono::duration<double, std::milli>(painted_at - start).count();
+    if (times.mapped == 0) // no expose seen before the paint: count the window as mapped when painted
+        times.mapped = times.painted;
+    return times;
 }
 
 struct Summary {
@@ -152,22 +183,37 @@ int main(int argc, char** argv)
     const QSize size = mainWindowSize(folder.c_str());
     std::filesystem::remove(folder + "/Velmora.ini");
 
-    std::vector<double> program, bare, text;
+    std::vector<StartTimes> program, bare, text;
     launchOnce("/proc/self/exe", {"bare", "10", "10"}); // warm the caches
+    const std::vector<std::string> sizeArguments{std::to_string(size.width()), std::to_string(size.height())};
+    auto probe = [&](const char* kind, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), kind);
+        return launchOnce("/proc/self/exe", arguments);
+    };
     for (int i = 0; i < runs; ++i) {
-        program.push_back(launchOnce("/proc/self/exe", {"program", folder}));
+        program.push_back(probe("program", {folder}));
         std::filesystem::remove(folder + "/Velmora.ini"); // every start is a first start
-        bare.push_back(launchOnce("/proc/self/exe", {"bare", std::to_string(size.width()), std::to_string(size.height())}));
-        text.push_back(launchOnce("/proc/self/exe", {"text", std::to_string(size.width()), std::to_string(size.height())}));
+        bare.push_back(probe("bare", sizeArguments));
+        text.push_back(probe("text", sizeArguments));
     }
     std::filesystem::remove_all(folder);
-    const Summary p = summarise(program), b = summarise(bare), t = summarise(text);
-    std::printf("start to first paint over %d runs each (min / median / max)\n", runs);
-    std::printf("  Velmora       %6.1f / %6.1f / %6.1f ms\n", p.min, p.median, p.max);
-    std::printf("  bare window   %6.1f / %6.1f / %6.1f ms  (%dx%d, frameless)\n", b.min, b.median, b.max, size.width(),
+    std::printf("over %d runs each (min / median / max, ms), the bare window %dx%d and frameless\n", runs, size.width(),
                 size.height());
-    std::printf("  one text line  %6.1f / %6.1f / %6.1f ms  (the bare window with one label)\n", t.min, t.median, t.max);
-    std::printf("  ratio of the medians %.2f (goal <= 1.2); the one text line alone %.2f\n", p.median / b.median,
-                t.median / b.median);
+    for (const auto& [label, measure] : {std::pair{"start to mapped", &StartTimes::mapped},
+                                         std::pair{"start to first paint", &StartTimes::painted}}) {
+        auto summaryOf = [&, measure = measure](const std::vector<StartTimes>& runsOf) {
+            std::vector<double> values;
+            for (const StartTimes& t : runsOf)
+                values.push_back(t.*measure);
+            return summarise(values);
+        };
+        const Summary p = summaryOf(program), b = summaryOf(bare), t = summaryOf(text);
+        std::printf("%s\n", label);
+        std::printf("  Velmora         %6.1f / %6.1f / %6.1f\n", p.min, p.median, p.max);
+        std::printf("  bare window     %6.1f / %6.1f / %6.1f\n", b.min, b.median, b.max);
+        std::printf("  one text line   %6.1f / %6.1f / %6.1f  (the bare window with one label)\n", t.min, t.median, t.max);
+        std::printf("  ratio of the medians %.2f (goal <= 1.2); the one text line alone %.2f\n", p.median / b.median,
+                    t.median / b.median);
+    }
     return 0;
 }
