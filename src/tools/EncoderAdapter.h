@@ -101,6 +101,7 @@ struct SourceInfo {
     int rotation = 0;       // degrees the player turns the picture (90, -90, 180, ...)
     double frameRate = 0;   // frames a second; 0 when unknown
     std::string fieldOrder; // "progressive", "tt", "bb", "tb", "bt", "unknown" or ""
+    double seconds = 0;     // the clip's length: the shortest the file tells (video stream, container); 0 unknown
     std::vector<AudioTrack> audio;
     std::vector<SubtitleTrack> subtitles;
     bool fieldsMeasured = false;
@@ -133,12 +134,25 @@ struct SourcePlan {
     int videoStream = -1;   // -1: ffmpeg's own choice of streams
     int audioStream = -1;
     std::vector<int> subtitleStreams; // written as text subtitles (mov_text)
+    double seconds = 0;     // the clip's length; 0 when unknown
     std::string comment;    // the source tag every output carries
     std::vector<std::string> notices; // what the user should read in the run's log
 };
 
 // Everything decided for this pass from the request and what the source holds.
 SourcePlan planSource(const EncodeRequest& request, const SourceInfo& info);
+
+// How the encoder spends its bits on one pass: the rate aimed at and the decoder buffer it is held to.
+struct RateControl {
+    int targetKbps = 0;
+    int maxRateKbps = 0;
+    int bufferKbits = 0;
+    int bufferStartKbits = 0; // what the buffer holds when the clip starts; 0: the encoder's own start
+};
+
+// With the clip's length known, no clip can average above its class's cap: whatever the buffer holds at
+// the start is paid for by a lower peak rate over the clip's length. 0 seconds: the length is unknown.
+RateControl rateControl(const EncodeRequest& request, const VideoPlan& video, double seconds);
 
 // The picture inside a frame of boxWidth x boxHeight square pixels: the source's shape in display
 // pixels (pixel aspect and rotation), no side larger than stored or than the box, even sides.
