@@ -700,6 +700,34 @@ void readProbe(const std::string& flat, SourceInfo& info)
         readStream(fields, info);
 }
 
+std::string learnedRecord(const SourceInfo& info, const std::string& probeAnswer)
+{
+    const FieldCount& f = info.fields;
+    char head[160];
+    std::snprintf(head, sizeof head, "velmora-learned size=%lld mtime=%lld.%09ld fields=%d,%d,%d,%d,%d\n", info.size,
+                  info.mtimeSeconds, info.mtimeNanoseconds, int(info.fieldsMeasured), f.topFirst, f.bottomFirst, f.progressive,
+                  f.undetermined);
+    return head + probeAnswer;
+}
+
+bool readLearnedRecord(const std::string& record, SourceInfo& info)
+{
+    long long size = 0, seconds = 0;
+    long nanoseconds = 0;
+    int measured = 0, consumed = 0;
+    FieldCount f;
+    if (std::sscanf(record.c_str(), "velmora-learned size=%lld mtime=%lld.%ld fields=%d,%d,%d,%d,%d\n%n", &size, &seconds,
+                    &nanoseconds, &measured, &f.topFirst, &f.bottomFirst, &f.progressive, &f.undetermined, &consumed) != 8 ||
+        consumed == 0 || size != info.size || seconds != info.mtimeSeconds || nanoseconds != info.mtimeNanoseconds)
+        return false;
+    SourceInfo learned = info;
+    readProbe(record.substr(std::size_t(consumed)), learned);
+    learned.fieldsMeasured = measured == 1;
+    learned.fields = f;
+    info = learned;
+    return true;
+}
+
 bool needsFieldCheck(const SourceInfo& info)
 {
     return info.probed && info.videoStream >= 0 && info.fieldOrder != "progressive" && !quarterTurned(info);

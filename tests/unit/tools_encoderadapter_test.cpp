@@ -684,6 +684,54 @@ TEST(readProbe, ReadsWhatFfprobeWrites)
     EXPECT_FALSE(needsFieldCheck(nothing));
 }
 
+// The second pass takes what the first learned only while the input is the same file as it was then.
+TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
+{
+    SourceInfo first;
+    first.size = 4096;
+    first.mtimeSeconds = 1700000000;
+    first.mtimeNanoseconds = 5;
+    const std::string flat = "streams.stream.0.index=0\nstreams.stream.0.codec_type=\"video\"\nstreams.stream.0.width=720\n"
+                             "streams.stream.0.height=576\nstreams.stream.0.field_order=\"tt\"\nformat.duration=\"2.000000\"\n";
+    readProbe(flat, first);
+    first.fieldsMeasured = true;
+    first.fields = {40, 1, 2, 7};
+    const std::string record = learnedRecord(first, flat);
+
+    struct Case {
+        const char* what;
+        long long size, seconds;
+        long nanoseconds;
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same file", 4096, 1700000000, 5, record, true},
+        {"grown since", 4097, 1700000000, 5, record, false},
+        {"written since", 4096, 1700000000, 6, record, false},
+        {"no record", 4096, 1700000000, 5, flat, false},
+        {"cut short", 4096, 1700000000, 5, record.substr(0, 30), false},
+    };
+    for (const auto& c : cases) {
+        SourceInfo second;
+        second.size = c.size;
+        second.mtimeSeconds = c.seconds;
+        second.mtimeNanoseconds = c.nanoseconds;
+        EXPECT_EQ(readLearnedRecord(c.text, second), c.taken) << c.what;
+        EXPECT_EQ(second.probed, c.taken) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(second.width, 720);
+            EXPECT_EQ(second.fieldOrder, "tt");
+            EXPECT_DOUBLE_EQ(second.seconds, 2);
+            EXPECT_TRUE(second.fieldsMeasured);
+            EXPECT_EQ(second.fields.topFirst, 40);
+            EXPECT_EQ(second.fields.undetermined, 7);
+            EXPECT_EQ(planSource(request(640, 480, Codec::H264, 1500), second).deinterlace,
+                      planSource(request(640, 480, Codec::H264, 1500), first).deinterlace);
+        }
+    }
+}
+
 TEST(readFieldCount, TakesTheLastMultiFrameVerdict)
 {
     const std::string messages =
