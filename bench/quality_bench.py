@@ -4,7 +4,8 @@
 # Sections: compare, matched, long, deinterlace, sync, passes, scaler, vbv (default: all). Needs ffmpeg, ffprobe,
 # HandBrakeCLI (Debian handbrake-cli) and the example videos of Debian's opencv-doc. Prints Markdown tables.
 # Where the two tools end at different rates, HandBrake's PSNR-Y at Velmora's rate is interpolated (linear in
-# log rate) between two HandBrake runs: one at the preset's rate, one at that rate scaled by Velmora's / HandBrake's.
+# log rate) between two HandBrake runs: one at the preset's rate, one at that rate scaled by Velmora's / HandBrake's
+# and 8 % further; "*" marks a value extrapolated because HandBrake's rate did not follow.
 import json, os, re, shutil, subprocess, sys, tempfile, time
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
@@ -200,7 +201,8 @@ def handbrake_at(src, preset, interlaced, two_pass, kbps):
     row = [f"{s['width']}x{s['height']}", f"{eval(s['avg_frame_rate']):.2f}", f"{first[0]:.0f}", f"{first[1]:.2f}", f"{took:.1f}"]
     if abs(kbps / first[0] - 1) <= 0.02:
         return row, f"{first[1]:.2f}", first[1]
-    handbrake(src, out, preset, interlaced, two_pass, round(preset[5] * kbps / first[0]))
+    # Aimed a little past Velmora's rate, so that the two runs bracket it.
+    handbrake(src, out, preset, interlaced, two_pass, round(preset[5] * kbps / first[0] * (0.92 if kbps < first[0] else 1.08)))
     second = (video_kbps(out), psnr_y(out, src, interlaced))
     at = log_interpolate(kbps, first, second)
     inside = min(first[0], second[0]) <= kbps <= max(first[0], second[0])
@@ -357,16 +359,16 @@ def section_vbv(adapter):
         print("| " + " | ".join(row + [" / ".join(adapter_aim(adapter, src, PRESETS[2]))]) + " |", flush=True)
 
 
-def long_clips():
-    """The two real clips whole (11 s and 80 s), cut as the short ones are."""
-    clips = {}
-    for name, seconds in (("Megamind", 11.2), ("vtest", 79.5)):
-        out = w(name + "-whole.avi")
-        if not os.path.exists(out):
-            ffmpeg("-i", f"{EXAMPLES}/{name}.avi", "-f", "lavfi", "-i", f"sine=frequency=330:duration={seconds}", "-map", "0:v",
-                   "-map", "1:a", "-t", str(seconds), "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", out)
-        clips[f"{name} whole ({seconds:g} s)"] = out
-    return clips
+def long_clips(clips):
+    """Longer clips: vtest whole (80 s), and the Megamind cut played five times over (20 s; the whole file has
+    a gap in its timestamps that shifts the frame pairing)."""
+    whole, looped = w("vtest-whole.avi"), w("Megamind-x5.avi")
+    if not os.path.exists(whole):
+        ffmpeg("-i", f"{EXAMPLES}/vtest.avi", "-f", "lavfi", "-i", "sine=frequency=330:duration=79.5", "-map", "0:v", "-map", "1:a",
+               "-t", "79.5", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", whole)
+    if not os.path.exists(looped):
+        ffmpeg("-stream_loop", "4", "-i", clips["Megamind"], "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", looped)
+    return {f"Megamind x5 ({5 * SECONDS} s)": looped, "vtest whole (79.5 s)": whole}
 
 
 def main():
@@ -381,7 +383,7 @@ def main():
         elif section == "matched":
             section_compare(adapter, clips, [PRESETS[2], PRESETS[3]], ["Megamind", "vtest", "PAL 576i"], True)
         elif section == "long":
-            section_compare(adapter, long_clips(), [PRESETS[2], PRESETS[3]], title="Long clips, Velmora vs HandBrakeCLI")
+            section_compare(adapter, long_clips(clips), [PRESETS[2], PRESETS[3]], title="Long clips, Velmora vs HandBrakeCLI")
         elif section == "deinterlace":
             section_deinterlace(adapter, clips)
         elif section == "sync":
