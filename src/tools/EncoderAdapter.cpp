@@ -565,7 +565,7 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
                       std::to_string(video.referenceFrames)});
     } else
         append(args, {"-c:v", "mpeg4", "-level:v", levelText(video)});
-    // (A first pass is already x264's fast one.)
+    // A first pass is already x264's fast one: nothing is added for it.
     const RateControl rate = rateControl(r, video, plan.seconds);
     if (rate.bufferStartKbits > 0)
         append(args, {"-rc_init_occupancy", kbps(rate.bufferStartKbits)});

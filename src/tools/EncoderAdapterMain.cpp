@@ -9,9 +9,9 @@
 //   input's "Duration: HH:MM:SS.xx, ..." among them. The adapter's own refusals are one untagged line
 //   "ffmpeg.exe: ..." (status 2 for a command line it does not take, 1 otherwise);
 // - a two-pass conversion needs VELMORA_PASS_FOLDER in the environment of both passes: a folder the run
-//   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics live
-//   there; a pass without it, or with a folder that is a link, not this user's or open to others, is
-//   refused;
+//   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics, and
+//   what the first pass learned about the input, live there; a pass without it, or with a folder that is a
+//   link, not this user's or open to others, is refused;
 // - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
 //   interlaced picture deinterlaced) is written to standard error, one line each, starting "velmora: ";
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
@@ -20,8 +20,9 @@
 //   then prints the ffmpeg call on one line (shell-quoted, the encoder's path first) and exits 0 without
 //   running it or writing anything.
 //
-// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams, and a short
-// idet run of the encoder judges whether the picture is interlaced; the input is read, never written.
+// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and
+// a short idet run of the encoder judges whether the picture is interlaced (a second pass takes the first's
+// findings while the input is unchanged); the input is read, never written.
 
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
