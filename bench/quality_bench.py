@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 # Picture quality of the encoder adapter (ffmpeg.exe) against HandBrakeCLI, run by hand, never under CTest:
 #   bench/quality_bench.py BUILD/program/ffmpeg.exe [section ...]
-# Sections: compare, matched, deinterlace, sync, passes, scaler, vbv (default: all). Needs ffmpeg, ffprobe,
+# Sections: compare, matched, long, deinterlace, sync, passes, scaler, vbv (default: all). Needs ffmpeg, ffprobe,
 # HandBrakeCLI (Debian handbrake-cli) and the example videos of Debian's opencv-doc. Prints Markdown tables.
+# Where the two tools end at different rates, HandBrake's PSNR-Y at Velmora's rate is interpolated (linear in
+# log rate) between two HandBrake runs: one at the preset's rate, one at that rate scaled by Velmora's / HandBrake's
+# and 8 % further; "*" marks a value extrapolated because HandBrake's rate did not follow.
 import json, os, re, shutil, subprocess, sys, tempfile, time
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
@@ -115,8 +118,9 @@ def velmora(adapter, src, out, preset, two_pass=False, kbps=None):
     return time.time() - start
 
 
-def handbrake(src, out, preset, deinterlace, two_pass=False):
+def handbrake(src, out, preset, deinterlace, two_pass=False, kbps=None):
     name, size, aspect, codec, fps, vk, ak, ar = preset
+    vk = kbps or vk
     width, height = size.split("x")
     args = ["HandBrakeCLI", "-i", src, "-o", out, "-f", "av_mp4", "-b", str(vk), "-r", str(fps), "--pfr",
             "--maxWidth", width, "--maxHeight", height, "--non-anamorphic", "--crop", "0:0:0:0", "-E", "av_aac", "-B", str(ak),
@@ -178,24 +182,52 @@ def video_kbps(path):
     return int(s["bit_rate"]) / 1000
 
 
-def section_compare(adapter, clips, presets=PRESETS, labels=None, two_pass=False):
-    passes = "two passes (both tools hit the rate: PSNR at equal bits)" if two_pass else "one pass"
-    print(f"\n## Velmora vs HandBrakeCLI (PSNR-Y against the source at its display size, {passes})\n")
-    print("| preset | source | Velmora size | fps | kbit/s | PSNR-Y dB | time s | HandBrake size | fps | kbit/s | PSNR-Y dB | time s |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+def log_interpolate(x, a, b):
+    """The PSNR at rate x on the line through (rate, PSNR) points a and b, linear in log rate."""
+    import math
+    (ra, pa), (rb, pb) = a, b
+    if abs(math.log(rb / ra)) < 1e-9:
+        return pa
+    return pa + (pb - pa) * math.log(x / ra) / math.log(rb / ra)
+
+
+def handbrake_at(src, preset, interlaced, two_pass, kbps):
+    """HandBrake at the preset's rate, and its PSNR-Y interpolated at `kbps` (a second run at a rate scaled to
+    land near it). Returns the first run's row values and the interpolated PSNR ("*" when extrapolated)."""
+    out = w("handbrake.mp4")
+    took = handbrake(src, out, preset, interlaced, two_pass)
+    s = video_stream(out)
+    first = (video_kbps(out), psnr_y(out, src, interlaced))
+    row = [f"{s['width']}x{s['height']}", f"{eval(s['avg_frame_rate']):.2f}", f"{first[0]:.0f}", f"{first[1]:.2f}", f"{took:.1f}"]
+    if abs(kbps / first[0] - 1) <= 0.02:
+        return row, f"{first[1]:.2f}", first[1]
+    # Aimed a little past Velmora's rate, so that the two runs bracket it.
+    handbrake(src, out, preset, interlaced, two_pass, round(preset[5] * kbps / first[0] * (0.92 if kbps < first[0] else 1.08)))
+    second = (video_kbps(out), psnr_y(out, src, interlaced))
+    at = log_interpolate(kbps, first, second)
+    inside = min(first[0], second[0]) <= kbps <= max(first[0], second[0])
+    return row, f"{at:.2f}" + ("" if inside else "*"), at
+
+
+def section_compare(adapter, clips, presets=PRESETS, labels=None, two_pass=False, title=None):
+    passes = "two passes" if two_pass else "one pass"
+    print(f"\n## {title or 'Velmora vs HandBrakeCLI'} (PSNR-Y against the source at its display size, {passes})\n")
+    print("| preset | source | Velmora size | fps | kbit/s | PSNR-Y dB | time s | HandBrake size | fps | kbit/s | PSNR-Y dB | time s |"
+          " HandBrake PSNR-Y at Velmora's kbit/s | Velmora minus HandBrake dB | bits Velmora/HandBrake |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for preset in presets:
         for label, src in clips.items():
             if labels and label not in labels:
                 continue
             interlaced = label.startswith("PAL")
-            row = [preset[0], label]
-            for tool in ("velmora", "handbrake"):
-                out = w(f"{tool}.mp4")
-                took = (velmora(adapter, src, out, preset, two_pass) if tool == "velmora"
-                        else handbrake(src, out, preset, interlaced, two_pass))
-                s = video_stream(out)
-                row += [f"{s['width']}x{s['height']}", f"{eval(s['avg_frame_rate']):.2f}", f"{video_kbps(out):.0f}",
-                        f"{psnr_y(out, src, interlaced):.2f}", f"{took:.1f}"]
+            out = w("velmora.mp4")
+            took = velmora(adapter, src, out, preset, two_pass)
+            s = video_stream(out)
+            kbps, psnr = video_kbps(out), psnr_y(out, src, interlaced)
+            row = [preset[0], label, f"{s['width']}x{s['height']}", f"{eval(s['avg_frame_rate']):.2f}", f"{kbps:.0f}", f"{psnr:.2f}",
+                   f"{took:.1f}"]
+            theirs, at_text, at = handbrake_at(src, preset, interlaced, two_pass, kbps)
+            row += theirs + [at_text, f"{psnr - at:+.2f}", f"{kbps / float(theirs[2]):.2f}"]
             print("| " + " | ".join(row) + " |", flush=True)
 
 
@@ -272,10 +304,17 @@ def section_sync(adapter):
             print(f"| {rate} fps | {preset[0]} | {eval(s['avg_frame_rate']):.2f} | {offsets} | {old} |", flush=True)
 
 
+def adapter_aim(adapter, src, preset):
+    """The rate the adapter aims at (its -b:v) and its peak (-maxrate), from its dry-run line."""
+    env = dict(os.environ, VELMORA_ADAPTER_PRINT="1")
+    line = run([adapter, *adapter_line(src, w("aim.mp4"), preset)], env=env).stdout
+    return [re.search(option + r" (\d+)k", line).group(1) for option in ("-b:v", "-maxrate")]
+
+
 def section_passes(adapter, clips):
     print("\n## Two passes against one (Velmora)\n")
-    print("| preset | source | 1 pass kbit/s | PSNR-Y | time s | 2 passes kbit/s | PSNR-Y | time s | target kbit/s |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("| preset | source | 1 pass kbit/s | PSNR-Y | time s | 2 passes kbit/s | PSNR-Y | time s | preset kbit/s | aim / peak kbit/s |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for preset in (PRESETS[2], PRESETS[3], PRESETS[7]):
         for label in ("Megamind", "vtest", "320x240 15 fps"):
             src = clips[label]
@@ -284,7 +323,7 @@ def section_passes(adapter, clips):
                 out = w("p.mp4")
                 took = velmora(adapter, src, out, preset, two)
                 row += [f"{video_kbps(out):.0f}", f"{psnr_y(out, src, False):.2f}", f"{took:.1f}"]
-            print("| " + " | ".join(row + [str(preset[5])]) + " |", flush=True)
+            print("| " + " | ".join(row + [str(preset[5]), " / ".join(adapter_aim(adapter, src, preset))]) + " |", flush=True)
 
 
 def section_scaler(adapter, clips):
@@ -307,9 +346,9 @@ def section_scaler(adapter, clips):
 
 def section_vbv(adapter):
     print("\n## Short clips at their class's rate (noisy 640x480, VGA preset 1500 kbit/s, class cap 1500)\n")
-    print("| clip length s | 1 pass kbit/s | 2 passes kbit/s |")
-    print("|---|---|---|")
-    for seconds in (1, 2, 4):
+    print("| clip length s | 1 pass kbit/s | 2 passes kbit/s | aim / peak kbit/s |")
+    print("|---|---|---|---|")
+    for seconds in (1, 2, 4, 20):
         src = w(f"noisy{seconds}.mkv")
         ffmpeg("-f", "lavfi", "-i", f"testsrc2=size=640x480:rate=30:duration={seconds},noise=alls=30:allf=t", "-f", "lavfi", "-i",
                f"sine=duration={seconds}", "-c:v", "ffv1", "-c:a", "pcm_s16le", src)
@@ -317,12 +356,24 @@ def section_vbv(adapter):
         for two in (False, True):
             velmora(adapter, src, w("v.mp4"), PRESETS[2], two)
             row.append(f"{video_kbps(w('v.mp4')):.0f}")
-        print("| " + " | ".join(row) + " |", flush=True)
+        print("| " + " | ".join(row + [" / ".join(adapter_aim(adapter, src, PRESETS[2]))]) + " |", flush=True)
+
+
+def long_clips(clips):
+    """Longer clips: vtest whole (80 s), and the Megamind cut played five times over (20 s; the whole file has
+    a gap in its timestamps that shifts the frame pairing)."""
+    whole, looped = w("vtest-whole.avi"), w("Megamind-x5.avi")
+    if not os.path.exists(whole):
+        ffmpeg("-i", f"{EXAMPLES}/vtest.avi", "-f", "lavfi", "-i", "sine=frequency=330:duration=79.5", "-map", "0:v", "-map", "1:a",
+               "-t", "79.5", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", whole)
+    if not os.path.exists(looped):
+        ffmpeg("-stream_loop", "4", "-i", clips["Megamind"], "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", looped)
+    return {f"Megamind x5 ({5 * SECONDS} s)": looped, "vtest whole (79.5 s)": whole}
 
 
 def main():
     adapter = os.path.abspath(sys.argv[1])
-    sections = sys.argv[2:] or ["compare", "matched", "deinterlace", "sync", "passes", "scaler", "vbv"]
+    sections = sys.argv[2:] or ["compare", "matched", "long", "deinterlace", "sync", "passes", "scaler", "vbv"]
     print(f"work folder {WORK}; ffmpeg {run(['ffmpeg', '-version']).stdout.split()[2]}")
     clips = make_clips() if set(sections) - {"sync", "vbv"} else {}
     for section in sections:
@@ -331,6 +382,8 @@ def main():
             section_compare(adapter, clips)
         elif section == "matched":
             section_compare(adapter, clips, [PRESETS[2], PRESETS[3]], ["Megamind", "vtest", "PAL 576i"], True)
+        elif section == "long":
+            section_compare(adapter, long_clips(clips), [PRESETS[2], PRESETS[3]], title="Long clips, Velmora vs HandBrakeCLI")
         elif section == "deinterlace":
             section_deinterlace(adapter, clips)
         elif section == "sync":

@@ -294,9 +294,48 @@ constexpr double kRateTolerance = 0.01;
 // How much of the video idet looks at.
 constexpr int kFieldCheckSeconds = 5;
 
-// The rate aimed at: what was asked, but a little under the class's cap, since no rate control lands
-// exactly on its target (x264's two passes end up to 1.5 % above it on short clips).
+// Without the clip's length the rate aimed at is what was asked, but a little under the class's cap, since
+// no rate control lands exactly on its target (x264's two passes end up to 1.5 % above it on short clips).
 int targetKbps(const EncodeRequest& r, const VideoPlan& video) { return std::min(r.videoKbps, video.maxRateKbps * 97 / 100); }
+// ... and one pass starts on a quarter-full buffer, so a short clip cannot spend most of a buffer on top of
+// the rate.
+constexpr int kUnknownLengthStartDivisor = 4;
+// x264's own start, 0.9 full. x264 lets the first picture take about half of what the buffer holds, and a
+// clip that opens on a still background keeps that picture's quality throughout: starting a quarter full
+// cost 3 dB on such a clip.
+constexpr double kFullStart = 0.9;
+// A clip too short to pay for a full start with its peak rate pays at most this share of it; its start is
+// then smaller.
+constexpr double kPeakShareForStart = 0.25;
+
+// A length as ffprobe writes it: seconds ("4.000000") or a Matroska tag ("00:00:01.920000000"); 0 for
+// anything else ("N/A").
+double secondsOf(const std::string& text)
+{
+    double total = 0;
+    std::size_t start = 0;
+    for (int field = 0; field < 3; ++field) {
+        const auto colon = text.find(':', start);
+        const std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        char* end = nullptr;
+        const double value = std::strtod(part.c_str(), &end);
+        if (part.empty() || !std::isdigit(static_cast<unsigned char>(part[0])) || end != part.c_str() + part.size() ||
+            !std::isfinite(value))
+            return 0;
+        total = total * 60 + value;
+        if (colon == std::string::npos)
+            return total;
+        start = colon + 1;
+    }
+    return 0;
+}
+
+// The shortest length the file tells: a clip taken as longer than it is could average above its cap.
+void noteLength(SourceInfo& info, double seconds)
+{
+    if (seconds > 0 && (info.seconds <= 0 || seconds < info.seconds))
+        info.seconds = seconds;
+}
 
 bool quarterTurned(const SourceInfo& info) { return std::abs(info.rotation) % 180 == 90; }
 
@@ -427,6 +466,8 @@ void readStream(const std::map<std::string, std::string>& fields, SourceInfo& in
         if (info.frameRate <= 0)
             info.frameRate = rateOf(textOf(fields, "r_frame_rate"));
         info.fieldOrder = textOf(fields, "field_order");
+        noteLength(info, secondsOf(textOf(fields, "duration")));
+        noteLength(info, secondsOf(textOf(fields, "tags.DURATION")));
         info.rotation = fields.contains("side_data_list.side_data.0.rotation") ? integerOf(fields, "side_data_list.side_data.0.rotation")
                                                                                : integerOf(fields, "tags.rotate");
     }
@@ -474,6 +515,28 @@ ParseResult parseArguments(const std::vector<std::string>& arguments)
     }
 }
 
+RateControl rateControl(const EncodeRequest& r, const VideoPlan& video, double seconds)
+{
+    RateControl rate{targetKbps(r, video), video.maxRateKbps, video.bufferKbits, 0};
+    // (Shorter than any frame: a length no clip has, taken as unknown.)
+    if (seconds < 0.01) {
+        // Two passes plan the whole clip from x264's own start; MPEG-4 keeps ffmpeg's.
+        if (r.pass == 0 && video.codec == Codec::H264)
+            rate.bufferStartKbits = video.bufferKbits / kUnknownLengthStartDivisor;
+        return rate;
+    }
+    // Over a clip of T seconds the decoder receives no more than what its buffer held at the start plus the
+    // peak rate times T, however the rate control spends it: start + peak x T <= cap x T keeps the clip's
+    // average within the cap. A long clip keeps nearly all its peak.
+    const double cap = video.maxRateKbps;
+    rate.bufferStartKbits = int(std::min(kFullStart * video.bufferKbits, kPeakShareForStart * cap * seconds));
+    rate.maxRateKbps = int(std::floor(cap - rate.bufferStartKbits / seconds));
+    // x264 aimed at its peak keeps its buffer from overflowing, spending what the cap allows (measured: as
+    // good per bit, and more of the allowed bits); ffmpeg's MPEG-4 rate control keeps a margin.
+    rate.targetKbps = std::min(r.videoKbps, video.codec == Codec::H264 ? rate.maxRateKbps : rate.maxRateKbps * 97 / 100);
+    return rate;
+}
+
 VideoPlan planVideo(const EncodeRequest& request, int width, int height)
 {
     const Picture picture = width > 0 ? Picture{width, height, request.frameRate}
@@ -500,15 +563,14 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
     if (video.codec == Codec::H264) {
         append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
                       std::to_string(video.referenceFrames)});
-        // One pass cannot plan a clip's bits: its buffer starts a quarter full, so a short clip cannot spend
-        // most of a buffer on top of the rate. Two passes plan the whole clip. (A first pass is already
-        // x264's fast one.)
-        if (r.pass == 0)
-            append(args, {"-x264-params", "vbv-init=0.25"});
     } else
         append(args, {"-c:v", "mpeg4", "-level:v", levelText(video)});
-    append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(targetKbps(r, video)), "-maxrate",
-                  kbps(video.maxRateKbps), "-bufsize", kbps(video.bufferKbits)});
+    // A first pass is already x264's fast one: nothing is added for it.
+    const RateControl rate = rateControl(r, video, plan.seconds);
+    if (rate.bufferStartKbits > 0)
+        append(args, {"-rc_init_occupancy", kbps(rate.bufferStartKbits)});
+    append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(rate.targetKbps), "-maxrate", kbps(rate.maxRateKbps),
+                  "-bufsize", kbps(rate.bufferKbits)});
 
     if (r.pass == 1)
         args.push_back("-an");
@@ -559,6 +621,7 @@ SourcePlan planSource(const EncodeRequest& r, const SourceInfo& info)
 {
     SourcePlan plan;
     plan.comment = sourceTag(r.input, info);
+    plan.seconds = info.seconds;
     const bool lastPass = r.pass != 1;
     if (!info.probed || info.videoStream < 0 || info.width <= 0 || info.height <= 0) {
         plan.video = planVideo(r);
@@ -607,7 +670,8 @@ std::vector<std::string> probeArguments()
 {
     return {"-v", "error", "-of", "flat", "-protocol_whitelist", "file", "-show_entries",
             "stream=index,codec_type,codec_name,width,height,sample_aspect_ratio,r_frame_rate,avg_frame_rate,"
-            "field_order:stream_tags=rotate:stream_disposition=default,attached_pic:stream_side_data=rotation"};
+            "field_order,duration:stream_tags=rotate,DURATION:stream_disposition=default,attached_pic:stream_side_data=rotation:"
+            "format=duration"};
 }
 
 void readProbe(const std::string& flat, SourceInfo& info)
@@ -619,6 +683,9 @@ void readProbe(const std::string& flat, SourceInfo& info)
         const std::string_view line = rest.substr(0, end);
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         constexpr std::string_view kStream = "streams.stream.";
+        constexpr std::string_view kFormatLength = "format.duration=";
+        if (line.starts_with(kFormatLength))
+            noteLength(info, secondsOf(unquoted(line.substr(kFormatLength.size()))));
         const auto equals = line.find('=');
         if (!line.starts_with(kStream) || equals == std::string_view::npos)
             continue;
@@ -631,6 +698,34 @@ void readProbe(const std::string& flat, SourceInfo& info)
     info.probed = !streams.empty();
     for (const auto& [number, fields] : streams)
         readStream(fields, info);
+}
+
+std::string learnedRecord(const SourceInfo& info, const std::string& probeAnswer)
+{
+    const FieldCount& f = info.fields;
+    char head[160];
+    std::snprintf(head, sizeof head, "velmora-learned size=%lld mtime=%lld.%09ld fields=%d,%d,%d,%d,%d\n", info.size,
+                  info.mtimeSeconds, info.mtimeNanoseconds, int(info.fieldsMeasured), f.topFirst, f.bottomFirst, f.progressive,
+                  f.undetermined);
+    return head + probeAnswer;
+}
+
+bool readLearnedRecord(const std::string& record, SourceInfo& info)
+{
+    long long size = 0, seconds = 0;
+    long nanoseconds = 0;
+    int measured = 0, consumed = 0;
+    FieldCount f;
+    if (std::sscanf(record.c_str(), "velmora-learned size=%lld mtime=%lld.%ld fields=%d,%d,%d,%d,%d\n%n", &size, &seconds,
+                    &nanoseconds, &measured, &f.topFirst, &f.bottomFirst, &f.progressive, &f.undetermined, &consumed) != 8 ||
+        consumed == 0 || size != info.size || seconds != info.mtimeSeconds || nanoseconds != info.mtimeNanoseconds)
+        return false;
+    SourceInfo learned = info;
+    readProbe(record.substr(std::size_t(consumed)), learned);
+    learned.fieldsMeasured = measured == 1;
+    learned.fields = f;
+    info = learned;
+    return true;
 }
 
 bool needsFieldCheck(const SourceInfo& info)

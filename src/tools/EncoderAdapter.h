@@ -101,6 +101,7 @@ struct SourceInfo {
     int rotation = 0;       // degrees the player turns the picture (90, -90, 180, ...)
     double frameRate = 0;   // frames a second; 0 when unknown
     std::string fieldOrder; // "progressive", "tt", "bb", "tb", "bt", "unknown" or ""
+    double seconds = 0;     // the clip's length: the shortest the file tells (video stream, container); 0 unknown
     std::vector<AudioTrack> audio;
     std::vector<SubtitleTrack> subtitles;
     bool fieldsMeasured = false;
@@ -111,6 +112,12 @@ struct SourceInfo {
 void readProbe(const std::string& flat, SourceInfo& info);
 // The options (before the input name) of that ffprobe call.
 std::vector<std::string> probeArguments();
+// What a first pass learned about its input (identity, ffprobe's answer, idet's counts), kept for the second
+// pass so that it need not examine the input again.
+std::string learnedRecord(const SourceInfo& info, const std::string& probeAnswer);
+// That record read into `info`, whose identity (size, time) is already the input's as it is now; false,
+// and `info` untouched, when the text is no such record or names another identity.
+bool readLearnedRecord(const std::string& record, SourceInfo& info);
 // Whether the picture's field order needs idet's word: flagged interlaced, or not flagged at all.
 bool needsFieldCheck(const SourceInfo& info);
 // The ffmpeg arguments (after the program name) that run idet on the first seconds of the video.
@@ -133,12 +140,25 @@ struct SourcePlan {
     int videoStream = -1;   // -1: ffmpeg's own choice of streams
     int audioStream = -1;
     std::vector<int> subtitleStreams; // written as text subtitles (mov_text)
+    double seconds = 0;     // the clip's length; 0 when unknown
     std::string comment;    // the source tag every output carries
     std::vector<std::string> notices; // what the user should read in the run's log
 };
 
 // Everything decided for this pass from the request and what the source holds.
 SourcePlan planSource(const EncodeRequest& request, const SourceInfo& info);
+
+// How the encoder spends its bits on one pass: the rate aimed at and the decoder buffer it is held to.
+struct RateControl {
+    int targetKbps = 0;
+    int maxRateKbps = 0;
+    int bufferKbits = 0;
+    int bufferStartKbits = 0; // what the buffer holds when the clip starts; 0: the encoder's own start
+};
+
+// With the clip's length known, no clip can average above its class's cap: whatever the buffer holds at
+// the start is paid for by a lower peak rate over the clip's length. 0 seconds: the length is unknown.
+RateControl rateControl(const EncodeRequest& request, const VideoPlan& video, double seconds);
 
 // The picture inside a frame of boxWidth x boxHeight square pixels: the source's shape in display
 // pixels (pixel aspect and rotation), no side larger than stored or than the box, even sides.

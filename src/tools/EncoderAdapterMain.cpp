@@ -9,9 +9,9 @@
 //   input's "Duration: HH:MM:SS.xx, ..." among them. The adapter's own refusals are one untagged line
 //   "ffmpeg.exe: ..." (status 2 for a command line it does not take, 1 otherwise);
 // - a two-pass conversion needs VELMORA_PASS_FOLDER in the environment of both passes: a folder the run
-//   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics live
-//   there; a pass without it, or with a folder that is a link, not this user's or open to others, is
-//   refused;
+//   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics, and
+//   what the first pass learned about the input, live there; a pass without it, or with a folder that is a
+//   link, not this user's or open to others, is refused;
 // - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
 //   interlaced picture deinterlaced) is written to standard error, one line each, starting "velmora: ";
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
@@ -20,8 +20,9 @@
 //   then prints the ffmpeg call on one line (shell-quoted, the encoder's path first) and exits 0 without
 //   running it or writing anything.
 //
-// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams, and a short
-// idet run of the encoder judges whether the picture is interlaced; the input is read, never written.
+// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and
+// a short idet run of the encoder judges whether the picture is interlaced (a second pass takes the first's
+// findings while the input is unchanged); the input is read, never written.
 
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
@@ -214,8 +215,11 @@ std::string findProbe(const std::string& encoder)
 }
 
 // The input's identity, streams and fields. `original` is the name as given, `readable` the one the
-// programs open (a descriptor's name for a name ffmpeg would expand).
-adapter::SourceInfo learnSource(const std::string& original, const std::string& readable, const std::string& encoder)
+// programs open (a descriptor's name for a name ffmpeg would expand). A first pass keeps what it learned
+// in `kept` (a file in the run's private folder; none when empty), and the second reads it back instead of
+// examining the input again, unless the input has changed since.
+adapter::SourceInfo learnSource(const std::string& original, const std::string& readable, const std::string& encoder,
+                                int pass, const std::string& kept)
 {
     adapter::SourceInfo info;
     struct stat file {};
@@ -225,16 +229,23 @@ adapter::SourceInfo learnSource(const std::string& original, const std::string& 
     info.mtimeSeconds = file.st_mtim.tv_sec;
     info.mtimeNanoseconds = file.st_mtim.tv_nsec;
 
+    std::string record;
+    if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, info))
+        return info;
     const std::string probe = findProbe(encoder);
     if (probe.empty())
         return info;
     std::vector<std::string> arguments = adapter::probeArguments();
     arguments.push_back(adapter::localFileName(readable));
-    if (const auto flat = outputOf(probe, arguments, STDOUT_FILENO))
+    const auto flat = outputOf(probe, arguments, STDOUT_FILENO);
+    if (flat)
         adapter::readProbe(*flat, info);
     if (adapter::needsFieldCheck(info))
         if (const auto messages = outputOf(encoder, adapter::fieldCheckArguments(readable, info.videoStream), STDERR_FILENO))
             info.fieldsMeasured = adapter::readFieldCount(*messages, info.fields);
+    // Kept only when complete; the second pass examines the input itself otherwise.
+    if (pass == 1 && !kept.empty() && flat && !printOnly())
+        platform::replaceWholeFile(kept, adapter::learnedRecord(info, *flat));
     return info;
 }
 
@@ -271,7 +282,8 @@ EncoderCall encoderCall(const adapter::Request& request, const std::string& enco
     const std::string original = encode.input;
     const std::string readable = unexpandableInput(original);
     // Planned on the name as the converter gave it: the tag names that, not the descriptor read through.
-    const adapter::SourcePlan plan = adapter::planSource(encode, learnSource(original, readable, encoder));
+    const std::string kept = logPrefix.empty() ? std::string() : logPrefix + "-source";
+    const adapter::SourcePlan plan = adapter::planSource(encode, learnSource(original, readable, encoder, encode.pass, kept));
     encode.input = readable;
     tell(plan.notices);
     EncoderCall call{adapter::translateEncode(encode, plan, logPrefix), {}, -1};

@@ -127,7 +127,7 @@ struct Packet {
 
 // The decoder's buffer, filled at `kbps` up to `bufferKbits`, starts full and must never run dry. With a
 // buffer of one second at the class's rate this says: over any span, at most the class's rate plus one
-// second's worth (a short clip's average may exceed the rate by that start-up burst, a long one cannot).
+// second's worth (the clip's average is checked on its own).
 bool fitsBuffer(std::vector<Packet> packets, double kbps, double bufferKbits, std::string& why)
 {
     std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.dts < b.dts; });
@@ -231,6 +231,7 @@ void checkPlaysOn(const std::string& file, const Setting& s, const std::string& 
     const auto videoPackets = packetsOf(probed, int(number(video, "index")));
     std::string why;
     const std::string codec = text(video, "codec_name");
+    double capKbps = 2500;
     if (codec == "h264") {
         const SequenceHeader sps = readSequenceHeader(bytes);
         ASSERT_TRUE(sps.found) << "profile_idc " << sps.profileIdc;
@@ -253,6 +254,7 @@ void checkPlaysOn(const std::string& file, const Setting& s, const std::string& 
         EXPECT_LE(frameMbs * sps.maxReferenceFrames, r.level.maxDpbMbs);
         const int kbps = r.h264MaxKbps ? std::min(r.h264MaxKbps, r.level.maxKbps) : r.level.maxKbps;
         EXPECT_TRUE(fitsBuffer(videoPackets, kbps, std::min(kbps, r.level.maxBufferKbits), why)) << why;
+        capKbps = kbps;
     } else {
         ASSERT_EQ(codec, "mpeg4");
         ASSERT_GT(r.mpeg4MaxWidth, 0) << "this class plays no MPEG-4";
@@ -283,6 +285,8 @@ void checkPlaysOn(const std::string& file, const Setting& s, const std::string& 
     double videoBits = 0;
     for (const auto& p : videoPackets)
         videoBits += p.bits;
+    // However short the clip, its average stays within the class's rate.
+    EXPECT_LE(videoBits / number(video, "duration") / 1000, capKbps);
     std::printf("  %-46s -> C%d  %s %s level %s refs %s b-frames %d  video %.0f kbit/s  audio %s %d Hz %d ch %.0f kbit/s\n",
                 describe(s).c_str(), int(s.expected), codec.c_str(), text(video, "profile").c_str(),
                 text(video, "level").c_str(), codec == "h264" ? std::to_string(readSequenceHeader(bytes).maxReferenceFrames).c_str() : "-",
@@ -313,6 +317,7 @@ TEST_F(EncoderAdapterTest, EverySettingReachesItsDeviceClass)
         {1, "LIBX264", 1000, 30, 64, 1, false, "clip.avi", C2},
         {4, "LIBX264", 600, 24, 128, 3, true, "clip.avi", C2},
         {2, "LIBX264", 1500, 30, 128, 1, true, "clip.avi", C2},
+        {2, "LIBX264", 1500, 30, 128, 1, false, "clip.avi", C2}, // two noisy seconds at the class's rate
         {2, "LIBX264", 2500, 30, 160, 0, false, "clip.avi", C3},
         {5, "LIBX264", 2000, 30, 64, 1, false, "surround.mkv", C3},
         {6, "LIBX264", 1000, 30, 128, 0, false, "clip.avi", C4},

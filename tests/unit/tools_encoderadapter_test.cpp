@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace convert;
@@ -289,7 +290,7 @@ TEST(translateEncode, WritesCurrentOptionsOnly)
         EXPECT_EQ(std::count(args.begin(), args.end(), stretching), 0) << stretching;
     EXPECT_TRUE(contains(args, {"-c:v", "libx264", "-profile:v", "baseline", "-level:v", "1.3", "-refs", "1"}));
     EXPECT_TRUE(contains(args, {"-maxrate", "768k", "-bufsize", "768k"}));
-    EXPECT_TRUE(contains(args, {"-x264-params", "vbv-init=0.25"})) << "one pass starts on a quarter-full buffer";
+    EXPECT_TRUE(contains(args, {"-rc_init_occupancy", "192k"})) << "a clip of unknown length starts on a quarter-full buffer";
     EXPECT_TRUE(contains(args, {"-movflags", "+faststart", "-f", "mp4", "file:out.mp4"}));
     EXPECT_TRUE(contains(args, {"-i", "file:in.avi", "-y"}));
     EXPECT_TRUE(contains(args, {"-nostdin"}));
@@ -310,7 +311,7 @@ TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
     EXPECT_TRUE(contains(second, {"-pass", "2", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
     EXPECT_FALSE(contains(second, {"-an"}));
     EXPECT_TRUE(contains(second, {"-c:a", "aac"}));
-    EXPECT_FALSE(contains(second, {"-x264-params"})) << "two passes plan the clip's bits themselves";
+    EXPECT_FALSE(contains(second, {"-rc_init_occupancy"})) << "two passes plan a clip of unknown length themselves";
 }
 
 // The rate asked for, unless that is at the class's cap: then a little under it.
@@ -330,6 +331,54 @@ TEST(translateEncode, AimsUnderTheClassCap)
         EXPECT_EQ(valueAfter(args, "-b:v"), c.target) << c.width << "x" << c.height << " " << c.kbps;
         EXPECT_EQ(valueAfter(args, "-maxrate"), c.cap) << c.width << "x" << c.height << " " << c.kbps;
     }
+}
+
+// With the clip's length known, what the buffer holds at the start plus the peak rate over the clip stays
+// within the class's cap, so no clip can average above it; a long clip starts 0.9 full at nearly the cap.
+TEST(rateControl, NoClipCanAverageAboveItsCap)
+{
+    struct Case {
+        int width, height;
+        Codec codec;
+        int kbps, pass;
+        double seconds;
+        const char* start;
+        const char* peak;
+        const char* target;
+    };
+    const Case cases[] = {
+        {640, 480, Codec::H264, 1500, 0, 4, "1350k", "1162k", "1162k"},  // a short clip pays a full start with its peak
+        {640, 480, Codec::H264, 1500, 0, 1, "375k", "1125k", "1125k"},   // a shorter one starts lower
+        {1280, 720, Codec::H264, 2500, 0, 1.92, "1200k", "1875k", "1875k"},
+        {640, 480, Codec::H264, 1500, 2, 600, "1350k", "1497k", "1497k"}, // long: nearly the cap; two passes alike
+        {320, 240, Codec::H264, 512, 0, 60, "691k", "756k", "512k"},      // a rate asked under the cap is kept
+        {640, 480, Codec::Mpeg4, 2500, 0, 2, "1179k", "1910k", "1852k"},  // MPEG-4 keeps a margin under its peak
+    };
+    for (const auto& c : cases) {
+        EncodeRequest r = request(c.width, c.height, c.codec, c.kbps);
+        r.pass = c.pass;
+        SourceInfo info = kPlainSource;
+        info.seconds = c.seconds;
+        const auto args = translated(r, c.pass ? "/tmp/pass/stats" : "", info);
+        EXPECT_EQ(valueAfter(args, "-rc_init_occupancy"), c.start) << c.seconds << " s";
+        EXPECT_EQ(valueAfter(args, "-maxrate"), c.peak) << c.seconds << " s";
+        EXPECT_EQ(valueAfter(args, "-b:v"), c.target) << c.seconds << " s";
+        EXPECT_FALSE(contains(args, {"-x264-params"}));
+    }
+    for (const auto& [width, height, codec, kbps] : {std::tuple{320, 240, Codec::H264, 768}, {640, 480, Codec::H264, 1500},
+                                                     {1280, 720, Codec::H264, 2500}, {480, 320, Codec::Mpeg4, 2500}})
+        for (const double seconds : {0.01, 0.04, 0.5, 1.0, 2.0, 3.0, 3.7, 4.0, 10.0, 59.9, 7200.0}) {
+            const EncodeRequest r = request(width, height, codec, kbps);
+            const VideoPlan video = planVideo(r);
+            const RateControl rate = rateControl(r, video, seconds);
+            EXPECT_GT(rate.bufferStartKbits, 0);
+            EXPECT_LE(rate.bufferStartKbits, 0.9 * video.bufferKbits);
+            EXPECT_EQ(rate.bufferKbits, video.bufferKbits);
+            EXPECT_LE(rate.targetKbps, rate.maxRateKbps);
+            EXPECT_LE(rate.bufferStartKbits + rate.maxRateKbps * seconds, video.maxRateKbps * seconds)
+                << width << "x" << height << ", " << seconds << " s";
+            EXPECT_GE(rate.maxRateKbps, video.maxRateKbps * 3 / 4) << "a short clip keeps most of its peak";
+        }
 }
 
 // The run reads a pass's progress from standard output and its messages, with their level, from
@@ -583,6 +632,7 @@ TEST(readProbe, ReadsWhatFfprobeWrites)
         "streams.stream.2.codec_name=\"aac\"\n"
         "streams.stream.2.codec_type=\"audio\"\n"
         "streams.stream.2.disposition.default=0\n"
+        "streams.stream.2.duration=\"3.000000\"\n"
         "streams.stream.3.index=3\n"
         "streams.stream.3.codec_name=\"ac3\"\n"
         "streams.stream.3.codec_type=\"audio\"\n"
@@ -605,6 +655,7 @@ TEST(readProbe, ReadsWhatFfprobeWrites)
     EXPECT_EQ(info.rotation, -90);
     EXPECT_DOUBLE_EQ(info.frameRate, 25);
     EXPECT_EQ(info.fieldOrder, "tt");
+    EXPECT_EQ(info.seconds, 0) << "the sound's length is not the picture's";
     ASSERT_EQ(info.audio.size(), 2u);
     EXPECT_EQ(info.audio[1].index, 3);
     EXPECT_TRUE(info.audio[1].isDefault);
@@ -616,18 +667,69 @@ TEST(readProbe, ReadsWhatFfprobeWrites)
     readProbe("streams.stream.0.index=0\nstreams.stream.0.codec_type=\"video\"\nstreams.stream.0.width=720\n"
               "streams.stream.0.height=576\nstreams.stream.0.sample_aspect_ratio=\"16:15\"\n"
               "streams.stream.0.field_order=\"unknown\"\nstreams.stream.0.avg_frame_rate=\"0/0\"\n"
-              "streams.stream.0.r_frame_rate=\"25/1\"\nstreams.stream.0.tags.rotate=\"180\"\n",
+              "streams.stream.0.r_frame_rate=\"25/1\"\nstreams.stream.0.tags.rotate=\"180\"\n"
+              "streams.stream.0.duration=\"N/A\"\nstreams.stream.0.tags.DURATION=\"00:01:02.500000000\"\n"
+              "format.duration=\"62.600000\"\n",
               anamorphic);
     EXPECT_EQ(anamorphic.sarNumerator, 16);
     EXPECT_EQ(anamorphic.sarDenominator, 15);
     EXPECT_DOUBLE_EQ(anamorphic.frameRate, 25);
     EXPECT_EQ(anamorphic.rotation, 180);
+    EXPECT_DOUBLE_EQ(anamorphic.seconds, 62.5) << "the shortest length the file tells";
     EXPECT_TRUE(needsFieldCheck(anamorphic));
 
     SourceInfo nothing;
     readProbe("", nothing);
     EXPECT_FALSE(nothing.probed);
     EXPECT_FALSE(needsFieldCheck(nothing));
+}
+
+// The second pass takes what the first learned only while the input is the same file as it was then.
+TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
+{
+    SourceInfo first;
+    first.size = 4096;
+    first.mtimeSeconds = 1700000000;
+    first.mtimeNanoseconds = 5;
+    const std::string flat = "streams.stream.0.index=0\nstreams.stream.0.codec_type=\"video\"\nstreams.stream.0.width=720\n"
+                             "streams.stream.0.height=576\nstreams.stream.0.field_order=\"tt\"\nformat.duration=\"2.000000\"\n";
+    readProbe(flat, first);
+    first.fieldsMeasured = true;
+    first.fields = {40, 1, 2, 7};
+    const std::string record = learnedRecord(first, flat);
+
+    struct Case {
+        const char* what;
+        long long size, seconds;
+        long nanoseconds;
+        std::string text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the same file", 4096, 1700000000, 5, record, true},
+        {"grown since", 4097, 1700000000, 5, record, false},
+        {"written since", 4096, 1700000000, 6, record, false},
+        {"no record", 4096, 1700000000, 5, flat, false},
+        {"cut short", 4096, 1700000000, 5, record.substr(0, 30), false},
+    };
+    for (const auto& c : cases) {
+        SourceInfo second;
+        second.size = c.size;
+        second.mtimeSeconds = c.seconds;
+        second.mtimeNanoseconds = c.nanoseconds;
+        EXPECT_EQ(readLearnedRecord(c.text, second), c.taken) << c.what;
+        EXPECT_EQ(second.probed, c.taken) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(second.width, 720);
+            EXPECT_EQ(second.fieldOrder, "tt");
+            EXPECT_DOUBLE_EQ(second.seconds, 2);
+            EXPECT_TRUE(second.fieldsMeasured);
+            EXPECT_EQ(second.fields.topFirst, 40);
+            EXPECT_EQ(second.fields.undetermined, 7);
+            EXPECT_EQ(planSource(request(640, 480, Codec::H264, 1500), second).deinterlace,
+                      planSource(request(640, 480, Codec::H264, 1500), first).deinterlace);
+        }
+    }
 }
 
 TEST(readFieldCount, TakesTheLastMultiFrameVerdict)
