@@ -391,18 +391,25 @@ bool TSearchFile::Search()
     if (busy_ || !OnFind)
         return false;
     BusyGuard busy(busy_);
+    // What the walk kept is let go when the search ends, also when a handler's error ends it.
+    struct ListingsKept {
+        TSearchDir& walker;
+        explicit ListingsKept(TSearchDir& dir) : walker(dir) { walker.keepListings_ = true; }
+        ~ListingsKept()
+        {
+            walker.keepListings_ = false;
+            walker.listings_.clear();
+        }
+    } kept(*searchDir_);
     directories_.clear();
     if (recursive_) {
-        searchDir_->keepListings_ = true;
         searchDir_->SetBaseDir(directory_);
         searchDir_->Search();
-        searchDir_->keepListings_ = false;
     } else {
         directories_.push_back(expandPath(directory_));
     }
     const bool finished = searchFolders(searchName_.empty() ? std::string("*.*") : searchName_);
     directories_.clear();
-    searchDir_->listings_.clear();
     return finished;
 }
 
