@@ -700,28 +700,30 @@ void readProbe(const std::string& flat, SourceInfo& info)
         readStream(fields, info);
 }
 
-std::string learnedRecord(const SourceInfo& info, const std::string& probeAnswer)
+std::string learnedRecord(const std::string& input, const SourceInfo& info, const std::string& probeAnswer)
 {
     const FieldCount& f = info.fields;
-    char head[160];
-    std::snprintf(head, sizeof head, "velmora-learned size=%lld mtime=%lld.%09ld fields=%d,%d,%d,%d,%d\n", info.size,
-                  info.mtimeSeconds, info.mtimeNanoseconds, int(info.fieldsMeasured), f.topFirst, f.bottomFirst, f.progressive,
-                  f.undetermined);
-    return head + probeAnswer;
+    char fields[96];
+    std::snprintf(fields, sizeof fields, "fields=%d,%d,%d,%d,%d\n", int(info.fieldsMeasured), f.topFirst, f.bottomFirst,
+                  f.progressive, f.undetermined);
+    return sourceTag(input, info) + "\n" + fields + probeAnswer;
 }
 
-bool readLearnedRecord(const std::string& record, SourceInfo& info)
+bool readLearnedRecord(const std::string& record, const std::string& input, SourceInfo& info)
 {
-    long long size = 0, seconds = 0;
-    long nanoseconds = 0;
+    // The input is named as every output's source tag names it: the same text, the same file as it is now.
+    const std::string identity = sourceTag(input, info) + "\n";
+    if (!record.starts_with(identity))
+        return false;
+    const char* rest = record.c_str() + identity.size();
     int measured = 0, consumed = 0;
     FieldCount f;
-    if (std::sscanf(record.c_str(), "velmora-learned size=%lld mtime=%lld.%ld fields=%d,%d,%d,%d,%d\n%n", &size, &seconds,
-                    &nanoseconds, &measured, &f.topFirst, &f.bottomFirst, &f.progressive, &f.undetermined, &consumed) != 8 ||
-        consumed == 0 || size != info.size || seconds != info.mtimeSeconds || nanoseconds != info.mtimeNanoseconds)
+    if (std::sscanf(rest, "fields=%d,%d,%d,%d,%d\n%n", &measured, &f.topFirst, &f.bottomFirst, &f.progressive,
+                    &f.undetermined, &consumed) != 5 ||
+        consumed == 0)
         return false;
     SourceInfo learned = info;
-    readProbe(record.substr(std::size_t(consumed)), learned);
+    readProbe(rest + consumed, learned);
     learned.fieldsMeasured = measured == 1;
     learned.fields = f;
     info = learned;

@@ -112,12 +112,12 @@ struct SourceInfo {
 void readProbe(const std::string& flat, SourceInfo& info);
 // The options (before the input name) of that ffprobe call.
 std::vector<std::string> probeArguments();
-// What a first pass learned about its input (identity, ffprobe's answer, idet's counts), kept for the second
-// pass so that it need not examine the input again.
-std::string learnedRecord(const SourceInfo& info, const std::string& probeAnswer);
+// What a first pass learned about its input (its source tag, idet's counts, ffprobe's answer), kept for the
+// second pass so that it need not examine the input again.
+std::string learnedRecord(const std::string& input, const SourceInfo& info, const std::string& probeAnswer);
 // That record read into `info`, whose identity (size, time) is already the input's as it is now; false,
-// and `info` untouched, when the text is no such record or names another identity.
-bool readLearnedRecord(const std::string& record, SourceInfo& info);
+// and `info` untouched, when the text is no such record or names another input or identity.
+bool readLearnedRecord(const std::string& record, const std::string& input, SourceInfo& info);
 // Whether the picture's field order needs idet's word: flagged interlaced, or not flagged at all.
 bool needsFieldCheck(const SourceInfo& info);
 // The ffmpeg arguments (after the program name) that run idet on the first seconds of the video.

@@ -230,7 +230,7 @@ adapter::SourceInfo learnSource(const std::string& original, const std::string& 
     info.mtimeNanoseconds = file.st_mtim.tv_nsec;
 
     std::string record;
-    if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, info))
+    if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, original, info))
         return info;
     const std::string probe = findProbe(encoder);
     if (probe.empty())
@@ -245,7 +245,7 @@ adapter::SourceInfo learnSource(const std::string& original, const std::string& 
             info.fieldsMeasured = adapter::readFieldCount(*messages, info.fields);
     // Kept only when complete; the second pass examines the input itself otherwise.
     if (pass == 1 && !kept.empty() && flat && !printOnly())
-        platform::replaceWholeFile(kept, adapter::learnedRecord(info, *flat));
+        platform::replaceWholeFile(kept, adapter::learnedRecord(original, info, *flat));
     return info;
 }
 

@@ -696,7 +696,7 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
     readProbe(flat, first);
     first.fieldsMeasured = true;
     first.fields = {40, 1, 2, 7};
-    const std::string record = learnedRecord(first, flat);
+    const std::string record = learnedRecord("/videos/in.avi", first, flat);
 
     struct Case {
         const char* what;
@@ -704,6 +704,7 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
         long nanoseconds;
         std::string text;
         bool taken;
+        std::string input = "/videos/in.avi";
     };
     const Case cases[] = {
         {"the same file", 4096, 1700000000, 5, record, true},
@@ -711,13 +712,14 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
         {"written since", 4096, 1700000000, 6, record, false},
         {"no record", 4096, 1700000000, 5, flat, false},
         {"cut short", 4096, 1700000000, 5, record.substr(0, 30), false},
+        {"another input", 4096, 1700000000, 5, record, false, "/videos/other.avi"},
     };
     for (const auto& c : cases) {
         SourceInfo second;
         second.size = c.size;
         second.mtimeSeconds = c.seconds;
         second.mtimeNanoseconds = c.nanoseconds;
-        EXPECT_EQ(readLearnedRecord(c.text, second), c.taken) << c.what;
+        EXPECT_EQ(readLearnedRecord(c.text, c.input, second), c.taken) << c.what;
         EXPECT_EQ(second.probed, c.taken) << c.what;
         if (c.taken) {
             EXPECT_EQ(second.width, 720);
