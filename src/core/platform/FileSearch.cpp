@@ -50,6 +50,14 @@ public:
         }
         return nullptr;
     }
+    // Every entry left to read; none when the folder is not open.
+    FolderListing readAll()
+    {
+        FolderListing listing;
+        while (const dirent* entry = next())
+            listing.add(entry->d_name, entry->d_type);
+        return listing;
+    }
     int fd() const { return dir_ ? ::dirfd(dir_.get()) : -1; }
     bool isOpen() const { return dir_ != nullptr; }
 
@@ -335,16 +343,14 @@ bool TSearchDir::walk(const std::string& base)
         pending_.pop_front();
         const std::string folder = withTrailingSeparator(reported);
         FolderReader reader(folder);
-        Listing listing;
-        while (const dirent* entry = reader.next()) {
-            if (keepListings_)
-                listing.add(entry->d_name, entry->d_type);
-            if (!mayBeFolder(entry->d_type))
+        FolderListing listing = reader.readAll();
+        for (std::size_t i = 0; i < listing.size(); ++i) {
+            if (!mayBeFolder(listing.type(i)))
                 continue;
-            const auto data = readEntry(reader.fd(), entry->d_name, entry->d_type);
+            const auto data = readEntry(reader.fd(), listing.cName(i), listing.type(i));
             if (!data || !data->IsDirectory)
                 continue;
-            const std::string path = folder + entry->d_name;
+            const std::string path = folder + listing.cName(i);
             ignoreSubDir = false;
             DoFind(path, *data, ignoreSubDir, continueSearch);
             if (!continueSearch)
@@ -358,12 +364,12 @@ bool TSearchDir::walk(const std::string& base)
     return true;
 }
 
-std::optional<TSearchDir::Listing> TSearchDir::takeListing(const std::string& folder)
+std::optional<FolderListing> TSearchDir::takeListing(const std::string& folder)
 {
     const auto found = listings_.find(folder);
     if (found == listings_.end())
         return std::nullopt;
-    Listing listing = std::move(found->second);
+    FolderListing listing = std::move(found->second);
     listings_.erase(found);
     return listing;
 }
@@ -378,6 +384,7 @@ void TSearchDir::DoFind(const std::string& name, const TSearchFileData& data, bo
 
 TSearchFile::TSearchFile(QObject* owner) : QObject(owner), searchDir_(new TSearchDir(this))
 {
+    searchDir_->keepListings_ = true;
     searchDir_->OnFind = [this](QObject* sender, const std::string& name, const TSearchFileData& data,
                                 bool& ignoreSubDir, bool& continueSearch) {
         SearchDirOnFind(sender, name, data, ignoreSubDir, continueSearch);
@@ -392,15 +399,10 @@ bool TSearchFile::Search()
         return false;
     BusyGuard busy(busy_);
     // What the walk kept is let go when the search ends, also when a handler's error ends it.
-    struct ListingsKept {
+    struct ListingsRelease {
         TSearchDir& walker;
-        explicit ListingsKept(TSearchDir& dir) : walker(dir) { walker.keepListings_ = true; }
-        ~ListingsKept()
-        {
-            walker.keepListings_ = false;
-            walker.listings_.clear();
-        }
-    } kept(*searchDir_);
+        ~ListingsRelease() { walker.listings_.clear(); }
+    } release{*searchDir_};
     directories_.clear();
     if (recursive_) {
         searchDir_->SetBaseDir(directory_);
@@ -416,20 +418,17 @@ bool TSearchFile::Search()
 bool TSearchFile::searchFolders(const std::string& mask)
 {
     for (const std::string& directory : directories_) {
+        // A folder the walk did not read (the base of a flat search, or one a handler pruned) is read now.
         auto listing = searchDir_->takeListing(directory);
-        if (!listing) { // a folder the walk did not read: the base of a flat search, or one a handler pruned
-            FolderReader reader(withTrailingSeparator(directory));
-            listing.emplace();
-            while (const dirent* entry = reader.next())
-                listing->add(entry->d_name, entry->d_type);
-        }
+        if (!listing)
+            listing = FolderReader(withTrailingSeparator(directory)).readAll();
         if (!reportEntries(directory, *listing, mask))
             return false;
     }
     return true;
 }
 
-bool TSearchFile::reportEntries(const std::string& directory, const TSearchDir::Listing& listing, const std::string& mask)
+bool TSearchFile::reportEntries(const std::string& directory, const FolderListing& listing, const std::string& mask)
 {
     const std::string folder = withTrailingSeparator(directory);
     // Entries are looked up through the folder's handle, opened when the first one needs it (a file system
@@ -445,10 +444,9 @@ bool TSearchFile::reportEntries(const std::string& directory, const TSearchDir::
             continue;
         path.resize(folder.size());
         path += name;
-        const bool lookUp = !namesOnly_ || listing.type(i) == DT_UNKNOWN;
-        if (lookUp && !handle.isOpen() && !handle.open(folder))
-            return true;
-        if (lookUp) {
+        if (!namesOnly_ || listing.type(i) == DT_UNKNOWN) {
+            if (!handle.isOpen() && !handle.open(folder))
+                return true;
             const auto data = readEntry(handle.fd(), listing.cName(i), listing.type(i));
             if (data)
                 DoFind(path, *data, continueSearch);

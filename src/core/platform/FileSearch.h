@@ -63,6 +63,33 @@ std::optional<TSearchFileData> lookUpPath(const std::string& path);
 // Whether a name matches a mask of "*" and "?" without regard to case; "*.*" matches every name.
 bool matchesMask(std::string_view name, std::string_view mask);
 
+// A folder's entries as its listing gave them: the names one after another, each ended by a NUL (one
+// buffer, not one allocation per entry), and each entry's listing type (DT_*).
+class FolderListing {
+public:
+    void add(const char* name, unsigned char type)
+    {
+        entries_.push_back({names_.size(), type});
+        names_.append(name).push_back('\0');
+    }
+    std::size_t size() const { return entries_.size(); }
+    std::string_view name(std::size_t i) const
+    {
+        const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].offset : names_.size();
+        return std::string_view(names_).substr(entries_[i].offset, end - entries_[i].offset - 1);
+    }
+    const char* cName(std::size_t i) const { return names_.c_str() + entries_[i].offset; }
+    unsigned char type(std::size_t i) const { return entries_[i].type; }
+
+private:
+    struct Entry {
+        std::size_t offset;
+        unsigned char type;
+    };
+    std::string names_;
+    std::vector<Entry> entries_;
+};
+
 // Walks a folder tree breadth-first from BaseDir and reports every folder it reaches, the base included.
 class TSearchDir : public QObject {
     Q_OBJECT
@@ -86,43 +113,16 @@ protected:
 private:
     friend class TSearchFile;
 
-    // A folder's entries as its listing gave them: the names one after another, each ended by a NUL (one
-    // buffer, not one allocation per entry), and each entry's listing type (DT_*).
-    class Listing {
-    public:
-        void add(const char* name, unsigned char type)
-        {
-            entries_.push_back({names_.size(), type});
-            names_.append(name).push_back('\0');
-        }
-        std::size_t size() const { return entries_.size(); }
-        std::string_view name(std::size_t i) const
-        {
-            const std::size_t end = i + 1 < entries_.size() ? entries_[i + 1].offset : names_.size();
-            return std::string_view(names_).substr(entries_[i].offset, end - entries_[i].offset - 1);
-        }
-        const char* cName(std::size_t i) const { return names_.c_str() + entries_[i].offset; }
-        unsigned char type(std::size_t i) const { return entries_[i].type; }
-
-    private:
-        struct Entry {
-            std::size_t offset;
-            unsigned char type;
-        };
-        std::string names_;
-        std::vector<Entry> entries_;
-    };
-
     bool walk(const std::string& base);
     // The entries the walk read from a folder, when it kept them; nothing otherwise. Each is handed out once.
-    std::optional<Listing> takeListing(const std::string& folder);
+    std::optional<FolderListing> takeListing(const std::string& folder);
 
     std::string baseDir_;
     std::deque<std::string> pending_;
-    // The owner enumerates every folder the walk reports, right after it: the walk keeps what it read so
-    // that no folder is read twice.
+    // Set for the walker inside a TSearchFile, which enumerates every folder the walk reports right after
+    // it: the walk keeps what it read so that no folder is read twice.
     bool keepListings_ = false;
-    std::unordered_map<std::string, Listing> listings_;
+    std::unordered_map<std::string, FolderListing> listings_;
     bool busy_ = false;
 };
 
@@ -163,7 +163,7 @@ private:
     void SearchDirOnFind(QObject* sender, const std::string& name, const TSearchFileData& data, bool& ignoreSubDir,
                          bool& continueSearch);
     bool searchFolders(const std::string& mask);
-    bool reportEntries(const std::string& folder, const TSearchDir::Listing& listing, const std::string& mask);
+    bool reportEntries(const std::string& folder, const FolderListing& listing, const std::string& mask);
 
     TSearchDir* searchDir_;
     std::vector<std::string> directories_;
