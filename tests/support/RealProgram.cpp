@@ -29,8 +29,9 @@ RealProgram::~RealProgram()
 
 bool RealProgram::start(const QStringList& arguments)
 {
+    // On the test's own platform: offscreen, or the desktop session's display.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen")));
     environment.insert(QStringLiteral("HOME"), QString::fromStdString(folder_.path()));
     process_.setProcessEnvironment(environment);
     process_.setWorkingDirectory(QString::fromStdString(folder_.path()));

@@ -1,5 +1,5 @@
 #pragma once
-// The real Velmora, copied into a program folder of its own and started on the offscreen platform with
+// The real Velmora, copied into a program folder of its own and started on the test's platform with
 // that folder as its home, for tests of what only the whole program does (its command line, its end).
 
 #include "tests/support/ProgramFolder.h"

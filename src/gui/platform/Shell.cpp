@@ -9,18 +9,23 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QUrl>
 
 namespace platform {
 
 namespace {
 
+QPointer<QWidget> boxOwner;
+
+QWidget* owner() { return boxOwner ? boxOwner.data() : QApplication::activeWindow(); }
+
 class DesktopShell final : public Shell {
 public:
     void messageBox(const std::string& title, const std::string& text, BoxIcon icon) override
     {
         QMessageBox box(icon == BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, qs(title), qs(text),
-                        QMessageBox::Ok, QApplication::activeWindow());
+                        QMessageBox::Ok, owner());
         box.exec();
     }
 
@@ -60,6 +65,8 @@ std::string title = "Velmora";
 } // namespace
 
 Shell& shell() { return *current; }
+
+void setBoxOwner(QWidget* owner) { boxOwner = owner; }
 
 void setShell(Shell* replacement) { current = replacement ? replacement : &desktopShell; }
 

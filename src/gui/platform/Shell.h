@@ -35,6 +35,11 @@ Shell& shell();
 // Installs a shell (not owned); nullptr puts the desktop's back.
 void setShell(Shell* replacement);
 
+// The window the program's boxes belong to (the main window): a box stays in front of it, centred on it,
+// and is never owned by a window that may go or hide before the box is answered. Until one is set, or
+// once it is gone, a box belongs to the active window.
+void setBoxOwner(QWidget* owner);
+
 // The application title shown by every box of the program.
 std::string applicationTitle();
 void setApplicationTitle(const std::string& title);

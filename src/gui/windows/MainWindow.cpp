@@ -46,6 +46,7 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
     setAutoFillBackground(false);
 
     buildLayout();
+    platform::setBoxOwner(this);
 
     new platform::WindowDrag(this);
     setAcceptDrops(true);

@@ -252,7 +252,15 @@ void TProgressForm1::fileFinished(const FileResult& result)
         outputPath_ = result.outputPath;
 }
 
-void TProgressForm1::showMessage(const std::string& text) { platform::showMessage(text); }
+void TProgressForm1::showMessage(const std::string& text)
+{
+    // The window stays on top of every other: a box under it would go unseen while it waits for its answer.
+    const bool shown = isVisible();
+    hide();
+    platform::showMessage(text);
+    if (shown && Timer1->isActive())
+        show();
+}
 
 void TProgressForm1::beep() { platform::shell().beep(); }
 
@@ -260,8 +268,10 @@ void TProgressForm1::showEnd(const RunEnd& end)
 {
     if (end.stopped)
         return;
+    const bool programInFront = QApplication::activeWindow() != nullptr;
+    hide(); // the run is over: its window no longer covers what comes
     // Before any box, which would wait for the user the notification is meant to reach.
-    if (QApplication::activeWindow() == nullptr)
+    if (!programInFront)
         platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end));
     if (const auto failed = end.failures(); !failed.empty())
         showMessage(unsupportedFilesMessage(failed, end.logPath));

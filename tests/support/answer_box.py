@@ -1,0 +1,46 @@
+#!/usr/bin/python3
+# Answers a program's box as a screen-reader user does: waits for a box of the named program on the
+# accessibility bus, prints the texts it reads out, one a line, and presses the named button.
+#   answer_box.py PROGRAM BUTTON SECONDS     exit 0 when pressed, 1 when no such box came in time
+import sys
+import time
+
+import pyatspi
+
+program, button_name, patience = sys.argv[1], sys.argv[2], float(sys.argv[3])
+BOX_ROLES = (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
+
+
+def nodes(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from nodes(child)
+
+
+def find_box():
+    for app in pyatspi.Registry.getDesktop(0):
+        if app is None or app.name != program:
+            continue
+        for node in nodes(app):
+            if node.getRole() in BOX_ROLES and node.getState().contains(pyatspi.STATE_SHOWING):
+                return node
+    return None
+
+
+deadline = time.monotonic() + patience
+while time.monotonic() < deadline:
+    try:
+        box = find_box()
+        if box is not None:
+            for node in nodes(box):
+                if node.getRole() == pyatspi.ROLE_LABEL and node.name:
+                    print(node.name, flush=True)
+            for node in nodes(box):
+                if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name.replace('&', '') == button_name:
+                    node.queryAction().doAction(0)
+                    sys.exit(0)
+    except Exception:  # the tree changes while it is read: read it again
+        pass
+    time.sleep(0.2)
+sys.exit(1)
