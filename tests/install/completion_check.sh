@@ -23,44 +23,49 @@ complete_words() {
     COMP_CWORD=$(($# - 1))
     COMPREPLY=()
     _velmora_convert velmora-convert "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-    printf '%s\n' "${COMPREPLY[@]}"
+    [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}"
   )
 }
 
-# Each candidate read back as the shell reads the finished word (inside the quote the user opened, if any);
-# one word per candidate, sorted, one a line.
+# Each candidate as the command will receive it, sorted, one a line. "file": a file name, which the shell
+# itself quotes as it inserts it; "word": read as the shell reads a word; "'": read inside the single quote
+# the user opened.
 as_read() {
-  local quote=$1 candidate
+  local reading=$1 candidate
   while IFS= read -r candidate; do
-    eval "set -- $quote$candidate$quote"
+    case $reading in
+      file) set -- "$candidate" ;;
+      word) eval "set -- $candidate" ;;
+      "'") eval "set -- '$candidate'" ;;
+    esac
     [ $# -eq 1 ] || { echo "<$# words from $candidate>"; continue; }
     printf '%s\n' "$1"
   done | LC_ALL=C sort
 }
 
 check() {
-  local language=$1 quote=$2 expected=$3; shift 3
+  local language=$1 reading=$2 expected=$3; shift 3
   local got
-  got=$(cd "$files" && LANG=$language complete_words velmora-convert "$@" | as_read "$quote")
+  got=$(cd "$files" && LANG=$language complete_words velmora-convert "$@" | as_read "$reading")
   [ "$got" = "$(printf '%b' "$expected" | LC_ALL=C sort)" ] \
     || fail "completing '$*' ($language) offered [$(tr '\n' '|' <<<"$got")], not [$(printf '%b' "$expected" | tr '\n' '|')]"
 }
 
-#     language      quote  expected words (\n between)                    the words typed, the last one completed
-check en_US.UTF-8   ''     'clip one.avi'                                 'clip\ o'
-check en_US.UTF-8   ''     'clip one.avi'                                 '"clip o'
-check en_US.UTF-8   ''     "clip one.avi\nclip two.avi"                   'clip'
-check en_US.UTF-8   ''     'my videos'                                    -o 'my\ '
-check en_US.UTF-8   ''     'iPod touch/iPhone wide (HVGA)'                -p 'iPod\ touch'
-check en_US.UTF-8   ''     'iPod 5G compatible MPEG-4 (QVGA)'             --preset 'ipod\ 5g\ c'
-check en_US.UTF-8   ''     "iPhone 4/iPad HD(720p)\niPhone 4/iPad wide (720x480)" --preset = 'iPhone\ 4/iPad\ '
-check ja_JP.UTF-8   ''     'iPod 5G 互換 MPEG-4(QVGA)'                    -p 'iPod\ 5G\ 互'
-check ja_JP.UTF-8   "'"    'iPod/iPhone 軽量(低ﾋﾞｯﾄﾚｰﾄ)'                   -p "'iPod/iPhone 軽"
-check en_US.UTF-8   ''     '1'                                            -p 1
-check en_US.UTF-8   ''     '3'                                            --preset = 3
-check en_US.UTF-8   ''     ''                                             -p 0
+#     language      reading  expected (\n between)                          the words typed, the last one completed
+check en_US.UTF-8   file     'clip one.avi'                                 'clip\ o'
+check en_US.UTF-8   file     'clip one.avi'                                 '"clip o'
+check en_US.UTF-8   file     "clip one.avi\nclip two.avi"                   'clip'
+check en_US.UTF-8   file     'my videos'                                    -o 'my\ '
+check en_US.UTF-8   word     'iPod touch/iPhone wide (HVGA)'                -p 'iPod\ touch'
+check en_US.UTF-8   word     'iPod 5G compatible MPEG-4 (QVGA)'             --preset 'ipod\ 5g\ c'
+check en_US.UTF-8   word     "iPhone 4/iPad HD(720p)\niPhone 4/iPad wide (720x480)" --preset = 'iPhone\ 4/iPad\ '
+check ja_JP.UTF-8   word     'iPod 5G 互換 MPEG-4(QVGA)'                    -p 'iPod\ 5G\ 互'
+check ja_JP.UTF-8   "'"      'iPod/iPhone 軽量(低ﾋﾞｯﾄﾚｰﾄ)'                   -p "'iPod/iPhone 軽"
+check en_US.UTF-8   word     '1'                                            -p 1
+check en_US.UTF-8   word     '3'                                            --preset = 3
+check en_US.UTF-8   word     ''                                             -p 0
 # With nothing typed yet: every number and every name.
-all=$(cd "$files" && LANG=en_US.UTF-8 complete_words velmora-convert -p '' | as_read '')
+all=$(cd "$files" && LANG=en_US.UTF-8 complete_words velmora-convert -p '' | as_read word)
 for word in 1 2 3 4 5 6 7 8 9 'iPod nano mini (160x120)' 'iPod/iPhone high quality (VGA)'; do
   grep -qxF "$word" <<<"$all" || fail "completing an empty preset does not offer '$word': $(tr '\n' '|' <<<"$all")"
 done

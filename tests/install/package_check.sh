@@ -74,6 +74,8 @@ PATH="$root/usr/bin:$PATH" bash "$here/completion_check.sh" "$root/usr/share/bas
   || fail "the packaged completion"
 appstreamcli validate --no-net "$root/usr/share/metainfo/io.github.velmora.Velmora.metainfo.xml" >"$work/appstream.log" \
   || { cat "$work/appstream.log"; fail "AppStream metadata is not valid"; }
-lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 \
-  || { cat "$work/lintian.log"; fail "lintian reports errors or warnings"; }
-! grep -E 'hardening-|-perm' "$work/lintian.log" || fail "lintian finds programs built without hardening, or odd modes"
+# Every tag down to the pedantic ones fails, unless the package overrides it (desktop/velmora.lintian-overrides,
+# each with its reason); hardening and modes may not even be overridden.
+lintian --pedantic --display-info --show-overrides "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log"; fail "lintian"; }
+! grep -E '^[EWIPX]: ' "$work/lintian.log" || fail "lintian reports tags"
+! grep -E '^[A-Z]: .*(hardening-|-perm)' "$work/lintian.log" || fail "lintian finds programs built without hardening, or odd modes"
