@@ -41,7 +41,7 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 if command -v update-desktop-database >/dev/null; then
-  grep -q '^video/mp4=.*velmora.desktop' "$prefix/share/applications/mimeinfo.cache" || fail "file managers are not told Velmora opens videos"
+  grep -q '^video/mp4=.*io.github.velmora.Velmora.desktop' "$prefix/share/applications/mimeinfo.cache" || fail "file managers are not told Velmora opens videos"
 fi
 
 cmake --build "$build" --target uninstall >/dev/null
