@@ -53,8 +53,8 @@ int main(int argc, char** argv)
     platform::installTranslations(platform::programFolder());
     // The desktop's own icon of the program when its theme has one (installed), else the one beside it;
     // the desktop file name lets a Wayland desktop tie the window to its menu entry.
-    QApplication::setDesktopFileName(QStringLiteral("velmora"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora"),
+    QApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.velmora.Velmora"),
                                                  QIcon(QString::fromStdString(platform::programFolder() + "/velmora.svg"))));
 
     fitScaleToScreen(argv);

@@ -31,17 +31,17 @@ done
 [ "$(readlink -f "$prefix/bin/velmora")" = "$(readlink -f "$prefix/lib/velmora/Velmora")" ] || fail "the launcher does not lead to the program"
 [ "$(readlink -f "$prefix/bin/velmora-convert")" = "$(readlink -f "$prefix/lib/velmora/velmora-convert")" ] || fail "velmora-convert is not on the path"
 "$prefix/bin/velmora-convert" --list-presets | grep -q '^1  ' || fail "the installed velmora-convert does not find its presets"
-desktop="$prefix/share/applications/velmora.desktop"
+desktop="$prefix/share/applications/io.github.velmora.Velmora.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -qx "Exec=$prefix/bin/velmora %F" "$desktop" || fail "desktop entry does not start the launcher with the files"
 grep -q '^MimeType=.*video/mp4;.*video/x-msvideo;' "$desktop" || fail "desktop entry lacks the video types"
-[ -f "$prefix/share/icons/hicolor/scalable/apps/velmora.svg" ] || fail "no icon"
+[ -f "$prefix/share/icons/hicolor/scalable/apps/io.github.velmora.Velmora.svg" ] || fail "no icon"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "desktop entry is not valid"
 fi
 
 if command -v update-desktop-database >/dev/null; then
-  grep -q '^video/mp4=.*velmora.desktop' "$prefix/share/applications/mimeinfo.cache" || fail "file managers are not told Velmora opens videos"
+  grep -q '^video/mp4=.*io.github.velmora.Velmora.desktop' "$prefix/share/applications/mimeinfo.cache" || fail "file managers are not told Velmora opens videos"
 fi
 
 cmake --build "$build" --target uninstall >/dev/null

@@ -62,9 +62,9 @@ TEST_F(ChromeTest, InfoOpensThePageForTheProgramFilesName)
     QTest::mouseClick(window.Button4, Qt::LeftButton);
     ASSERT_EQ(shell.opened.size(), 1u);
     const std::string name = platform::extractFileName(platform::programFile());
-    EXPECT_EQ(shell.opened[0], "http://www.velmora.example/info.php?pf=w&sn=" + name);
-    EXPECT_EQ(TMainForm1::informationAddress("/opt/tools/Foo.exe"), "http://www.velmora.example/info.php?pf=w&sn=Foo");
-    EXPECT_EQ(TMainForm1::informationAddress("/opt/v1.2/Velmora"), "http://www.velmora.example/info.php?pf=w&sn=Velmora");
+    EXPECT_EQ(shell.opened[0], "http://velmora.github.io/info.php?pf=w&sn=" + name);
+    EXPECT_EQ(TMainForm1::informationAddress("/opt/tools/Foo.exe"), "http://velmora.github.io/info.php?pf=w&sn=Foo");
+    EXPECT_EQ(TMainForm1::informationAddress("/opt/v1.2/Velmora"), "http://velmora.github.io/info.php?pf=w&sn=Velmora");
 }
 
 TEST_F(ChromeTest, UnderscoreMinimisesEveryWindowOfTheProgram)

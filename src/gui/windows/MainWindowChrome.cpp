@@ -13,7 +13,7 @@ namespace windows {
 namespace {
 
 // The publisher's information site.
-constexpr const char* kInformationHost = "www.velmora.example";
+constexpr const char* kInformationHost = "velmora.github.io";
 
 } // namespace
 
