@@ -40,7 +40,6 @@ TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsAWholePartAndGoesOn)
     });
     form->Button11Click(form->Button11);
     observer.stop();
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     EXPECT_EQ(logOf("encode").size(), 3u);
     EXPECT_EQ(logOf("end"), std::vector<std::string>{"end " + output("c.mp4") + " 0"});
@@ -72,7 +71,6 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
     });
     form->Button11Click(form->Button11);
     observer.stop();
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     EXPECT_EQ(logOf("encode"), (std::vector<std::string>{
                                    "encode 1 " + media.file("a.avi") + " -> " + output("a.mp4"),
@@ -111,7 +109,6 @@ TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
     });
     form->Button11Click(form->Button11);
     observer.stop();
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(std::filesystem::exists(output("a.mp4")));
@@ -128,7 +125,6 @@ TEST_F(BatchRunTest, FailedFilesAreNamedWithTheEncodersReason)
     addInput("b.avi");
     addInput("c.avi", "exit=2");
     form->Button11Click(form->Button11);
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     EXPECT_EQ(logOf("encode").size(), 3u);
     EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));

@@ -35,64 +35,10 @@ public:
 
 } // namespace
 
-std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath)
-{
-    std::string text = platform::translated("BatchRun", kUnsupportedFilesMessage);
-    if (!failed.empty())
-        text += "\n\n" + platform::translated("BatchRun", "変換できなかったファイル:");
-    const std::size_t named = std::min(failed.size(), kNamedFailures);
-    for (std::size_t i = 0; i < named; ++i)
-        text += "\n" + failed[i].inputPath + " : " + failed[i].reason;
-    if (failed.size() > named)
-        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(failed.size() - named)});
-    if (!logPath.empty())
-        text += "\n\n" + platform::translated("BatchRun", "詳しい記録:") + " " + logPath;
-    return text;
-}
-
-std::string libraryEndMessage(int registered, const std::string& libraryFolder)
-{
-    return platform::withArgs(platform::translated("BatchRun", "%1 件をライブラリに登録しました。登録先: %2"),
-                              {std::to_string(registered), libraryFolder.empty() ? std::string("?") : libraryFolder});
-}
-
-std::string endNotificationBody(const RunEnd& end)
-{
-    std::string text = platform::withArgs(platform::translated("BatchRun", "%1 件を変換しました: %2"),
-                                          {std::to_string(end.count(FileOutcome::Converted)), end.destinationFolder});
-    if (const int failed = end.count(FileOutcome::Failed); failed > 0)
-        text += "\n" + platform::withArgs(platform::translated("BatchRun", "変換できなかったファイル: %1 件"), {std::to_string(failed)});
-    if (end.library && !end.libraryFolder.empty())
-        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ライブラリ: %1"), {end.libraryFolder});
-    return text;
-}
-
 std::string encoderMissingMessage(const std::string& programFolder)
 {
     return platform::withArgs(platform::translated("BatchRun", "%1 が見つかりません。探した場所: %2 と PATH (%3)"),
                               {kEncoderProgram, programFolder, std::getenv("PATH") ? std::getenv("PATH") : ""});
-}
-
-int RunEnd::count(FileOutcome outcome) const
-{
-    return int(std::count_if(results.begin(), results.end(), [outcome](const FileResult& r) { return r.outcome == outcome; }));
-}
-
-std::vector<FileResult> RunEnd::failures() const
-{
-    std::vector<FileResult> failed;
-    std::copy_if(results.begin(), results.end(), std::back_inserter(failed),
-                 [](const FileResult& r) { return r.outcome == FileOutcome::Failed; });
-    return failed;
-}
-
-void RunView::showEnd(const RunEnd& end)
-{
-    if (end.stopped)
-        return;
-    if (const auto failed = end.failures(); !failed.empty())
-        showMessage(unsupportedFilesMessage(failed, end.logPath));
-    beep();
 }
 
 std::string destinationNotCreatedMessage(const std::string& folder)
@@ -150,8 +96,10 @@ void BatchRun::Execute()
         convertAll();
     } catch (const RunRefused& refusal) {
         view_.showMessage(refusal.what());
+    } catch (const std::exception& error) {
+        endUnexpectedly(error.what());
     } catch (...) {
-        view_.showMessage(platform::translated("BatchRun", kUnexpectedErrorMessage));
+        endUnexpectedly("?");
     }
     finish();
 }
@@ -472,7 +420,31 @@ bool BatchRun::handToLibrary(FileWork& file)
     return true;
 }
 
+// The box says what it always said; the log keeps the cause and how far the run came.
+void BatchRun::endUnexpectedly(const std::string& cause)
+{
+    log_.unexpectedError(cause);
+    RunEnd end;
+    try {
+        end = runEnd();
+    } catch (...) {
+        // The host's settings may be what failed: the results are enough for the record.
+        end.results = results_;
+        end.fileCount = fileCount_;
+        end.stopped = stopped_;
+    }
+    log_.end(end);
+    view_.showMessage(platform::translated("BatchRun", kUnexpectedErrorMessage));
+}
+
 void BatchRun::reportEnd()
+{
+    const RunEnd end = runEnd();
+    log_.end(end);
+    view_.showEnd(end);
+}
+
+RunEnd BatchRun::runEnd() const
 {
     RunEnd end;
     end.results = results_;
@@ -482,8 +454,7 @@ void BatchRun::reportEnd()
     end.libraryFolder = libraryFolder_;
     end.destinationFolder = host_.settings().destinationFolder;
     end.logPath = log_.path();
-    log_.end(end);
-    view_.showEnd(end);
+    return end;
 }
 
 // Moves the run on; false when that would be a step back, which never happens.

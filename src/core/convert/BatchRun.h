@@ -53,12 +53,7 @@ inline constexpr std::chrono::milliseconds kEncoderPoll{60};
 inline constexpr std::chrono::milliseconds kProgressTick{1000};
 // The longest the thumbnail run waits for the encoder to tell the input's length.
 inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
-// How many failed files the closing message names.
-inline constexpr std::size_t kNamedFailures = 10;
-
 // The run's messages as written; shown through platform::translated("BatchRun", ...).
-inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
-    "BatchRun", "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。");
 inline constexpr const char* kUnexpectedErrorMessage =
     QT_TRANSLATE_NOOP("BatchRun", "原因が特定できないエラーが生じました。処理を中止します。");
 inline constexpr const char* kCancelFailedMessage = QT_TRANSLATE_NOOP("BatchRun", "変換を中止できませんでした。");
@@ -67,14 +62,6 @@ inline constexpr const char* kNoDestinationMessage =
 inline constexpr const char* kDestinationNameMessage =
     QT_TRANSLATE_NOOP("BatchRun", "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。");
 
-// The closing message: the unsupported-files text, the files that failed with their reasons (at most
-// kNamedFailures of them, then how many more), and where the run's log is.
-std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath);
-// The end of a library run: how many results the library took, and where.
-std::string libraryEndMessage(int registered, const std::string& libraryFolder);
-// The desktop notification at the end of a run.
-inline constexpr const char* kEndNotificationSummary = QT_TRANSLATE_NOOP("BatchRun", "Velmora: 変換が終わりました");
-std::string endNotificationBody(const RunEnd& end);
 // "ffmpeg.exe が見つかりません ..." naming where it was looked for.
 std::string encoderMissingMessage(const std::string& programFolder);
 // The messages that name a destination the run cannot use.
@@ -122,6 +109,8 @@ private:
     void finishFile(FileWork& file, PassEnd end);
     bool handToLibrary(FileWork& file);
     void reportEnd();
+    void endUnexpectedly(const std::string& cause);
+    RunEnd runEnd() const;
     bool advance(int filesDone, double fileFraction);
     void report(int filesDone, double fileFraction);
     void tick();
