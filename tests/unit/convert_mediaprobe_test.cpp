@@ -15,7 +15,7 @@ namespace {
 // ffprobe 5.1 "-of json -show_format -show_streams -show_chapters" on a file with a cover picture, an
 // HDR picture turned upright by its display matrix, two sound tracks and two subtitles (fields it writes
 // and nothing reads are left out).
-const char* const kRichFile = R"({
+const char* const kRichFile = R"json({
     "streams": [
         {"index": 0, "codec_name": "mjpeg", "codec_type": "video", "width": 600, "height": 600,
          "r_frame_rate": "90000/1", "avg_frame_rate": "0/0",
@@ -39,7 +39,7 @@ const char* const kRichFile = R"({
                  {"id": 1, "start_time": "6.000000", "end_time": "12.000000"}],
     "format": {"filename": "rich.mkv", "nb_streams": 6, "format_name": "matroska,webm", "start_time": "0.000000",
                "duration": "N/A", "size": "151414"}
-})";
+})json";
 
 TEST(readMediaFacts, ReadsEveryFactThePlanAndTheRunUse)
 {
@@ -111,43 +111,43 @@ TEST_P(ClipLength, GoesByTheStreams)
 INSTANTIATE_TEST_SUITE_P(Containers, ClipLength, ::testing::Values(
     // ffmpeg -output_ts_offset 30 into Matroska: every time told is an end time.
     LengthCase{"matroska_starting_late",
-               R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "30.000000", "tags": {"DURATION": "00:00:34.000000000"}},
+               R"json({"streams": [{"index": 0, "codec_type": "video", "start_time": "30.000000", "tags": {"DURATION": "00:00:34.000000000"}},
                                {"index": 1, "codec_type": "audio", "start_time": "29.997000", "tags": {"DURATION": "00:00:34.000000000"}}],
-                   "format": {"format_name": "matroska,webm", "start_time": "29.997000", "duration": "34.000000"}})",
+                   "format": {"format_name": "matroska,webm", "start_time": "29.997000", "duration": "34.000000"}})json",
                4.0},
     LengthCase{"matroska_from_the_start",
-               R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000", "tags": {"DURATION": "00:01:02.500000000"}}],
-                   "format": {"format_name": "matroska,webm", "duration": "62.600000"}})",
+               R"json({"streams": [{"index": 0, "codec_type": "video", "start_time": "0.000000", "tags": {"DURATION": "00:01:02.500000000"}}],
+                   "format": {"format_name": "matroska,webm", "duration": "62.600000"}})json",
                62.5},
     // The same into MP4: the streams tell their span, the header its end time.
     LengthCase{"mp4_starting_late",
-               R"({"streams": [{"index": 0, "codec_type": "video", "start_time": "30.000000", "duration": "4.000000"},
+               R"json({"streams": [{"index": 0, "codec_type": "video", "start_time": "30.000000", "duration": "4.000000"},
                                {"index": 1, "codec_type": "audio", "start_time": "29.976009", "duration": "4.023220"}],
-                   "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "29.976009", "duration": "34.000000"}})",
+                   "format": {"format_name": "mov,mp4,m4a,3gp,3g2,mj2", "start_time": "29.976009", "duration": "34.000000"}})json",
                4.0},
     LengthCase{"sound_only_takes_the_longest_track",
-               R"({"streams": [{"index": 0, "codec_type": "audio", "duration": "3.5"}, {"index": 1, "codec_type": "audio", "duration": "4.25"}],
-                   "format": {"duration": "9.0"}})",
+               R"json({"streams": [{"index": 0, "codec_type": "audio", "duration": "3.5"}, {"index": 1, "codec_type": "audio", "duration": "4.25"}],
+                   "format": {"duration": "9.0"}})json",
                4.25},
     LengthCase{"no_stream_tells_the_header_does",
-               R"({"streams": [{"index": 0, "codec_type": "video", "duration": "N/A"}], "format": {"duration": "7.500000"}})", 7.5},
+               R"json({"streams": [{"index": 0, "codec_type": "video", "duration": "N/A"}], "format": {"duration": "7.500000"}})json", 7.5},
     LengthCase{"nothing_tells",
-               R"({"streams": [{"index": 0, "codec_type": "video", "duration": "0.000000"}], "format": {"duration": "N/A"}})",
+               R"json({"streams": [{"index": 0, "codec_type": "video", "duration": "0.000000"}], "format": {"duration": "N/A"}})json",
                std::nullopt}),
     [](const ::testing::TestParamInfo<LengthCase>& info) { return std::string(info.param.name); });
 
 TEST(readMediaFacts, NoAnswerWithoutStreams)
 {
-    for (const char* answer : {"", "not json", "[]", R"({"streams": [], "format": {}})", R"({"format": {"duration": "4.0"}})"})
+    for (const char* answer : {"", "not json", "[]", R"json({"streams": [], "format": {}})json", R"json({"format": {"duration": "4.0"}})json"})
         EXPECT_FALSE(readMediaFacts(answer)) << answer;
 }
 
 TEST(readMediaFacts, OddValuesAreUnknownNotWrong)
 {
-    const auto facts = readMediaFacts(R"({"streams": [{"index": 0, "codec_type": "video", "width": 720, "height": 576,
+    const auto facts = readMediaFacts(R"json({"streams": [{"index": 0, "codec_type": "video", "width": 720, "height": 576,
         "sample_aspect_ratio": "16:15", "avg_frame_rate": "0/0", "r_frame_rate": "25/1", "field_order": "unknown",
         "tags": {"rotate": "180"}, "duration": "1e999"},
-        {"index": 1, "codec_type": "data", "sample_aspect_ratio": "0:1"}]})");
+        {"index": 1, "codec_type": "data", "sample_aspect_ratio": "0:1"}]})json");
     ASSERT_TRUE(facts);
     const StreamFacts& video = facts->streams[0];
     EXPECT_EQ(video.sampleAspect.numerator, 16);

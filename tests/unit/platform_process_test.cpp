@@ -340,6 +340,7 @@ TEST(Process, TerminateGivesGraceThenKills)
         child.onFinished = [&finished] { finished = true; };
         platform::StartOptions options;
         options.captureOutput = true;
+        platform::deleteFile(dir.file("tidied"));
         ASSERT_TRUE(child.start(c.program, {dir.file("tidied")}, options));
         ASSERT_EVENTUALLY(output == "ready\n", 30000);
         child.terminate(c.grace);

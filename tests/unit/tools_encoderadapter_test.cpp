@@ -201,8 +201,8 @@ TEST(translateThumbnail, OnePictureNeverOverwriting)
 // The second pass takes what the first learned only while the input is the same file as it was then.
 TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
 {
-    const std::string probe = R"({"streams": [{"index": 0, "codec_type": "video", "width": 720, "height": 576,
-                                  "field_order": "tt", "duration": "2.000000"}]})";
+    const std::string probe = R"json({"streams": [{"index": 0, "codec_type": "video", "width": 720, "height": 576,
+                                  "field_order": "tt", "duration": "2.000000"}]})json";
     SourceFacts first;
     first.identity = {"/videos/in.avi", 4096, 1700000000, 5};
     first.media = readMediaFacts(probe);
