@@ -344,25 +344,31 @@ std::string settingName(const ::testing::TestParamInfo<Setting>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, EverySetting, ::testing::Values(
-    Setting{0, "LIBX264", 48, 10, 16, 4, false, "clip.avi", C1},
-    Setting{1, "LIBX264", 768, 30, 160, 0, false, "clip.avi", C1},
-    Setting{3, "LIBX264", 400, 25, 96, 2, true, "clip.avi", C1},
-    Setting{1, "LIBX264", 1000, 30, 64, 1, false, "clip.avi", C2},
-    Setting{4, "LIBX264", 600, 24, 128, 3, true, "clip.avi", C2},
-    Setting{2, "LIBX264", 1500, 30, 128, 1, true, "clip.avi", C2},
-    Setting{2, "LIBX264", 1500, 30, 128, 1, false, "clip.avi", C2}, // two noisy seconds at the class's rate
-    Setting{2, "LIBX264", 2500, 30, 160, 0, false, "clip.avi", C3},
-    Setting{5, "LIBX264", 2000, 30, 64, 1, false, "surround.mkv", C3},
-    Setting{6, "LIBX264", 1000, 30, 128, 0, false, "clip.avi", C4},
-    Setting{7, "LIBX264", 2500, 30, 160, 1, true, "clip.avi", C4},
-    Setting{5, "MPEG4", 2500, 30, 160, 0, false, "clip.avi", C1},
-    Setting{0, "MPEG4", 48, 15, 32, 4, false, "small.avi", C1},
-    Setting{0, "MPEG4", 100, 15, 32, 4, true, "small.avi", C1},
-    Setting{0, "MPEG4", 48, 15, 32, 4, true, "small.avi", C1}, // too low for two passes: must not abort
-    Setting{2, "MPEG4", 1200, 30, 128, 1, true, "clip.avi", C2},
-    Setting{6, "MPEG4", 800, 30, 96, 2, false, "surround.mkv", C4}), // no player takes MPEG-4 this large
-    settingName);
+std::vector<Setting> everySetting()
+{
+    const Setting settings[] = {
+        {0, "LIBX264", 48, 10, 16, 4, false, "clip.avi", C1},
+        {1, "LIBX264", 768, 30, 160, 0, false, "clip.avi", C1},
+        {3, "LIBX264", 400, 25, 96, 2, true, "clip.avi", C1},
+        {1, "LIBX264", 1000, 30, 64, 1, false, "clip.avi", C2},
+        {4, "LIBX264", 600, 24, 128, 3, true, "clip.avi", C2},
+        {2, "LIBX264", 1500, 30, 128, 1, true, "clip.avi", C2},
+        {2, "LIBX264", 1500, 30, 128, 1, false, "clip.avi", C2}, // two noisy seconds at the class's rate
+        {2, "LIBX264", 2500, 30, 160, 0, false, "clip.avi", C3},
+        {5, "LIBX264", 2000, 30, 64, 1, false, "surround.mkv", C3},
+        {6, "LIBX264", 1000, 30, 128, 0, false, "clip.avi", C4},
+        {7, "LIBX264", 2500, 30, 160, 1, true, "clip.avi", C4},
+        {5, "MPEG4", 2500, 30, 160, 0, false, "clip.avi", C1},
+        {0, "MPEG4", 48, 15, 32, 4, false, "small.avi", C1},
+        {0, "MPEG4", 100, 15, 32, 4, true, "small.avi", C1},
+        {0, "MPEG4", 48, 15, 32, 4, true, "small.avi", C1}, // too low for two passes: must not abort
+        {2, "MPEG4", 1200, 30, 128, 1, true, "clip.avi", C2},
+        {6, "MPEG4", 800, 30, 96, 2, false, "surround.mkv", C4}, // no player takes MPEG-4 this large
+    };
+    return {std::begin(settings), std::end(settings)};
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, EverySetting, ::testing::ValuesIn(everySetting()), settingName);
 
 TEST_F(EncoderAdapterTest, TwoConversionsInOneFolderAtOnceDoNotClash)
 {

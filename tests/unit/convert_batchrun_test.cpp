@@ -419,7 +419,6 @@ TEST_F(BatchRunTest, AnUnexpectedErrorIsLoggedWithItsCause)
             throw std::runtime_error("the settings went away");
         return startingSettings();
     };
-    host.registerWithLibrary = [] { return false; };
     BatchRun run(std::move(host), view);
     run.Execute();
 

@@ -158,7 +158,7 @@ TEST_F(BatchRunTest, EventsFlowAndCancelWorksWhileTheThumbnailIsMade)
     bool clicked = false;
     RunObserver observer(*form, [&](TProgressForm1& progress) {
         const bool ticked = progress.Label2->text() != QStringLiteral("0KB -> 0KB");
-        if (!clicked && ticked && form->CurrentInputPath == media.file("a.avi") && form->EncoderProcess.processId != 0) {
+        if (!clicked && ticked && encoderRunning(1)) {
             EXPECT_TRUE(progress.Image1->pixmap().isNull());
             clicked = true;
             QTest::mouseClick(progress.Button1, Qt::LeftButton);

@@ -68,8 +68,6 @@ struct BatchRun::FileWork {
 
 BatchRun::BatchRun(BatchHost host, RunView& view) : host_(std::move(host)), view_(view), ticker_(std::make_unique<QTimer>())
 {
-    if (!host_.state)
-        host_.state = &ownState_;
     ticker_->setInterval(kProgressTick);
     QObject::connect(ticker_.get(), &QTimer::timeout, ticker_.get(), [this] { tick(); });
 }
@@ -138,7 +136,7 @@ void BatchRun::convertAll()
     platform::sweepAbandonedFolders(platform::temporaryFolder(), kPassFolderPrefix);
     platform::sweepAbandonedFolders(platform::temporaryFolder(), kPictureFolderPrefix);
     platform::sweepAbandonedFolders(platform::runtimeFolder(), kPictureFolderPrefix);
-    log_.settings(settings, host_.registerWithLibrary(), fileCount_);
+    log_.settings(settings, registering(), fileCount_);
     OutputNames names(host_.entries);
     // The session's private runtime folder where there is one; else the temporary folder.
     pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), kPictureFolderPrefix);
@@ -214,8 +212,6 @@ void BatchRun::settleOutput(FileWork& file, PassEnd& end, OutputNames& names)
 BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
 {
     ++passSerial_;
-    host_.state->CurrentInputPath = file.input;
-    host_.state->CurrentOutputPath = file.writing.path();
     view_.passStarted({file.index, fileCount_, pass, passes_, file.input, file.output, file.writing.path()});
     view_.showPicture({});
     progress_.speed.reset();
@@ -287,11 +283,9 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     encoderStopped_ = false;
     file.silentOutput = pass < passes_;
     encoder_ = &encoder;
-    host_.state->EncoderProcess.processId = encoder.processId();
     thumbnailWait.start(kThumbnailWait);
     encoder.waitProcessingEvents(kEncoderPoll);
-    encoder_ = nullptr;
-    host_.state->EncoderProcess = {}; // a late cancel must not reach a process that has since taken this id
+    encoder_ = nullptr; // a late cancel must not reach a process that has since taken this id
     said.finish();
     // A stop that arrived with the encoder's end is heard before the end is judged.
     QCoreApplication::processEvents();
@@ -372,7 +366,7 @@ void BatchRun::stopThumbnail()
 void BatchRun::finishFile(FileWork& file, PassEnd end)
 {
     // Only a verified result reaches the library; a refusal is the file's failure.
-    if (end == PassEnd::Converted && host_.registerWithLibrary() && !handToLibrary(file))
+    if (end == PassEnd::Converted && registering() && !handToLibrary(file))
         end = PassEnd::Failed;
     const FileOutcome outcome = end == PassEnd::Converted ? FileOutcome::Converted
                                 : end == PassEnd::Failed  ? FileOutcome::Failed
@@ -450,7 +444,7 @@ RunEnd BatchRun::runEnd() const
     end.results = results_;
     end.fileCount = fileCount_;
     end.stopped = stopped_;
-    end.library = host_.registerWithLibrary();
+    end.library = registering();
     end.libraryFolder = libraryFolder_;
     end.destinationFolder = host_.settings().destinationFolder;
     end.logPath = log_.path();
@@ -490,7 +484,6 @@ void BatchRun::finish()
     view_.runEnded();
     view_.onCancelRequest = nullptr;
     view_.onStopRequest = nullptr;
-    host_.state->EncoderProcess = {};
     pictures_ = {};
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/convert/EncodingSettings.h"
 #include "core/convert/RunLog.h"
-#include "core/convert/RunState.h"
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
 
@@ -31,13 +30,15 @@ class MediaLengths;
 class OutputNames;
 struct CommandLine;
 
+// What a run does with its results: leave them in the destination, or also hand each to the library.
+enum class RunMode { Convert, ConvertAndRegister };
+
 // What the run needs from whoever starts it.
 struct BatchHost {
     std::string programFolder;        // where the encoder and the hand-off program are looked up first
-    RunState* state = nullptr;        // kept up to date with the current paths and encoder, when given
     std::vector<std::string> entries; // the files to convert, in order
     std::function<EncodingSettings()> settings; // read afresh for every pass
-    std::function<bool()> registerWithLibrary;  // hand every good result to addfile.exe
+    RunMode mode = RunMode::Convert;  // ConvertAndRegister: every good result goes to addfile.exe
     std::string programName = "Velmora";       // for the run's log
     std::string logFolder = runLogFolder();     // where the run's log goes
 };
@@ -84,6 +85,7 @@ public:
     // Ends the run: the file being converted is stopped and its output removed, no further pass starts.
     void stop();
     bool stopped() const { return stopped_; }
+    bool registering() const { return host_.mode == RunMode::ConvertAndRegister; }
 
     // One result per file handled so far.
     const std::vector<FileResult>& results() const { return results_; }
@@ -118,7 +120,6 @@ private:
 
     BatchHost host_;
     RunView& view_;
-    RunState ownState_; // when the host keeps none
     int fileCount_ = 0;
     int passes_ = 1;
     platform::TemporaryFolder pictures_; // this run's thumbnails

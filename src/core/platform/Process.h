@@ -17,11 +17,6 @@
 
 namespace platform {
 
-// The running encoder as the cancel command sees it; 0 while none runs.
-struct ProcessInformation {
-    qint64 processId = 0;
-};
-
 // The full path of an executable named `name`: the program folder first, then the absolute PATH
 // entries (the system's default list when PATH is unset). "" when neither has one. A name with a "/" is
 // taken as it is. A candidate that is the same file as `notThis` is passed over: a program that starts
