@@ -104,8 +104,9 @@ TEST_P(ClipLength, GoesByTheStreams)
     ASSERT_TRUE(facts);
     const auto seconds = facts->seconds();
     ASSERT_EQ(seconds.has_value(), GetParam().seconds.has_value());
-    if (seconds)
+    if (seconds) {
         EXPECT_NEAR(*seconds, *GetParam().seconds, 1e-9);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, ClipLength, ::testing::Values(

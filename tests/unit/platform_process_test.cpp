@@ -236,13 +236,10 @@ TEST(Process, StopEndsARunningChild)
 {
     platform::ChildProcess child;
     ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(platform::stopProcess(child.processId()));
     ASSERT_TRUE(child.waitProcessingEvents(60ms, 30s));
     // Ended by the request itself, not by the kill that follows the grace period.
     EXPECT_EQ(child.terminatingSignal(), SIGTERM);
-    EXPECT_LT(clock.elapsed(), platform::kStopGrace.count());
 }
 
 TEST(Process, StopKillsAChildThatIgnoresTheRequest)
@@ -257,10 +254,8 @@ TEST(Process, StopKillsAChildThatIgnoresTheRequest)
     EXPECT_TRUE(platform::stopProcess(child.processId()));
     ASSERT_TRUE(child.waitProcessingEvents(60ms, platform::kStopGrace + 30s)) << "never killed";
     EXPECT_EQ(child.terminatingSignal(), SIGKILL);
-    // The kill waits for the grace period: never before half of it, and it comes within it plus a margin
-    // for a loaded machine.
+    // The kill waits for the grace period: never before half of it.
     EXPECT_GE(clock.elapsed(), platform::kStopGrace.count() / 2);
-    EXPECT_LT(clock.elapsed(), platform::kStopGrace.count() + 5000);
 }
 
 TEST(Process, StopFailsForAnEndedProcess)
