@@ -12,9 +12,9 @@
 //   made for this one output (mkdtemp, mode 0700) and removes after the last pass. The statistics, and
 //   what the first pass learned about the input, live there; a pass without it, or with a folder that is a
 //   link, not this user's or open to others, is refused;
-// - before ffmpeg starts, the input's length as the probe found it ("velmora-length: 4.000000", when known)
-//   and what the user should know about the conversion (a picture subtitle left out, an interlaced picture
-//   deinterlaced) are written to standard error, one line each, the notices starting "velmora: ";
+// - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
+//   interlaced picture deinterlaced) is written to standard error, one line each starting "velmora: ",
+//   and after them the input's length as the probe found it ("velmora-length: 4.000000", when known);
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
 //   path=<the input as given>";
 // - with VELMORA_ADAPTER_PRINT=1 in the environment the adapter examines the input and plans as always,
@@ -233,13 +233,14 @@ void say(const std::string& line)
     [[maybe_unused]] const auto written = write(STDERR_FILENO, text.data(), text.size());
 }
 
-// What the run reads before ffmpeg speaks: the input's length as the probe found it, and the notices.
+// What the run reads before ffmpeg speaks: the notices, then the input's length as the probe found it
+// (for a run only: a printed call is read by no run).
 void tell(const convert::SourcePlan& plan)
 {
-    if (plan.seconds)
-        say(adapter::lengthLine(*plan.seconds));
     for (const auto& notice : plan.notices)
         say(std::string(convert::EncoderOutput::kNoticePrefix) + adapter::oneLine(notice));
+    if (plan.seconds && !printOnly())
+        say(adapter::lengthLine(*plan.seconds));
 }
 
 // The encoder's arguments; for a conversion also the input's descriptor when it is handed over open.
