@@ -83,7 +83,6 @@ int main(int argc, char** argv)
         settings.destinationFolder = (work / "out").string();
         return settings;
     };
-    host.registerWithLibrary = [] { return false; };
 
     const auto start = Clock::now();
     NotingView view(start);

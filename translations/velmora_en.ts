@@ -402,6 +402,10 @@
         <translation>Ended: %1%2  converted %3, failed %4, cancelled %5, not started %6</translation>
     </message>
     <message>
+        <source>予期しないエラー: %1</source>
+        <translation>Unexpected error: %1</translation>
+    </message>
+    <message>
         <source> (中止)</source>
         <translation> (stopped)</translation>
     </message>

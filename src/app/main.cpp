@@ -4,7 +4,6 @@
 #include "app/ProgramArguments.h"
 #include "gui/platform/Application.h"
 #include "gui/platform/ScreenFit.h"
-#include "core/platform/Process.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/StopSignals.h"
 #include "core/platform/Text.h"
@@ -14,7 +13,6 @@
 #include <QIcon>
 #include <QScreen>
 
-#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -72,8 +70,5 @@ int main(int argc, char** argv)
     mainForm->show();
     // Settings are restored at the first activation; ask for it where no window manager gives it.
     mainForm->activateWindow();
-    const int status = QApplication::exec();
-    // Results already handed to the library finish their copies; they would end with the program.
-    platform::waitForDetachedProcesses(std::chrono::minutes(10));
-    return status;
+    return QApplication::exec();
 }

@@ -156,7 +156,7 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
     host.programFolder = programFolder;
     host.entries = inputs;
     host.settings = [settings] { return settings; };
-    host.registerWithLibrary = [&options] { return options.addToLibrary; };
+    host.mode = options.addToLibrary ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
     convert::BatchRun run(std::move(host), view);
     const platform::StopSignals stopSignals([&run](int) { run.stop(); });
     run.Execute();

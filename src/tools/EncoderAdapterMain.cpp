@@ -13,7 +13,8 @@
 //   what the first pass learned about the input, live there; a pass without it, or with a folder that is a
 //   link, not this user's or open to others, is refused;
 // - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
-//   interlaced picture deinterlaced) is written to standard error, one line each, starting "velmora: ";
+//   interlaced picture deinterlaced) is written to standard error, one line each starting "velmora: ",
+//   and after them the input's length as the probe found it ("velmora-length: 4.000000", when known);
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
 //   path=<the input as given>";
 // - with VELMORA_ADAPTER_PRINT=1 in the environment the adapter examines the input and plans as always,
@@ -22,8 +23,10 @@
 //
 // Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and
 // a short idet run of the encoder judges whether the picture is interlaced (a second pass takes the first's
-// findings while the input is unchanged); the input is read, never written.
+// findings while the input is unchanged); the input is read, never written. What ffmpeg is then asked to do
+// is the core's plan (EncodePlan) of those facts.
 
+#include "core/convert/EncoderOutput.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
@@ -31,18 +34,16 @@
 #include "tools/EncoderAdapter.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -148,8 +149,8 @@ std::string statistics(const std::string& logPrefix)
 // gives a playable file instead.
 void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::string& logPrefix)
 {
-    if (encode.pass == 2 && adapter::planVideo(encode).codec == adapter::Codec::Mpeg4 &&
-        !adapter::mpeg4SecondPassReachable(statistics(logPrefix), encode.videoKbps, encode.frameRate))
+    if (encode.pass == 2 && convert::planVideo(encode).codec == convert::Codec::Mpeg4 &&
+        !convert::mpeg4SecondPassReachable(statistics(logPrefix), encode.videoKbps, encode.frameRate))
         encode.pass = 0;
 }
 
@@ -159,102 +160,87 @@ bool printOnly()
     return print != nullptr && std::string(print) == "1";
 }
 
-// What one of the examining programs wrote on `stream` (1 or 2); nothing when it could not run or failed.
-// It gets the descriptors this process has (an input opened for ffmpeg among them) and dies with it.
-std::optional<std::string> outputOf(const std::string& program, const std::vector<std::string>& arguments, int stream)
+// What one of the examining programs wrote on standard output or error; nothing when it could not run or
+// failed. It gets the input's descriptor when the input is handed over open, and dies with this process.
+struct Said {
+    std::string output;
+    std::string messages;
+};
+std::optional<Said> outputOf(const std::string& program, const std::vector<std::string>& arguments, int inheritedDescriptor)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    platform::ChildProcess examiner;
+    Said said;
+    examiner.onStandardOutput = [&said](std::string_view chunk) { said.output.append(chunk); };
+    examiner.onStandardError = [&said](std::string_view chunk) { said.messages.append(chunk); };
+    platform::StartOptions options;
+    options.captureOutput = true;
+    if (inheritedDescriptor >= 0)
+        options.inheritedDescriptors.push_back(inheritedDescriptor);
+    if (program.empty() || !examiner.start(program, arguments, options))
         return std::nullopt;
-    const pid_t parent = getpid();
-    const pid_t child = fork();
-    if (child < 0) {
-        close(ends[0]);
-        close(ends[1]);
+    examiner.wait();
+    if (!examiner.succeeded())
         return std::nullopt;
-    }
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(127);
-        const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, 3 - stream) < 0 || dup2(ends[1], stream) < 0)
-            _exit(127);
-        std::vector<std::string> words{program};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> pointers;
-        for (auto& word : words)
-            pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-        execv(program.c_str(), pointers.data());
-        _exit(127);
-    }
-    close(ends[1]);
-    std::string text;
-    char buffer[8192];
-    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) != 0;) {
-        if (got > 0)
-            text.append(buffer, std::size_t(got));
-        else if (errno != EINTR)
-            break;
-    }
-    close(ends[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::nullopt;
-    return text;
+    return said;
+}
+
+// The descriptor behind a "/proc/self/fd/N" name; -1 for any other name.
+int descriptorOf(const std::string& readable)
+{
+    constexpr std::string_view kOpened = "/proc/self/fd/";
+    return readable.starts_with(kOpened) ? std::atoi(readable.c_str() + kOpened.size()) : -1;
 }
 
 // ffprobe of the same installation as the encoder when there is one, else the one on PATH.
 std::string findProbe(const std::string& encoder)
 {
-    const std::string beside = encoder.substr(0, encoder.rfind('/') + 1) + "ffprobe";
-    return platform::isExecutableFile(beside) ? beside : platform::findProgram("ffprobe", {});
+    const std::string beside = encoder.substr(0, encoder.rfind('/') + 1) + convert::kProbeProgram;
+    return platform::isExecutableFile(beside) ? beside : platform::findProgram(convert::kProbeProgram, {});
 }
 
 // The input's identity, streams and fields. `original` is the name as given, `readable` the one the
 // programs open (a descriptor's name for a name ffmpeg would expand). A first pass keeps what it learned
 // in `kept` (a file in the run's private folder; none when empty), and the second reads it back instead of
 // examining the input again, unless the input has changed since.
-adapter::SourceInfo learnSource(const std::string& original, const std::string& readable, const std::string& encoder,
-                                int pass, const std::string& kept)
+convert::SourceFacts learnSource(const std::string& original, const std::string& readable, const std::string& encoder,
+                                 int pass, const std::string& kept)
 {
-    adapter::SourceInfo info;
+    convert::SourceFacts facts;
     struct stat file {};
     if (stat(original.c_str(), &file) != 0)
         fail(1, "cannot read " + original + ": " + errorText());
-    info.size = file.st_size;
-    info.mtimeSeconds = file.st_mtim.tv_sec;
-    info.mtimeNanoseconds = file.st_mtim.tv_nsec;
+    facts.identity = {original, file.st_size, file.st_mtim.tv_sec, file.st_mtim.tv_nsec};
 
     std::string record;
-    if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, original, info))
-        return info;
-    const std::string probe = findProbe(encoder);
-    if (probe.empty())
-        return info;
-    std::vector<std::string> arguments = adapter::probeArguments();
-    arguments.push_back(adapter::localFileName(readable));
-    const auto flat = outputOf(probe, arguments, STDOUT_FILENO);
-    if (flat)
-        adapter::readProbe(*flat, info);
-    if (adapter::needsFieldCheck(info))
-        if (const auto messages = outputOf(encoder, adapter::fieldCheckArguments(readable, info.videoStream), STDERR_FILENO))
-            info.fieldsMeasured = adapter::readFieldCount(*messages, info.fields);
+    if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, facts))
+        return facts;
+    const int descriptor = descriptorOf(readable);
+    const auto probe = outputOf(findProbe(encoder), convert::probeArguments(readable), descriptor);
+    if (probe)
+        facts.media = convert::readMediaFacts(probe->output);
+    if (facts.media && convert::needsFieldCheck(*facts.media))
+        if (const auto idet = outputOf(encoder, adapter::fieldCheckArguments(readable, facts.media->mainVideo()->index), descriptor))
+            facts.fields = adapter::readFieldCount(idet->messages);
     // Kept only when complete; the second pass examines the input itself otherwise.
-    if (pass == 1 && !kept.empty() && flat && !printOnly())
-        platform::replaceWholeFile(kept, adapter::learnedRecord(original, info, *flat));
-    return info;
+    if (pass == 1 && !kept.empty() && facts.media && !printOnly())
+        platform::replaceWholeFile(kept, adapter::learnedRecord(facts, probe->output));
+    return facts;
 }
 
-void tell(const std::vector<std::string>& notices)
+void say(const std::string& line)
 {
-    for (const auto& notice : notices) {
-        const std::string line = "velmora: " + adapter::oneLine(notice) + "\n";
-        [[maybe_unused]] const auto written = write(STDERR_FILENO, line.data(), line.size());
-    }
+    const std::string text = line + "\n";
+    [[maybe_unused]] const auto written = write(STDERR_FILENO, text.data(), text.size());
+}
+
+// What the run reads before ffmpeg speaks: the notices, then the input's length as the probe found it
+// (for a run only: a printed call is read by no run).
+void tell(const convert::SourcePlan& plan)
+{
+    for (const auto& notice : plan.notices)
+        say(std::string(convert::EncoderOutput::kNoticePrefix) + adapter::oneLine(notice));
+    if (plan.seconds && !printOnly())
+        say(adapter::lengthLine(*plan.seconds));
 }
 
 // The encoder's arguments; for a conversion also the input's descriptor when it is handed over open.
@@ -283,13 +269,13 @@ EncoderCall encoderCall(const adapter::Request& request, const std::string& enco
     const std::string readable = unexpandableInput(original);
     // Planned on the name as the converter gave it: the tag names that, not the descriptor read through.
     const std::string kept = logPrefix.empty() ? std::string() : logPrefix + "-source";
-    const adapter::SourcePlan plan = adapter::planSource(encode, learnSource(original, readable, encoder, encode.pass, kept));
+    const convert::SourcePlan plan = convert::planSource(encode, learnSource(original, readable, encoder, encode.pass, kept));
     encode.input = readable;
-    tell(plan.notices);
-    EncoderCall call{adapter::translateEncode(encode, plan, logPrefix), {}, -1};
+    tell(plan);
+    EncoderCall call{convert::translateEncode(encode, plan, logPrefix), {}, -1};
     if (encode.input != original) {
         call.openedInput = original;
-        call.openedDescriptor = std::atoi(encode.input.c_str() + encode.input.rfind('/') + 1);
+        call.openedDescriptor = descriptorOf(encode.input);
     }
     // Last, once nothing is refused any more: the only change made before ffmpeg runs.
     if (!printOnly())

@@ -43,6 +43,12 @@ protected:
                                                 "mpeg4", "-movflags", "+faststart"});
         const std::string data = readFile(sources_->file("whole.mp4"));
         sources_->write("cut.mp4", data.substr(0, data.size() / 2));
+        // Four seconds whose timestamps start at 30 s, as a cut from a recording keeps them.
+        for (const char* name : {"late/late.mkv", "late/late.mp4"}) {
+            fs::create_directories(fs::path(sources_->file(name)).parent_path());
+            makeSyntheticClip(sources_->file(name), "testsrc2=size=320x240:rate=15:duration=4", "sine=duration=4",
+                              {"-c:v", "mpeg4", "-q:v", "5", "-c:a", "aac", "-output_ts_offset", "30"});
+        }
     }
     static void TearDownTestSuite()
     {
@@ -280,6 +286,20 @@ TEST_F(ConvertCliTest, ATruncatedInputIsReportedAsSuchAndLeavesNothing)
     const std::string logPath = run.standardError.substr(start, run.standardError.find('\n', start) - start);
     EXPECT_EQ(logPath.rfind(work_.file("state/Velmora/run-"), 0), 0u) << logPath;
     EXPECT_NE(readFile(logPath).find("しか変換できませんでした"), std::string::npos);
+}
+
+// An input is as long as what it holds, however late its timestamps start: its result is whole.
+TEST_F(ConvertCliTest, AnInputThatStartsLateConverts)
+{
+    const Finished run = convert({"-p", "2", "-o", "out", source("late")});
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    for (const char* name : {"late.mp4", "late (2).mp4"}) {
+        SCOPED_TRACE(name);
+        const convert::Mp4Facts facts = convert::readMp4Facts(out(name));
+        EXPECT_TRUE(facts.whole);
+        ASSERT_TRUE(facts.seconds);
+        EXPECT_NEAR(*facts.seconds, 4.0, 0.5);
+    }
 }
 
 TEST_F(ConvertCliTest, OneBaseNameFromTwoFoldersKeepsBothResultsAndEachIsSkippedOnce)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <chrono>
 #include <csignal>
@@ -308,7 +309,42 @@ EncodingSettings settingsOf(const Setting& s, const std::string& destination)
     return e;
 }
 
-TEST_F(EncoderAdapterTest, EverySettingReachesItsDeviceClass)
+// One row per setting; a failing row is named and runs alone with --gtest_filter=*EverySetting*<name>.
+class EverySetting : public EncoderAdapterTest, public ::testing::WithParamInterface<Setting> {};
+
+TEST_P(EverySetting, ReachesItsDeviceClass)
+{
+    const Setting& s = GetParam();
+    SCOPED_TRACE(describe(s));
+    const std::string input = source(s.source);
+    const std::string output = MakeOutputPath(input, out_.path());
+    const EncodingSettings e = settingsOf(s, out_.path());
+    const TempDir passFolder;
+    for (int pass = 1; pass <= (s.twoPasses ? 2 : 1); ++pass) {
+        const Finished run = convert(BuildEncoderCommandLine(input, output, pass, e), passEnvironment(passFolder));
+        ASSERT_TRUE(run.finished);
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        EXPECT_EQ(errorLines(run.standardError), "");
+    }
+    checkPlaysOn(output, s, input);
+    EXPECT_TRUE(fs::is_empty(work_.path())) << "the working folder must stay clean";
+    EXPECT_EQ(fs::is_empty(passFolder.path()), !s.twoPasses) << "the statistics live in the run's folder";
+}
+
+// "x264_320x240_768k_30fps_1pass_clip"
+std::string settingName(const ::testing::TestParamInfo<Setting>& info)
+{
+    const Setting& s = info.param;
+    std::string source = s.source;
+    source = source.substr(0, source.find('.'));
+    std::string name = std::string(s.codec == std::string("MPEG4") ? "mpeg4_" : "x264_") +
+                       std::string(kFrameSizes[std::size_t(s.sizeIndex)].name) + "_" + std::to_string(s.videoKbps) + "k_" +
+                       std::to_string(s.frameRate) + "fps_" + (s.twoPasses ? "2pass_" : "1pass_") + source;
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+std::vector<Setting> everySetting()
 {
     const Setting settings[] = {
         {0, "LIBX264", 48, 10, 16, 4, false, "clip.avi", C1},
@@ -329,23 +365,10 @@ TEST_F(EncoderAdapterTest, EverySettingReachesItsDeviceClass)
         {2, "MPEG4", 1200, 30, 128, 1, true, "clip.avi", C2},
         {6, "MPEG4", 800, 30, 96, 2, false, "surround.mkv", C4}, // no player takes MPEG-4 this large
     };
-    for (const auto& s : settings) {
-        SCOPED_TRACE(describe(s));
-        const std::string input = source(s.source);
-        const std::string output = MakeOutputPath(input, out_.path());
-        const EncodingSettings e = settingsOf(s, out_.path());
-        const TempDir passFolder;
-        for (int pass = 1; pass <= (s.twoPasses ? 2 : 1); ++pass) {
-            const Finished run = convert(BuildEncoderCommandLine(input, output, pass, e), passEnvironment(passFolder));
-            ASSERT_TRUE(run.finished);
-            ASSERT_EQ(run.status, 0) << run.standardError;
-            EXPECT_EQ(errorLines(run.standardError), "");
-        }
-        checkPlaysOn(output, s, input);
-        EXPECT_TRUE(fs::is_empty(work_.path())) << "the working folder must stay clean";
-        EXPECT_EQ(fs::is_empty(passFolder.path()), !s.twoPasses) << "the statistics live in the run's folder";
-    }
+    return {std::begin(settings), std::end(settings)};
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, EverySetting, ::testing::ValuesIn(everySetting()), settingName);
 
 TEST_F(EncoderAdapterTest, TwoConversionsInOneFolderAtOnceDoNotClash)
 {

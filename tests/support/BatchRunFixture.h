@@ -121,7 +121,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(form->findChild<windows::TProgressForm1*>(), nullptr);
         EXPECT_TRUE(form->isEnabled());
-        EXPECT_EQ(form->EncoderProcess.processId, 0);
     }
 
     RecordingShell shell;

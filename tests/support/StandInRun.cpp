@@ -52,6 +52,22 @@ std::vector<pid_t> StandInRunTest::loggedProcessIds(const std::string& kind) con
     return ids;
 }
 
+bool StandInRunTest::encoderRunning(std::size_t n) const
+{
+    return logOf("pid").size() == n && logOf("end").size() < n;
+}
+
+std::string StandInRunTest::writtenBy(std::size_t n) const
+{
+    const auto lines = logOf("writes");
+    if (lines.size() < n)
+        return {};
+    // "writes <pass> <file>"
+    const std::string& line = lines[n - 1];
+    const auto afterPass = line.find(' ', std::string("writes ").size());
+    return afterPass == std::string::npos ? std::string() : line.substr(afterPass + 1);
+}
+
 void StandInRunTest::waitForLog(const std::string& kind, std::size_t count)
 {
     EXPECT_EVENTUALLY(logOf(kind).size() == count, timing::kPatienceMs);
@@ -77,7 +93,7 @@ std::vector<convert::FileResult> StandInRunTest::runWithoutWindow(RecordingView&
             settings.destinationFolder = *options.destination;
         return settings;
     };
-    host.registerWithLibrary = [options] { return options.library; };
+    host.mode = options.library ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
     convert::BatchRun run(std::move(host), view);
     run.Execute();
     return run.results();

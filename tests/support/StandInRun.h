@@ -55,6 +55,10 @@ protected:
     std::vector<std::string> encoderLog() const;
     // The process ids the stand-in logged in lines of this kind ("pid <pass> <id>", "thumbpid <id> ...").
     std::vector<pid_t> loggedProcessIds(const std::string& kind) const;
+    // Whether the run's n-th encoder (from 1) has started and not yet ended, as it logged itself.
+    bool encoderRunning(std::size_t n) const;
+    // The file the run's n-th encoder (from 1) writes; "" before it has said.
+    std::string writtenBy(std::size_t n) const;
     // Waits for programs the run started without waiting (hand-offs) to have logged.
     void waitForLog(const std::string& kind, std::size_t count);
 

@@ -28,9 +28,9 @@
 // An encoder run writes an MP4 file: "ftyp", "mdat" with the picture data, and at the end the index
 // "moov" (its "mvhd" length, and the comment "velmora-source size=.. mtime=.. path=<input>" in
 // udta/meta/ilst), so a run cut short leaves a file without index.
-// Started under the name "ffprobe" (a copy or link in the program folder), it answers a length probe
-// ("-show_entries format=duration -of csv=p=0 -i file:<input>") with the input's media_ms in seconds, or
-// "N/A" for 0, as ffprobe does, and logs nothing.
+// Started under the name "ffprobe" (a copy or link in the program folder), it answers a probe (JSON, the
+// input named last as "file:<input>") with one video stream lasting the input's media_ms, or of no known
+// length for 0, as ffprobe does, and logs nothing.
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
 //   "end <output> <status>", "writes <pass> <file>" (an output given as the run's temporary name
@@ -287,17 +287,14 @@ int encode(const std::string& pass, const std::string& input, const std::string&
 
 int probe(const std::vector<std::string>& args)
 {
-    const auto named = std::find(args.begin(), args.end(), "-i");
-    if (named == args.end() || named + 1 == args.end())
+    if (args.empty() || args.back().rfind("file:", 0) != 0)
         return 1;
-    std::string input = *(named + 1);
-    if (input.rfind("file:", 0) == 0)
-        input.erase(0, 5);
+    const std::string input = args.back().substr(5);
     const int media = number(readBehaviour(input), "media_ms", 10'000);
+    std::printf("{\"streams\": [{\"index\": 0, \"codec_type\": \"video\"");
     if (media > 0)
-        std::printf("%.6f\n", media / 1000.0);
-    else
-        std::printf("N/A\n");
+        std::printf(", \"duration\": \"%.6f\"", media / 1000.0);
+    std::printf("}], \"format\": {}}\n");
     return 0;
 }
 

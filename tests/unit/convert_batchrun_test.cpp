@@ -8,6 +8,7 @@
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 #include "tests/support/ProcessCensus.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StandInRun.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -255,7 +257,6 @@ TEST_F(BatchRunTest, InputsThatAreNoFilesFailWithoutAnyProcess)
     const std::vector<std::string> inputs{fifo, media.file("socket.avi"), "/dev/zero", media.write("good.avi", "")};
     RecordingView view;
     const auto results = runWithoutWindow(view, inputs, RunOptions::withLibrary());
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     // Neither the encoder nor the thumbnail ever saw them; the good file converted.
     EXPECT_EQ(logOf("thumb"), std::vector<std::string>{"thumb " + inputs[3]});
@@ -398,4 +399,35 @@ TEST_F(BatchRunTest, EveryRunLeavesItsLog)
     // The closing message says where it is.
     ASSERT_EQ(view.eventsStartingWith("box:").size(), 1u);
     EXPECT_NE(view.eventsStartingWith("box:")[0].find("詳しい記録: " + logs + "/Velmora/run-"), std::string::npos);
+}
+
+// An error nothing expected ends the run with the box it always showed; the log keeps its cause and an
+// end record of how far the run came.
+TEST_F(BatchRunTest, AnUnexpectedErrorIsLoggedWithItsCause)
+{
+    const std::string logs = media.file("state");
+    ScopedEnvironment state("XDG_STATE_HOME", logs);
+    RecordingView view;
+    const std::vector<std::string> inputs{media.write("first.avi", ""), media.write("second.avi", "")};
+    int reads = 0;
+    BatchHost host;
+    host.programFolder = folder.path();
+    host.entries = inputs;
+    // The start, the first file's name and its pass read the settings; the second file's name finds them gone.
+    host.settings = [this, &reads] {
+        if (++reads > 3)
+            throw std::runtime_error("the settings went away");
+        return startingSettings();
+    };
+    BatchRun run(std::move(host), view);
+    run.Execute();
+
+    EXPECT_EQ(view.eventsStartingWith("box:"),
+              std::vector<std::string>{"box:" + platform::translated("BatchRun", kUnexpectedErrorMessage)});
+    EXPECT_EQ(view.events.back(), "ended");
+    ASSERT_EQ(std::distance(fs::directory_iterator(logs + "/Velmora"), {}), 1);
+    const std::string log = contentsOf(fs::directory_iterator(logs + "/Velmora")->path().string());
+    for (const std::string& part : {"[1/2] 変換しました: " + inputs[0], std::string("予期しないエラー: the settings went away"),
+                                    std::string("変換 1 件, 失敗 0 件, 中止 0 件, 未処理 1 件")})
+        EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
 }

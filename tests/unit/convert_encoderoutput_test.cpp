@@ -69,6 +69,30 @@ TEST(EncoderOutput, PositionInAnyOfItsForms)
     }
 }
 
+// The adapter's probe tells the clip's own length before the encoder's header line, which for an input
+// that starts late is its end time; the probe's word stands. It is neither a notice nor a reason.
+TEST(EncoderOutput, TheProbedLengthStandsOverTheHeader)
+{
+    struct Case {
+        const char* what;
+        const char* messages;
+        std::optional<std::int64_t> microseconds;
+    };
+    const Case cases[] = {
+        {"probed, then the header", "velmora-length: 4.000000\n[info]   Duration: 00:00:34.00, start: 29.997000\n", 4'000'000},
+        {"the header alone", "[info]   Duration: 00:00:34.00, start: 29.997000\n", 34'000'000},
+        {"a length that is none", "velmora-length: nan\n[info]   Duration: 00:00:34.00\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EncoderOutput output;
+        output.addMessages(c.messages);
+        output.finish();
+        EXPECT_EQ(output.durationMicroseconds(), c.microseconds) << c.what;
+        EXPECT_TRUE(output.notices().empty()) << c.what;
+        EXPECT_TRUE(output.reasonLines().empty()) << c.what;
+    }
+}
+
 TEST(EncoderOutput, UnknownLengthMeansNoPart)
 {
     for (const char* messages : {"[info]   Duration: N/A, bitrate: N/A\n[info]   Duration: 00:00:10.00\n", "",

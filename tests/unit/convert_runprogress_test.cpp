@@ -125,24 +125,6 @@ TEST(RunWork, WeighsFilesByLengthAndUnknownOnesByTheMean)
     EXPECT_DOUBLE_EQ(work.fraction(progress), 22.0 / 28.0);
 }
 
-TEST(MediaLengths, ReadsTheProbesAnswer)
-{
-    struct Case {
-        const char* answer;
-        double seconds; // 0: no length
-    };
-    for (const Case& c : {Case{"20.000000\n", 20}, Case{"4.04\n", 4.04}, Case{"N/A\n", 0}, Case{"", 0},
-                          Case{"0.000000\n", 0}, Case{"12.5abc\n", 0}, Case{"nan\n", 0}}) {
-        const auto seconds = probedLength(c.answer);
-        if (c.seconds > 0) {
-            ASSERT_TRUE(seconds) << c.answer;
-            EXPECT_DOUBLE_EQ(*seconds, c.seconds);
-        } else {
-            EXPECT_FALSE(seconds) << c.answer;
-        }
-    }
-}
-
 // One 20-second clip, then four of 4 seconds, encoded at real time with a little start-up per file; the
 // encoder says where it is twice a second and tells its input's length, the probe has told the others'.
 // From a fifth of the run on, every shown estimate is within 25 % (or 4 s) of the real time left, and it

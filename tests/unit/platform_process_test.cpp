@@ -19,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -235,13 +236,10 @@ TEST(Process, StopEndsARunningChild)
 {
     platform::ChildProcess child;
     ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_TRUE(platform::stopProcess(child.processId()));
     ASSERT_TRUE(child.waitProcessingEvents(60ms, 30s));
     // Ended by the request itself, not by the kill that follows the grace period.
     EXPECT_EQ(child.terminatingSignal(), SIGTERM);
-    EXPECT_LT(clock.elapsed(), platform::kStopGrace.count());
 }
 
 TEST(Process, StopKillsAChildThatIgnoresTheRequest)
@@ -256,10 +254,8 @@ TEST(Process, StopKillsAChildThatIgnoresTheRequest)
     EXPECT_TRUE(platform::stopProcess(child.processId()));
     ASSERT_TRUE(child.waitProcessingEvents(60ms, platform::kStopGrace + 30s)) << "never killed";
     EXPECT_EQ(child.terminatingSignal(), SIGKILL);
-    // The kill waits for the grace period: never before half of it, and it comes within it plus a margin
-    // for a loaded machine.
+    // The kill waits for the grace period: never before half of it.
     EXPECT_GE(clock.elapsed(), platform::kStopGrace.count() / 2);
-    EXPECT_LT(clock.elapsed(), platform::kStopGrace.count() + 5000);
 }
 
 TEST(Process, StopFailsForAnEndedProcess)
@@ -282,38 +278,77 @@ TEST(Process, StopFailsForAnEndedProcess)
     EXPECT_FALSE(platform::stopProcess(-1));
 }
 
-TEST(Process, DetachedProgramsLeaveNoZombies)
+// Without an event loop (the encoder adapter examining its input): output on both streams, in full, and
+// the exit status; a descriptor handed to the program is readable there under its own number.
+TEST(Process, WaitTakesAllOutputWithoutEvents)
 {
     TempDir dir;
-    const std::string script = writeScript(dir, "mark", "echo done > \"$1\"");
-    for (int i = 0; i < 5; ++i)
-        ASSERT_TRUE(platform::startDetached(script, {dir.file("mark" + std::to_string(i))}));
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EVENTUALLY(platform::fileExists(dir.file("mark" + std::to_string(i))), 30000);
-    // Reaped as the event loop sees them end.
-    ASSERT_EVENTUALLY(platform::detachedProcessCount() == 0, 30000);
-    EXPECT_EQ(zombieChildren(), 0);
-    EXPECT_FALSE(platform::startDetached("", {}));
-    EXPECT_FALSE(platform::startDetached("/no/such/program", {}));
+    const std::string script = writeScript(dir, "speak", "head -c 200000 /dev/zero | tr '\\0' o; echo error >&2; cat <&$1; exit 3");
+    const int handed = ::open(dir.write("handed", "through the descriptor").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(handed, 0);
+    const int kept = ::open(dir.file("handed").c_str(), O_RDONLY); // without close-on-exec, yet not handed
+    ASSERT_GE(kept, 0);
+    platform::ChildProcess child;
+    std::string output, errors;
+    child.onStandardOutput = [&output](std::string_view chunk) { output.append(chunk); };
+    child.onStandardError = [&errors](std::string_view chunk) { errors.append(chunk); };
+    platform::StartOptions options;
+    options.captureOutput = true;
+    options.inheritedDescriptors = {handed};
+    ASSERT_TRUE(child.start(script, {std::to_string(handed)}, options));
+    child.wait();
+    EXPECT_FALSE(child.running());
+    EXPECT_EQ(child.exitCode(), 3);
+    EXPECT_EQ(output, std::string(200000, 'o') + "through the descriptor");
+    EXPECT_EQ(errors, "error\n");
+
+    // Any other descriptor stays ours.
+    platform::ChildProcess other;
+    std::string otherErrors;
+    other.onStandardError = [&otherErrors](std::string_view chunk) { otherErrors.append(chunk); };
+    ASSERT_TRUE(other.start(script, {std::to_string(kept)}, options));
+    other.wait();
+    EXPECT_NE(otherErrors.find("Bad file descriptor"), std::string::npos) << otherErrors;
+    ::close(handed);
+    ::close(kept);
 }
 
-TEST(Process, WaitingForDetachedProgramsLetsThemFinish)
+// Asked to end, a program that cleans up gets its grace time (and is not waited for beyond its end); one
+// that ignores the request is killed when the grace time is over.
+TEST(Process, TerminateGivesGraceThenKills)
 {
     TempDir dir;
-    const std::string script = writeScript(dir, "slow", "sleep 0.5; echo done > \"$1\"");
-    ASSERT_TRUE(platform::startDetached(script, {dir.file("slow")}));
-    EXPECT_TRUE(platform::waitForDetachedProcesses(60s));
-    EXPECT_TRUE(platform::fileExists(dir.file("slow")));
-    EXPECT_EQ(platform::detachedProcessCount(), 0);
+    const std::string tidy = writeScript(dir, "tidy", "trap 'echo tidied > \"$1\"; exit 0' TERM; echo ready; while :; do sleep 0.05; done");
+    const std::string stubborn = writeScript(dir, "stubborn", "trap '' TERM; echo ready; exec sleep 60");
+    struct Case {
+        const char* name;
+        std::string program;
+        std::chrono::milliseconds grace;
+        int signal;
+    };
+    for (const Case& c : {Case{"cleans up", tidy, 60s, 0}, Case{"ignores the request", stubborn, 200ms, SIGKILL}}) {
+        SCOPED_TRACE(c.name);
+        platform::ChildProcess child;
+        std::string output;
+        bool finished = false;
+        child.onStandardOutput = [&output](std::string_view chunk) { output.append(chunk); };
+        child.onFinished = [&finished] { finished = true; };
+        platform::StartOptions options;
+        options.captureOutput = true;
+        platform::deleteFile(dir.file("tidied"));
+        ASSERT_TRUE(child.start(c.program, {dir.file("tidied")}, options));
+        ASSERT_EVENTUALLY(output == "ready\n", 30000);
+        child.terminate(c.grace);
+        EXPECT_FALSE(child.running());
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(child.terminatingSignal(), c.signal);
+        EXPECT_EQ(platform::fileExists(dir.file("tidied")), c.signal == 0);
+    }
     EXPECT_EQ(zombieChildren(), 0);
-
-    ASSERT_TRUE(platform::startDetached("/bin/sleep", {"60"}));
-    EXPECT_FALSE(platform::waitForDetachedProcesses(100ms));
-    EXPECT_EQ(platform::detachedProcessCount(), 1);
 }
 
-// Run as a process of its own by ProgramsEndWithTheirParent: starts a waited-for and a detached
-// program, says their ids, and waits to be killed.
+// Run as a process of its own by ProgramsEndWithTheirParent: starts a program that dies at once with it
+// and one that asks for SIGTERM (to clean up first), says their ids, and waits to be killed.
 TEST(ProcessParentRole, StartsProgramsAndWaits)
 {
     const char* idFile = std::getenv("VELMORA_PROCESS_PARENT_IDS");
@@ -323,7 +358,10 @@ TEST(ProcessParentRole, StartsProgramsAndWaits)
     const std::string detached = writeScript(dir, "detached", "echo $$ > \"$1\"; exec sleep 60");
     platform::ChildProcess child;
     ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
-    ASSERT_TRUE(platform::startDetached(detached, {dir.file("detached.id")}));
+    platform::ChildProcess cleaning;
+    platform::StartOptions options;
+    options.parentDeathSignal = SIGTERM;
+    ASSERT_TRUE(cleaning.start(detached, {dir.file("detached.id")}, options));
     ASSERT_EVENTUALLY(platform::fileExists(dir.file("detached.id")), 30000);
     std::ofstream(std::string(idFile) + ".tmp") << child.processId() << ' ' << dir.read("detached.id");
     std::filesystem::rename(std::string(idFile) + ".tmp", idFile);

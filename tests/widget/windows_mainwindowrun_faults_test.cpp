@@ -33,14 +33,13 @@ TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsAWholePartAndGoesOn)
     std::size_t cancels = 0;
     RunObserver observer(*form, [&](TProgressForm1& progress) {
         // Once for a's and once for b's encoder, when it has logged its start.
-        if (cancels < 2 && form->EncoderProcess.processId != 0 && logOf("encode").size() > cancels) {
+        if (cancels < 2 && encoderRunning(cancels + 1)) {
             ++cancels;
             QTest::mouseClick(progress.Button1, Qt::LeftButton);
         }
     });
     form->Button11Click(form->Button11);
     observer.stop();
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     EXPECT_EQ(logOf("encode").size(), 3u);
     EXPECT_EQ(logOf("end"), std::vector<std::string>{"end " + output("c.mp4") + " 0"});
@@ -67,12 +66,11 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
     RunObserver observer(*form, [&](TProgressForm1& progress) {
         const std::size_t encodes = logOf("encode").size();
         const bool hanging = encodes == 1 || encodes == 3; // a's first pass, b's second
-        if (hanging && form->EncoderProcess.processId != 0 && cancelled.insert(encodes).second)
+        if (hanging && encoderRunning(encodes) && cancelled.insert(encodes).second)
             QTest::mouseClick(progress.Button1, Qt::LeftButton);
     });
     form->Button11Click(form->Button11);
     observer.stop();
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     EXPECT_EQ(logOf("encode"), (std::vector<std::string>{
                                    "encode 1 " + media.file("a.avi") + " -> " + output("a.mp4"),
@@ -97,11 +95,11 @@ TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
     addInput("c.avi", "duration_ms=100");
     bool clicked = false;
     RunObserver observer(*form, [&](TProgressForm1& progress) {
-        if (clicked || form->CurrentInputPath != media.file("a.avi") || form->EncoderProcess.processId == 0)
+        if (clicked || !encoderRunning(1))
             return;
-        // Hold the run here, without processing events, until its encoder has ended, so the run cannot
+        // Hold the run here, without processing events, until a's encoder has ended, so the run cannot
         // notice before the click.
-        const pid_t encoder = pid_t(form->EncoderProcess.processId);
+        const pid_t encoder = loggedProcessIds("pid").front();
         media.write("go", "");
         for (int i = 0; i < 3000 && !processEnded(encoder); ++i)
             QTest::qSleep(10);
@@ -111,7 +109,6 @@ TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
     });
     form->Button11Click(form->Button11);
     observer.stop();
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(std::filesystem::exists(output("a.mp4")));
@@ -128,7 +125,6 @@ TEST_F(BatchRunTest, FailedFilesAreNamedWithTheEncodersReason)
     addInput("b.avi");
     addInput("c.avi", "exit=2");
     form->Button11Click(form->Button11);
-    ASSERT_TRUE(platform::waitForDetachedProcesses(10s));
 
     EXPECT_EQ(logOf("encode").size(), 3u);
     EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
@@ -190,8 +186,7 @@ TEST_F(BatchRunTest, ClosingTheWindowEndsTheRunThenCloses)
     bool refused = false;
     RunObserver observer(*form, [&](TProgressForm1&) {
         // Once the encoder has written something, so that there is a partial result to keep.
-        if (!refused && form->EncoderProcess.processId != 0 && logOf("encode").size() == 1 &&
-            platform::fileSize(form->CurrentOutputPath) > 0)
+        if (!refused && encoderRunning(1) && platform::fileSize(writtenBy(1)) > 0)
             refused = !form->close(); // the window stays until the run has ended
     });
     form->Button10Click(form->Button10);

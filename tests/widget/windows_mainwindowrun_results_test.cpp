@@ -34,7 +34,7 @@ TEST_F(BatchRunTest, TheProgressWindowShowsTheTemporaryOutputGrowing)
     std::vector<std::string> writing;
     RunObserver observer(*form, [&](TProgressForm1& progress) {
         if (progress.OutputSize() > 0)
-            writing.push_back(form->CurrentOutputPath);
+            writing.push_back(writtenBy(1));
     });
     form->Button10Click(form->Button10);
     observer.stop();
@@ -64,7 +64,7 @@ TEST_F(BatchRunTest, TheStopControlEndsTheWholeRun)
     addInput("c.avi");
     bool stopped = false;
     RunObserver observer(*form, [&](TProgressForm1& progress) {
-        if (!stopped && form->EncoderProcess.processId != 0 && platform::fileSize(form->CurrentOutputPath) > 0) {
+        if (!stopped && encoderRunning(1) && platform::fileSize(writtenBy(1)) > 0) {
             stopped = true;
             EXPECT_TRUE(progress.Button2->isVisible());
             QTest::mouseClick(progress.Button2, Qt::LeftButton);

@@ -35,64 +35,10 @@ public:
 
 } // namespace
 
-std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath)
-{
-    std::string text = platform::translated("BatchRun", kUnsupportedFilesMessage);
-    if (!failed.empty())
-        text += "\n\n" + platform::translated("BatchRun", "変換できなかったファイル:");
-    const std::size_t named = std::min(failed.size(), kNamedFailures);
-    for (std::size_t i = 0; i < named; ++i)
-        text += "\n" + failed[i].inputPath + " : " + failed[i].reason;
-    if (failed.size() > named)
-        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(failed.size() - named)});
-    if (!logPath.empty())
-        text += "\n\n" + platform::translated("BatchRun", "詳しい記録:") + " " + logPath;
-    return text;
-}
-
-std::string libraryEndMessage(int registered, const std::string& libraryFolder)
-{
-    return platform::withArgs(platform::translated("BatchRun", "%1 件をライブラリに登録しました。登録先: %2"),
-                              {std::to_string(registered), libraryFolder.empty() ? std::string("?") : libraryFolder});
-}
-
-std::string endNotificationBody(const RunEnd& end)
-{
-    std::string text = platform::withArgs(platform::translated("BatchRun", "%1 件を変換しました: %2"),
-                                          {std::to_string(end.count(FileOutcome::Converted)), end.destinationFolder});
-    if (const int failed = end.count(FileOutcome::Failed); failed > 0)
-        text += "\n" + platform::withArgs(platform::translated("BatchRun", "変換できなかったファイル: %1 件"), {std::to_string(failed)});
-    if (end.library && !end.libraryFolder.empty())
-        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ライブラリ: %1"), {end.libraryFolder});
-    return text;
-}
-
 std::string encoderMissingMessage(const std::string& programFolder)
 {
     return platform::withArgs(platform::translated("BatchRun", "%1 が見つかりません。探した場所: %2 と PATH (%3)"),
                               {kEncoderProgram, programFolder, std::getenv("PATH") ? std::getenv("PATH") : ""});
-}
-
-int RunEnd::count(FileOutcome outcome) const
-{
-    return int(std::count_if(results.begin(), results.end(), [outcome](const FileResult& r) { return r.outcome == outcome; }));
-}
-
-std::vector<FileResult> RunEnd::failures() const
-{
-    std::vector<FileResult> failed;
-    std::copy_if(results.begin(), results.end(), std::back_inserter(failed),
-                 [](const FileResult& r) { return r.outcome == FileOutcome::Failed; });
-    return failed;
-}
-
-void RunView::showEnd(const RunEnd& end)
-{
-    if (end.stopped)
-        return;
-    if (const auto failed = end.failures(); !failed.empty())
-        showMessage(unsupportedFilesMessage(failed, end.logPath));
-    beep();
 }
 
 std::string destinationNotCreatedMessage(const std::string& folder)
@@ -122,8 +68,6 @@ struct BatchRun::FileWork {
 
 BatchRun::BatchRun(BatchHost host, RunView& view) : host_(std::move(host)), view_(view), ticker_(std::make_unique<QTimer>())
 {
-    if (!host_.state)
-        host_.state = &ownState_;
     ticker_->setInterval(kProgressTick);
     QObject::connect(ticker_.get(), &QTimer::timeout, ticker_.get(), [this] { tick(); });
 }
@@ -150,8 +94,10 @@ void BatchRun::Execute()
         convertAll();
     } catch (const RunRefused& refusal) {
         view_.showMessage(refusal.what());
+    } catch (const std::exception& error) {
+        endUnexpectedly(error.what());
     } catch (...) {
-        view_.showMessage(platform::translated("BatchRun", kUnexpectedErrorMessage));
+        endUnexpectedly("?");
     }
     finish();
 }
@@ -190,7 +136,7 @@ void BatchRun::convertAll()
     platform::sweepAbandonedFolders(platform::temporaryFolder(), kPassFolderPrefix);
     platform::sweepAbandonedFolders(platform::temporaryFolder(), kPictureFolderPrefix);
     platform::sweepAbandonedFolders(platform::runtimeFolder(), kPictureFolderPrefix);
-    log_.settings(settings, host_.registerWithLibrary(), fileCount_);
+    log_.settings(settings, registering(), fileCount_);
     OutputNames names(host_.entries);
     // The session's private runtime folder where there is one; else the temporary folder.
     pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), kPictureFolderPrefix);
@@ -266,8 +212,6 @@ void BatchRun::settleOutput(FileWork& file, PassEnd& end, OutputNames& names)
 BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
 {
     ++passSerial_;
-    host_.state->CurrentInputPath = file.input;
-    host_.state->CurrentOutputPath = file.writing.path();
     view_.passStarted({file.index, fileCount_, pass, passes_, file.input, file.output, file.writing.path()});
     view_.showPicture({});
     progress_.speed.reset();
@@ -339,11 +283,9 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     encoderStopped_ = false;
     file.silentOutput = pass < passes_;
     encoder_ = &encoder;
-    host_.state->EncoderProcess.processId = encoder.processId();
     thumbnailWait.start(kThumbnailWait);
     encoder.waitProcessingEvents(kEncoderPoll);
-    encoder_ = nullptr;
-    host_.state->EncoderProcess = {}; // a late cancel must not reach a process that has since taken this id
+    encoder_ = nullptr; // a late cancel must not reach a process that has since taken this id
     said.finish();
     // A stop that arrived with the encoder's end is heard before the end is judged.
     QCoreApplication::processEvents();
@@ -424,7 +366,7 @@ void BatchRun::stopThumbnail()
 void BatchRun::finishFile(FileWork& file, PassEnd end)
 {
     // Only a verified result reaches the library; a refusal is the file's failure.
-    if (end == PassEnd::Converted && host_.registerWithLibrary() && !handToLibrary(file))
+    if (end == PassEnd::Converted && registering() && !handToLibrary(file))
         end = PassEnd::Failed;
     const FileOutcome outcome = end == PassEnd::Converted ? FileOutcome::Converted
                                 : end == PassEnd::Failed  ? FileOutcome::Failed
@@ -472,18 +414,41 @@ bool BatchRun::handToLibrary(FileWork& file)
     return true;
 }
 
+// The box says what it always said; the log keeps the cause and how far the run came.
+void BatchRun::endUnexpectedly(const std::string& cause)
+{
+    log_.unexpectedError(cause);
+    RunEnd end;
+    try {
+        end = runEnd();
+    } catch (...) {
+        // The host's settings may be what failed: the results are enough for the record.
+        end.results = results_;
+        end.fileCount = fileCount_;
+        end.stopped = stopped_;
+    }
+    log_.end(end);
+    view_.showMessage(platform::translated("BatchRun", kUnexpectedErrorMessage));
+}
+
 void BatchRun::reportEnd()
+{
+    const RunEnd end = runEnd();
+    log_.end(end);
+    view_.showEnd(end);
+}
+
+RunEnd BatchRun::runEnd() const
 {
     RunEnd end;
     end.results = results_;
     end.fileCount = fileCount_;
     end.stopped = stopped_;
-    end.library = host_.registerWithLibrary();
+    end.library = registering();
     end.libraryFolder = libraryFolder_;
     end.destinationFolder = host_.settings().destinationFolder;
     end.logPath = log_.path();
-    log_.end(end);
-    view_.showEnd(end);
+    return end;
 }
 
 // Moves the run on; false when that would be a step back, which never happens.
@@ -519,7 +484,6 @@ void BatchRun::finish()
     view_.runEnded();
     view_.onCancelRequest = nullptr;
     view_.onStopRequest = nullptr;
-    host_.state->EncoderProcess = {};
     pictures_ = {};
 }
 

@@ -8,7 +8,6 @@
 
 #include "core/convert/EncodingSettings.h"
 #include "core/convert/RunLog.h"
-#include "core/convert/RunState.h"
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
 
@@ -31,13 +30,15 @@ class MediaLengths;
 class OutputNames;
 struct CommandLine;
 
+// What a run does with its results: leave them in the destination, or also hand each to the library.
+enum class RunMode { Convert, ConvertAndRegister };
+
 // What the run needs from whoever starts it.
 struct BatchHost {
     std::string programFolder;        // where the encoder and the hand-off program are looked up first
-    RunState* state = nullptr;        // kept up to date with the current paths and encoder, when given
     std::vector<std::string> entries; // the files to convert, in order
     std::function<EncodingSettings()> settings; // read afresh for every pass
-    std::function<bool()> registerWithLibrary;  // hand every good result to addfile.exe
+    RunMode mode = RunMode::Convert;  // ConvertAndRegister: every good result goes to addfile.exe
     std::string programName = "Velmora";       // for the run's log
     std::string logFolder = runLogFolder();     // where the run's log goes
 };
@@ -53,12 +54,7 @@ inline constexpr std::chrono::milliseconds kEncoderPoll{60};
 inline constexpr std::chrono::milliseconds kProgressTick{1000};
 // The longest the thumbnail run waits for the encoder to tell the input's length.
 inline constexpr std::chrono::milliseconds kThumbnailWait{1000};
-// How many failed files the closing message names.
-inline constexpr std::size_t kNamedFailures = 10;
-
 // The run's messages as written; shown through platform::translated("BatchRun", ...).
-inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
-    "BatchRun", "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。");
 inline constexpr const char* kUnexpectedErrorMessage =
     QT_TRANSLATE_NOOP("BatchRun", "原因が特定できないエラーが生じました。処理を中止します。");
 inline constexpr const char* kCancelFailedMessage = QT_TRANSLATE_NOOP("BatchRun", "変換を中止できませんでした。");
@@ -67,14 +63,6 @@ inline constexpr const char* kNoDestinationMessage =
 inline constexpr const char* kDestinationNameMessage =
     QT_TRANSLATE_NOOP("BatchRun", "保存先のフォルダ名に使えない文字が含まれています。処理を中止します。");
 
-// The closing message: the unsupported-files text, the files that failed with their reasons (at most
-// kNamedFailures of them, then how many more), and where the run's log is.
-std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath);
-// The end of a library run: how many results the library took, and where.
-std::string libraryEndMessage(int registered, const std::string& libraryFolder);
-// The desktop notification at the end of a run.
-inline constexpr const char* kEndNotificationSummary = QT_TRANSLATE_NOOP("BatchRun", "Velmora: 変換が終わりました");
-std::string endNotificationBody(const RunEnd& end);
 // "ffmpeg.exe が見つかりません ..." naming where it was looked for.
 std::string encoderMissingMessage(const std::string& programFolder);
 // The messages that name a destination the run cannot use.
@@ -97,6 +85,7 @@ public:
     // Ends the run: the file being converted is stopped and its output removed, no further pass starts.
     void stop();
     bool stopped() const { return stopped_; }
+    bool registering() const { return host_.mode == RunMode::ConvertAndRegister; }
 
     // One result per file handled so far.
     const std::vector<FileResult>& results() const { return results_; }
@@ -122,6 +111,8 @@ private:
     void finishFile(FileWork& file, PassEnd end);
     bool handToLibrary(FileWork& file);
     void reportEnd();
+    void endUnexpectedly(const std::string& cause);
+    RunEnd runEnd() const;
     bool advance(int filesDone, double fileFraction);
     void report(int filesDone, double fileFraction);
     void tick();
@@ -129,7 +120,6 @@ private:
 
     BatchHost host_;
     RunView& view_;
-    RunState ownState_; // when the host keeps none
     int fileCount_ = 0;
     int passes_ = 1;
     platform::TemporaryFolder pictures_; // this run's thumbnails

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace convert {
 
@@ -136,6 +137,15 @@ void EncoderOutput::progressLine(std::string_view line)
 
 void EncoderOutput::messageLine(std::string_view line)
 {
+    if (line.starts_with(kLengthPrefix)) {
+        if (!durationSeen_) {
+            durationSeen_ = true;
+            const auto seconds = parseNumber<double>(platform::trimBlanks(line.substr(kLengthPrefix.size())));
+            if (seconds && *seconds > 0 && *seconds < 1e9)
+                durationUs_ = std::int64_t(std::llround(*seconds * 1e6));
+        }
+        return;
+    }
     // The input's length: the first "Duration:" line is the input's (outputs print none).
     if (const auto label = line.find(kDurationLabel); label != std::string_view::npos && !durationSeen_) {
         durationSeen_ = true;

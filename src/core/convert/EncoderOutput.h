@@ -1,8 +1,8 @@
 #pragma once
 // What the encoder says while it works. On standard output, ffmpeg's progress blocks ("key=value" lines:
 // out_time_us=..., speed=1.5x, progress=continue|end); on standard error, its messages with level tags
-// ("[info] ...", "[libx264 @ 0x..] [error] ..."). The input's "Duration:" line gives the length of a
-// pass, and the lines tagged warning or worse, or not tagged at all (the adapter's own "ffmpeg.exe: ..."
+// ("[info] ...", "[libx264 @ 0x..] [error] ..."). The adapter's length line, else the input's
+// "Duration:" line, gives the length of a pass, and the lines tagged warning or worse, or not tagged at all (the adapter's own "ffmpeg.exe: ..."
 // lines, another encoder's messages), are what a failure is explained by. An encoder that says none of
 // this simply has no progress and no reason.
 
@@ -55,6 +55,9 @@ public:
     const std::vector<std::string>& troubleLines() const { return trouble_; }
 
     static constexpr std::string_view kNoticePrefix = "velmora: ";
+    // The adapter's word on the input's length, from its probe ("velmora-length: 4.000000"), before the
+    // encoder starts; it stands over the encoder's "Duration:" line, which is the container's end time.
+    static constexpr std::string_view kLengthPrefix = "velmora-length: ";
     static constexpr std::size_t kKeptNotices = 100;
 
 private:

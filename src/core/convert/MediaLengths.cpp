@@ -1,13 +1,11 @@
 #include "core/convert/MediaLengths.h"
 
+#include "core/convert/MediaProbe.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
 
 #include <QTimer>
-
-#include <charconv>
-#include <cmath>
 
 namespace convert {
 
@@ -17,16 +15,6 @@ namespace {
 constexpr std::chrono::milliseconds kProbeLimit{10'000};
 
 } // namespace
-
-std::optional<double> probedLength(const std::string& answer)
-{
-    const std::string_view text = platform::trimBlanks(std::string_view(answer).substr(0, answer.find('\n')));
-    double seconds = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds <= 0)
-        return std::nullopt;
-    return seconds;
-}
 
 MediaLengths::MediaLengths(std::vector<std::string> paths, std::string programFolder)
     : paths_(std::move(paths)), program_(platform::findProgram(kProbeProgram, programFolder)),
@@ -72,10 +60,7 @@ void MediaLengths::probeNext()
         platform::StartOptions options;
         options.captureOutput = true;
         answer_.clear();
-        // "file:" keeps a name that looks like a URL or a protocol a plain file.
-        if (!probe->start(program_, {"-v", "quiet", "-show_entries", "format=duration", "-of", "csv=p=0", "-i",
-                                     "file:" + paths_[file]},
-                          options))
+        if (!probe->start(program_, probeArguments(paths_[file]), options))
             return;
         probing_ = int(file);
         probe_ = std::move(probe);
@@ -88,7 +73,8 @@ void MediaLengths::finished()
 {
     limit_->stop();
     const bool good = probe_ && probe_->succeeded();
-    if (const auto seconds = good ? probedLength(answer_) : std::nullopt; seconds && onLength)
+    const auto facts = good ? readMediaFacts(answer_) : std::nullopt;
+    if (const auto seconds = facts ? facts->seconds() : std::nullopt; seconds && onLength)
         onLength(probing_, *seconds);
     // The process that has just ended is released outside its own handler.
     QTimer::singleShot(0, limit_.get(), [this] { probeNext(); });

@@ -1,12 +1,11 @@
 #pragma once
 // The lengths of a run's files, learnt ahead of the encoder so the time left can weigh each file by its
-// length: ffprobe, one file at a time in the background while the run goes on (events deliver the
-// answers). A file that cannot be probed (no ffprobe, not a regular file, not a video, a probe that takes
+// length: the input's probe (MediaProbe), one file at a time in the background while the run goes on
+// (events deliver the answers). A file that cannot be probed (no ffprobe, not a regular file, not a video, a probe that takes
 // too long) simply stays unknown.
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,6 @@ class ChildProcess;
 }
 
 namespace convert {
-
-inline constexpr const char* kProbeProgram = "ffprobe";
 
 class MediaLengths {
 public:
@@ -47,9 +44,5 @@ private:
     std::unique_ptr<platform::ChildProcess> probe_;
     std::unique_ptr<QTimer> limit_;
 };
-
-// The length ffprobe prints for "-show_entries format=duration" in its bare form ("12.345000"), in
-// seconds; nothing for "N/A" or anything else.
-std::optional<double> probedLength(const std::string& answer);
 
 } // namespace convert

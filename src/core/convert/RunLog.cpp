@@ -128,6 +128,11 @@ void RunLog::end(const RunEnd& end)
           "\n");
 }
 
+void RunLog::unexpectedError(const std::string& cause)
+{
+    write("\n" + withArgs(translated("RunLog", "予期しないエラー: %1"), {cause}) + "\n");
+}
+
 void RunLog::write(const std::string& text)
 {
     if (path_.empty())

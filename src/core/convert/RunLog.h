@@ -30,6 +30,8 @@ public:
     void settings(const EncodingSettings& settings, bool library, int fileCount);
     void file(const FileResult& result, int fileCount);
     void end(const RunEnd& end);
+    // What ended the run where nothing expected it.
+    void unexpectedError(const std::string& cause);
 
 private:
     void write(const std::string& text);

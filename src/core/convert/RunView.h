@@ -3,6 +3,7 @@
 // The progress window is one view; a terminal converter is another. A view draws; it never drives the run.
 
 #include "core/convert/JpegPicture.h"
+#include "core/convert/RunEnd.h"
 #include "core/convert/RunProgress.h"
 
 #include <functional>
@@ -19,42 +20,6 @@ struct PassStart {
     std::string inputPath;
     std::string outputPath;  // the name the result is meant to get
     std::string writingPath; // the file the encoder writes meanwhile (its size grows)
-};
-
-enum class FileOutcome {
-    Converted, // the encoder succeeded and the result is whole and as long as the input
-    Failed,    // anything else: the reason says why
-    Cancelled, // the user cancelled one of its passes
-    Stopped,   // the whole run was stopped while it was converted
-};
-
-struct FileResult {
-    int fileIndex = 0;
-    std::string inputPath;
-    std::string outputPath;
-    FileOutcome outcome = FileOutcome::Converted;
-    // One short reason for the user when the file is not converted.
-    std::string reason;
-    // For a failed encoder: the last lines of what it said about the failure.
-    std::vector<std::string> reasonLines;
-    // The encoder adapter's notices about this file ("velmora: ..." lines).
-    std::vector<std::string> notices;
-    // Where the library keeps its copy, once it took the result.
-    std::string registeredAs;
-};
-
-// How a run ended, for its closing words.
-struct RunEnd {
-    std::vector<FileResult> results;
-    int fileCount = 0;
-    bool stopped = false;        // the user or a signal stopped the run
-    bool library = false;        // results were handed to the library
-    std::string libraryFolder;   // where the library took them (the folder of the last copy)
-    std::string destinationFolder;
-    std::string logPath;         // the run's log; "" when none could be written
-
-    int count(FileOutcome outcome) const;
-    std::vector<FileResult> failures() const; // Failed only
 };
 
 class RunView {
@@ -74,7 +39,7 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     virtual void beep() = 0;
     // At the end of a run that was not cut short by a set-up failure: the closing words. By default the
-    // closing message when some file failed, then the closing beep; a stopped run says nothing.
+    // closing message when some file failed, then the closing beep; a stopped run says nothing (RunEnd.cpp).
     virtual void showEnd(const RunEnd& end);
     // After the last message and beep; the view stops its own work (the owner releases it).
     virtual void runEnded() = 0;

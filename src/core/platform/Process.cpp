@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <poll.h>
 #include <string_view>
 #include <sys/prctl.h>
@@ -95,7 +94,7 @@ private:
 
 // The child's side of start(): only async-signal-safe calls from fork to exec.
 [[noreturn]] void becomeProgram(const char* program, const ExecTexts& texts, pid_t parent, int deathSignal, bool ownGroup,
-                                int input, int output, int error, int report)
+                                int input, int output, int error, int report, const std::vector<int>& inherited)
 {
     if (ownGroup)
         ::setpgid(0, 0);
@@ -116,6 +115,8 @@ private:
     }
     // Nothing else of ours leaks into the program (descriptors opened without the flag by a library).
     ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+    for (const int fd : inherited)
+        ::fcntl(fd, F_SETFD, 0);
     ::execve(program, texts.argv(), texts.envp());
     const int code = errno;
     [[maybe_unused]] const auto written = ::write(report, &code, sizeof code);
@@ -129,28 +130,6 @@ void discard(std::unique_ptr<QSocketNotifier>& notifier)
         return;
     notifier->setEnabled(false);
     notifier.release()->deleteLater();
-}
-
-// The programs started detached that have not been reaped yet.
-std::list<std::unique_ptr<ChildProcess>>& detachedProcesses()
-{
-    static std::list<std::unique_ptr<ChildProcess>> processes;
-    return processes;
-}
-
-// Ended with the application object, while its event loop's notifiers can still be taken down.
-void endDetachedWithTheApplication()
-{
-    static bool registered = false;
-    if (!registered && QCoreApplication::instance()) {
-        registered = true;
-        qAddPostRoutine([] { detachedProcesses().clear(); });
-    }
-}
-
-void forgetEndedDetached()
-{
-    detachedProcesses().remove_if([](const std::unique_ptr<ChildProcess>& process) { return !process->running(); });
 }
 
 } // namespace
@@ -216,14 +195,11 @@ ChildProcess::~ChildProcess()
     if (processId_ <= 0 || ended_ || !channels_ || channels_->pidfd < 0)
         return;
     // As if this process had ended: the program's own death signal first (a program asking for
-    // SIGTERM gets a moment to clean up), then SIGKILL.
-    sendSignal(channels_->pidfd, deathSignal_);
-    if (deathSignal_ != SIGKILL) {
-        pollfd entry{channels_->pidfd, POLLIN, 0};
-        ::poll(&entry, 1, int(kCleanUpGrace.count()));
-        sendSignal(channels_->pidfd, SIGKILL);
-    }
-    reap(true);
+    // SIGTERM gets a moment to clean up), then SIGKILL. Nobody hears of the end any more.
+    onFinished = nullptr;
+    onStandardOutput = nullptr;
+    onStandardError = nullptr;
+    terminate(deathSignal_ == SIGKILL ? std::chrono::milliseconds(0) : kCleanUpGrace, deathSignal_);
 }
 
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options)
@@ -255,7 +231,8 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     }
     if (child == 0)
         becomeProgram(program.c_str(), texts, parent, options.parentDeathSignal, options.ownProcessGroup, null,
-                      options.captureOutput ? output[1] : null, options.captureOutput ? error[1] : null, report[1]);
+                      options.captureOutput ? output[1] : null, options.captureOutput ? error[1] : null, report[1],
+                      options.inheritedDescriptors);
 
     if (options.ownProcessGroup)
         ::setpgid(child, child); // both sides, so the group exists whichever runs first
@@ -383,6 +360,22 @@ void ChildProcess::waitProcessingEvents(std::chrono::milliseconds interval)
     }
 }
 
+void ChildProcess::pumpUntil(std::chrono::steady_clock::time_point end)
+{
+    while (Clock::now() < end && channels_) {
+        pollfd entries[3];
+        nfds_t count = 0;
+        for (int fd : {channels_->pidfd, channels_->output, channels_->error})
+            if (fd >= 0)
+                entries[count++] = pollfd{fd, POLLIN, 0};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        ::poll(entries, count, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1);
+        drain(false);
+        if (channels_->pidfd >= 0 && hasEnded(channels_->pidfd))
+            break;
+    }
+}
+
 bool ChildProcess::waitProcessingEvents(std::chrono::milliseconds interval, std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;
@@ -391,24 +384,39 @@ bool ChildProcess::waitProcessingEvents(std::chrono::milliseconds interval, std:
         if (now >= deadline)
             return false;
         // Output is taken as it comes; the application's events every `interval`.
-        const auto sliceEnd = std::min(deadline, now + interval);
-        while (Clock::now() < sliceEnd && channels_) {
-            pollfd entries[3];
-            nfds_t count = 0;
-            for (int fd : {channels_->pidfd, channels_->output, channels_->error})
-                if (fd >= 0)
-                    entries[count++] = pollfd{fd, POLLIN, 0};
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(sliceEnd - Clock::now());
-            ::poll(entries, count, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1);
-            drain(false);
-            if (channels_->pidfd >= 0 && hasEnded(channels_->pidfd))
-                break;
-        }
+        pumpUntil(std::min(deadline, now + interval));
         if (!running())
             break;
         QCoreApplication::processEvents();
     }
     return true;
+}
+
+void ChildProcess::wait()
+{
+    while (running()) {
+        pumpUntil(Clock::now() + std::chrono::hours(1));
+    }
+}
+
+void ChildProcess::terminate(std::chrono::milliseconds grace, int signal)
+{
+    if (processId_ <= 0 || ended_)
+        return;
+    if (channels_ && channels_->pidfd >= 0) {
+        sendSignal(channels_->pidfd, signal);
+        if (signal != SIGKILL) {
+            const auto deadline = Clock::now() + grace;
+            pollfd entry{channels_->pidfd, POLLIN, 0};
+            while (!hasEnded(channels_->pidfd) && Clock::now() < deadline) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+                ::poll(&entry, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1);
+            }
+            sendSignal(channels_->pidfd, SIGKILL);
+        }
+    }
+    reap(true);
+    finish();
 }
 
 void ChildProcess::kill()
@@ -444,43 +452,6 @@ bool stopProcess(qint64 processId)
             sendSignal(pidfd, SIGKILL);
         ::close(pidfd);
     });
-    return true;
-}
-
-bool startDetached(const std::string& program, const std::vector<std::string>& arguments)
-{
-    forgetEndedDetached();
-    endDetachedWithTheApplication();
-    auto process = std::make_unique<ChildProcess>();
-    StartOptions options;
-    options.parentDeathSignal = SIGTERM;
-    if (!process->start(program, arguments, options))
-        return false;
-    // Reaped as soon as the event loop sees the end; removed from the list once back in the loop.
-    process->onFinished = [] {
-        if (QCoreApplication::instance())
-            QTimer::singleShot(0, QCoreApplication::instance(), [] { forgetEndedDetached(); });
-    };
-    detachedProcesses().push_back(std::move(process));
-    return true;
-}
-
-int detachedProcessCount()
-{
-    forgetEndedDetached();
-    return int(detachedProcesses().size());
-}
-
-bool waitForDetachedProcesses(std::chrono::milliseconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (detachedProcessCount() > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return false;
-        // Without an event loop: wait on the first one still running, a short while at a time.
-        detachedProcesses().front()->waitProcessingEvents(std::chrono::milliseconds(20), std::min(left, std::chrono::milliseconds(200)));
-    }
     return true;
 }
 

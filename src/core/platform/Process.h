@@ -2,8 +2,8 @@
 // Other programs: started from an argument list of bytes (no shell, nothing re-encoded, so a file name
 // that is not UTF-8 reaches the program as it is), looked up in the program folder first and then along
 // PATH, with no input. Every program we start ends with this process whatever the cause: the kernel
-// signals it when we die, even by SIGKILL. A process the caller waits for is a ChildProcess; one it does
-// not wait for is started detached and reaped in the background, never left as a zombie.
+// signals it when we die, even by SIGKILL. Every program is started here, as a ChildProcess, and reaped by
+// its owner, never left as a zombie.
 
 #include <QtGlobal>
 #include <csignal>
@@ -16,11 +16,6 @@
 #include <vector>
 
 namespace platform {
-
-// The running encoder as the cancel command sees it; 0 while none runs.
-struct ProcessInformation {
-    qint64 processId = 0;
-};
 
 // The full path of an executable named `name`: the program folder first, then the absolute PATH
 // entries (the system's default list when PATH is unset). "" when neither has one. A name with a "/" is
@@ -42,6 +37,9 @@ struct StartOptions {
     // A process group of its own: a Ctrl+C or hang-up sent to our group does not reach it, so we decide
     // how it ends (the parent death signal still ends it with us).
     bool ownProcessGroup = false;
+    // Descriptors of ours the program gets under the same numbers (a file opened for it, named to it as
+    // /proc/self/fd/N); every other one is closed in the program.
+    std::vector<int> inheritedDescriptors;
 };
 
 class ChildProcess {
@@ -72,8 +70,14 @@ public:
     // The same, giving up after `limit`; true when the process has ended.
     bool waitProcessingEvents(std::chrono::milliseconds interval, std::chrono::milliseconds limit);
 
+    // Waits until the process has ended, taking its output as it comes; for a program without an event loop.
+    void wait();
+
     // Ends it now (SIGKILL) and reaps it.
     void kill();
+    // Asks it to end with `signal` (SIGTERM: it may close its files), and ends it with SIGKILL when it is
+    // still there after `grace`; reaps it. Blocks for at most `grace`.
+    void terminate(std::chrono::milliseconds grace, int signal = SIGTERM);
 
     // After the end: true when it exited by itself with status 0.
     bool succeeded() const;
@@ -87,6 +91,8 @@ private:
     bool reap(bool block);
     void finish();
     void drain(bool toTheEnd);
+    // Takes output as it comes until `end` or the process's end, whichever is first.
+    void pumpUntil(std::chrono::steady_clock::time_point end);
 
     // How long a program that asked for SIGTERM at our end gets before SIGKILL when its owner goes.
     static constexpr std::chrono::milliseconds kCleanUpGrace{1000};
@@ -104,14 +110,5 @@ private:
 // the escalation runs on the application's event loop.
 inline constexpr std::chrono::milliseconds kStopGrace{3000};
 bool stopProcess(qint64 processId);
-
-// Starts a program without waiting for it; false when it cannot be started. It is reaped when it ends,
-// and it receives SIGTERM if this process ends first (so it can remove what it leaves half done).
-bool startDetached(const std::string& program, const std::vector<std::string>& arguments);
-// How many programs started detached are still running.
-int detachedProcessCount();
-// Waits until every program started detached has ended, or `limit` has passed; true when none runs.
-// Called before the program ends so that hand-offs already started can finish.
-bool waitForDetachedProcesses(std::chrono::milliseconds limit);
 
 } // namespace platform

@@ -5,7 +5,6 @@
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/ShadowLabel.h"
 #include "core/convert/EncodingSettings.h"
-#include "core/convert/RunState.h"
 #include "core/platform/UserFolders.h"
 
 #include <QWidget>
@@ -37,9 +36,7 @@ class BatchRun;
 
 namespace windows {
 
-// The run state (CurrentInputPath, CurrentOutputPath, EncoderProcess) is the window's own, for the
-// progress window to read.
-class TMainForm1 : public QWidget, public convert::RunState {
+class TMainForm1 : public QWidget {
     Q_OBJECT
     using base = QWidget;
 

@@ -31,10 +31,9 @@ void TMainForm1::Button0Click(QObject*)
         return;
     convert::BatchHost host;
     host.programFolder = programFolder_;
-    host.state = this;
     host.entries = ListBox1->Items();
     host.settings = [this] { return CurrentSettings(); };
-    host.registerWithLibrary = [this] { return Button11->Tag() == 1; };
+    host.mode = Button11->Tag() == 1 ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
 
     auto* progress = new windows::TProgressForm1(this);
     setEnabled(false);

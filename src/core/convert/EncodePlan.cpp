@@ -1,0 +1,397 @@
+#include "core/convert/EncodePlan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace convert {
+
+namespace {
+
+// ---- what each device class allows ---------------------------------------------------------------
+
+// A level's limits in macroblocks (16x16) and kbit/s.
+struct Level {
+    int code;
+    int maxFrameMbs;
+    int maxMbPerSecond;
+    int maxDpbMbs;   // H.264 decoded picture buffer; 0 for MPEG-4
+    int maxKbps;
+    int maxBufferKbits;
+};
+
+// H.264 Baseline/Main, level_idc 10 to 31 (1b left out: nothing needs it).
+constexpr std::array<Level, 9> kH264Levels{{
+    {10, 99, 1485, 396, 64, 175},
+    {11, 396, 3000, 900, 192, 500},
+    {12, 396, 6000, 2376, 384, 1000},
+    {13, 396, 11880, 2376, 768, 2000},
+    {20, 396, 11880, 2376, 2000, 2000},
+    {21, 792, 19800, 4752, 4000, 4000},
+    {22, 1620, 20250, 8100, 4000, 4000},
+    {30, 1620, 40500, 8100, 10000, 10000},
+    {31, 3600, 108000, 18000, 14000, 14000},
+}};
+
+// MPEG-4 Simple Profile levels 1 to 4a (code 4); the buffer is the VBV size, 16384 bits a unit.
+constexpr std::array<Level, 4> kMpeg4SimpleLevels{{
+    {1, 99, 1485, 0, 64, 10 * 16384 / 1000},
+    {2, 396, 5940, 0, 128, 40 * 16384 / 1000},
+    {3, 396, 11880, 0, 384, 40 * 16384 / 1000},
+    {4, 1200, 36000, 0, 4000, 80 * 16384 / 1000},
+}};
+
+int macroblocks(int pixels) { return (pixels + 15) / 16; }
+
+// The picture a level must hold: the fitted one when known, else the preset's frame.
+struct Picture {
+    int width;
+    int height;
+    int frameRate;
+};
+
+template <std::size_t N>
+const Level* lowestLevel(const std::array<Level, N>& levels, const Picture& r, int maxRateKbps, int references)
+{
+    const int frameMbs = macroblocks(r.width) * macroblocks(r.height);
+    for (const Level& level : levels)
+        if (frameMbs <= level.maxFrameMbs && frameMbs * r.frameRate <= level.maxMbPerSecond &&
+            maxRateKbps <= level.maxKbps && (level.maxDpbMbs == 0 || frameMbs * references <= level.maxDpbMbs))
+            return &level;
+    return nullptr;
+}
+
+bool fits(const EncodeRequest& r, int width, int height) { return r.width <= width && r.height <= height; }
+
+VideoPlan planH264(const EncodeRequest& r, const Picture& picture)
+{
+    VideoPlan plan;
+    plan.codec = Codec::H264;
+    if (fits(r, 320, 240) && r.videoKbps <= 768)
+        plan.deviceClass = DeviceClass::C1;
+    else if (fits(r, 640, 480) && r.videoKbps <= 1500)
+        plan.deviceClass = DeviceClass::C2;
+    else if (fits(r, 640, 480))
+        plan.deviceClass = DeviceClass::C3;
+    else
+        plan.deviceClass = DeviceClass::C4;
+
+    // The older players decode Baseline with a single reference frame only; the C4 players take Main.
+    const bool main = plan.deviceClass == DeviceClass::C4;
+    plan.profile = main ? "main" : "baseline";
+    plan.referenceFrames = main ? 3 : 1;
+    plan.maxBFrames = main ? 3 : 0;
+    plan.maxRateKbps = plan.deviceClass == DeviceClass::C1 ? 768 : plan.deviceClass == DeviceClass::C2 ? 1500 : 2500;
+    plan.bufferKbits = plan.maxRateKbps;
+    const Level* level = lowestLevel(kH264Levels, picture, plan.maxRateKbps, plan.referenceFrames);
+    plan.level = level ? level->code : kH264Levels.back().code;
+    return plan;
+}
+
+VideoPlan planMpeg4(const EncodeRequest& r, const Picture& picture)
+{
+    VideoPlan plan;
+    plan.codec = Codec::Mpeg4;
+    plan.deviceClass = fits(r, 480, 480) ? DeviceClass::C1 : DeviceClass::C2;
+    plan.profile = "simple";
+    plan.maxRateKbps = 2500;
+    const Level* level = lowestLevel(kMpeg4SimpleLevels, picture, plan.maxRateKbps, 0);
+    plan.level = level ? level->code : kMpeg4SimpleLevels.back().code;
+    plan.bufferKbits = std::min(plan.maxRateKbps, level ? level->maxBufferKbits : kMpeg4SimpleLevels.back().maxBufferKbits);
+    return plan;
+}
+
+std::string kbps(int value) { return std::to_string(value) + "k"; }
+
+std::string levelText(const VideoPlan& plan)
+{
+    if (plan.codec == Codec::Mpeg4)
+        return std::to_string(plan.level);
+    return std::to_string(plan.level / 10) + "." + std::to_string(plan.level % 10);
+}
+
+void append(std::vector<std::string>& to, std::initializer_list<std::string> more) { to.insert(to.end(), more); }
+
+// A conversion pass reports to the run: progress blocks on standard output, and messages with their
+// level ("[info]", "[warning]", "[error]") on standard error, the input's "Duration:" line among them.
+std::vector<std::string> conversionStart() { return ffmpegStart({"-loglevel", "level+info", "-progress", "pipe:1"}); }
+
+// ---- the source's picture and streams ------------------------------------------------------------------
+
+// Lanczos keeps more detail than bicubic at the same bits and time (measured on the benchmark clips).
+constexpr const char* kScaler = "lanczos";
+// 29.97 under a 30 fps preset is not faster than the preset.
+constexpr double kRateTolerance = 0.01;
+
+// Without the clip's length the rate aimed at is what was asked, but a little under the class's cap, since
+// no rate control lands exactly on its target (x264's two passes end up to 1.5 % above it on short clips).
+int targetKbps(const EncodeRequest& r, const VideoPlan& video) { return std::min(r.videoKbps, video.maxRateKbps * 97 / 100); }
+// ... and one pass starts on a quarter-full buffer, so a short clip cannot spend most of a buffer on top of
+// the rate.
+constexpr int kUnknownLengthStartDivisor = 4;
+// x264's own start, 0.9 full. x264 lets the first picture take about half of what the buffer holds, and a
+// clip that opens on a still background keeps that picture's quality throughout: starting a quarter full
+// cost 3 dB on such a clip.
+constexpr double kFullStart = 0.9;
+// A clip too short to pay for a full start with its peak rate pays at most this share of it; its start is
+// then smaller.
+constexpr double kPeakShareForStart = 0.25;
+
+// The even number nearest `side` that is not above `limit` (a hair of rounding allowed), at least 2.
+int evenSide(double side, double limit)
+{
+    int even = 2 * int(std::lround(side / 2));
+    while (even > limit + 0.01)
+        even -= 2;
+    return std::max(2, even);
+}
+
+// The fit of fitPicture as expressions on the decoded picture, for a source ffprobe could not read.
+std::string fitUnknownPicture(int width, int height)
+{
+    const std::string w = "(iw*min(1,sar))", h = "(ih*min(1,1/sar))";
+    const std::string scale = "min(1,min(" + std::to_string(width) + "/" + w + "," + std::to_string(height) + "/" + h + "))";
+    return "scale=w='max(2,2*trunc(" + w + "*" + scale + "/2))':h='max(2,2*trunc(" + h + "*" + scale +
+           "/2))':flags=" + kScaler;
+}
+
+// A picture counts as interlaced when idet found it so in most frames it could judge; the stream's flag
+// alone never decides. A quarter-turned picture is turned before the filters, when fields are no rows.
+Deinterlace fieldsOf(const StreamFacts& video, const std::optional<FieldCount>& fields)
+{
+    if (!fields || video.fieldOrder == "progressive" || video.quarterTurned())
+        return Deinterlace::None;
+    const FieldCount& f = *fields;
+    const int interlaced = f.topFirst + f.bottomFirst;
+    if (interlaced < 5 || interlaced <= f.progressive)
+        return Deinterlace::None;
+    return f.topFirst >= f.bottomFirst ? Deinterlace::TopFieldFirst : Deinterlace::BottomFieldFirst;
+}
+
+bool isTextSubtitle(const std::string& codec)
+{
+    static const std::array<std::string_view, 12> kText{"subrip", "srt", "ass", "ssa", "mov_text", "webvtt", "text",
+                                                        "microdvd", "subviewer", "subviewer1", "sami", "realtext"};
+    return std::find(kText.begin(), kText.end(), codec) != kText.end();
+}
+
+// The streams a pass writes: the first real video, the chosen sound and the text subtitles, in that
+// order; ffmpeg's own choice, without subtitles, when the source could not be read.
+void mapStreams(std::vector<std::string>& args, const EncodeRequest& r, const SourcePlan& plan)
+{
+    if (plan.videoStream < 0) {
+        append(args, {"-sn", "-dn"});
+        return;
+    }
+    append(args, {"-map", "0:" + std::to_string(plan.videoStream)});
+    if (r.pass != 1 && plan.audioStream >= 0)
+        append(args, {"-map", "0:" + std::to_string(plan.audioStream)});
+    for (const int subtitle : plan.subtitleStreams)
+        append(args, {"-map", "0:" + std::to_string(subtitle)});
+}
+
+} // namespace
+
+RateControl rateControl(const EncodeRequest& r, const VideoPlan& video, std::optional<double> length)
+{
+    RateControl rate{targetKbps(r, video), video.maxRateKbps, video.bufferKbits, 0};
+    // (Shorter than any frame: a length no clip has, taken as unknown.)
+    const double seconds = length.value_or(0);
+    if (seconds < 0.01) {
+        // Two passes plan the whole clip from x264's own start; MPEG-4 keeps ffmpeg's.
+        if (r.pass == 0 && video.codec == Codec::H264)
+            rate.bufferStartKbits = video.bufferKbits / kUnknownLengthStartDivisor;
+        return rate;
+    }
+    // Over a clip of T seconds the decoder receives no more than what its buffer held at the start plus the
+    // peak rate times T, however the rate control spends it: start + peak x T <= cap x T keeps the clip's
+    // average within the cap. A long clip keeps nearly all its peak.
+    const double cap = video.maxRateKbps;
+    rate.bufferStartKbits = int(std::min(kFullStart * video.bufferKbits, kPeakShareForStart * cap * seconds));
+    rate.maxRateKbps = int(std::floor(cap - rate.bufferStartKbits / seconds));
+    // x264 aimed at its peak keeps its buffer from overflowing, spending what the cap allows (measured: as
+    // good per bit, and more of the allowed bits); ffmpeg's MPEG-4 rate control keeps a margin.
+    rate.targetKbps = std::min(r.videoKbps, video.codec == Codec::H264 ? rate.maxRateKbps : rate.maxRateKbps * 97 / 100);
+    return rate;
+}
+
+VideoPlan planVideo(const EncodeRequest& request, int width, int height)
+{
+    const Picture picture = width > 0 ? Picture{width, height, request.frameRate}
+                                      : Picture{request.width, request.height, request.frameRate};
+    const bool mpeg4Plays = request.codec == Codec::Mpeg4 && fits(request, 640, 480);
+    return mpeg4Plays ? planMpeg4(request, picture) : planH264(request, picture);
+}
+
+std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePlan& plan, const std::string& passLogPrefix)
+{
+    std::vector<std::string> args = conversionStart();
+    append(args, {"-i", localFileName(r.input), "-y"});
+    if (r.pass != 0) {
+        append(args, {"-pass", std::to_string(r.pass)});
+        if (!passLogPrefix.empty())
+            append(args, {"-passlogfile", passLogPrefix});
+    }
+    append(args, {"-flags", "+bitexact"});
+    mapStreams(args, r, plan);
+
+    // No frame is ever repeated: the filters decide the rate, the encoder keeps their timestamps.
+    append(args, {"-vf", pictureFilter(r, plan), "-fps_mode", "vfr", "-pix_fmt", "yuv420p"});
+    const VideoPlan& video = plan.video;
+    if (video.codec == Codec::H264) {
+        append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
+                      std::to_string(video.referenceFrames)});
+    } else
+        append(args, {"-c:v", "mpeg4", "-level:v", levelText(video)});
+    // A first pass is already x264's fast one: nothing is added for it.
+    const RateControl rate = rateControl(r, video, plan.seconds);
+    if (rate.bufferStartKbits > 0)
+        append(args, {"-rc_init_occupancy", kbps(rate.bufferStartKbits)});
+    append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(rate.targetKbps), "-maxrate", kbps(rate.maxRateKbps),
+                  "-bufsize", kbps(rate.bufferKbits)});
+
+    if (r.pass == 1)
+        args.push_back("-an");
+    else
+        append(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", kbps(r.audioKbps), "-ar",
+                      std::to_string(r.sampleRate), "-af", "aformat=channel_layouts=mono|stereo"});
+    if (!plan.subtitleStreams.empty())
+        append(args, {"-c:s", "mov_text"});
+
+    // The index in front lets a player start before the whole file has arrived.
+    append(args, {"-metadata", "comment=" + plan.comment, "-movflags", "+faststart", "-f", "mp4", localFileName(r.output)});
+    return args;
+}
+
+std::string pictureFilter(const EncodeRequest& r, const SourcePlan& plan)
+{
+    std::vector<std::string> steps;
+    // Fields are woven apart before anything mixes rows of the two.
+    if (plan.deinterlace != Deinterlace::None)
+        steps.push_back(std::string("bwdif=mode=send_frame:parity=") +
+                        (plan.deinterlace == Deinterlace::TopFieldFirst ? "tff" : "bff") + ":deint=all");
+    // Dropping frames before scaling spares the scaler the work.
+    if (plan.reducedRate > 0)
+        steps.push_back("fps=" + std::to_string(plan.reducedRate));
+    if (plan.width > 0)
+        steps.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height) + ":flags=" + kScaler);
+    else
+        steps.push_back(fitUnknownPicture(r.width, r.height));
+    steps.push_back("setsar=1");
+    std::string chain;
+    for (const auto& step : steps)
+        chain += (chain.empty() ? "" : ",") + step;
+    return chain;
+}
+
+PictureSize fitPicture(const StreamFacts& video, int boxWidth, int boxHeight)
+{
+    // Square pixels by narrowing the wider side of a pixel, so no stored side grows.
+    const double sar = video.sampleAspect.known() ? video.sampleAspect.value() : 1.0;
+    double width = video.width * std::min(1.0, sar), height = video.height * std::min(1.0, 1.0 / sar);
+    if (video.quarterTurned())
+        std::swap(width, height);
+    const double scale = std::min({1.0, boxWidth / width, boxHeight / height});
+    return {evenSide(width * scale, std::min<double>(boxWidth, width)), evenSide(height * scale, std::min<double>(boxHeight, height))};
+}
+
+SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
+{
+    SourcePlan plan;
+    // Written in the one format the program reads back; it names the input as the program gave it.
+    SourceIdentity identity = facts.identity;
+    identity.path = r.input;
+    plan.comment = sourceTag(identity);
+    const bool lastPass = r.pass != 1;
+    const StreamFacts* video = facts.media ? facts.media->mainVideo() : nullptr;
+    if (facts.media)
+        plan.seconds = facts.media->seconds();
+    if (!video || video->width <= 0 || video->height <= 0) {
+        plan.video = planVideo(r);
+        plan.reducedRate = r.frameRate;
+        if (lastPass && !facts.media)
+            plan.notices.push_back("the input's streams could not be examined: converted at the preset's frame rate");
+        return plan;
+    }
+    const PictureSize fitted = fitPicture(*video, r.width, r.height);
+    plan.width = fitted.width;
+    plan.height = fitted.height;
+    plan.video = planVideo(r, fitted.width, fitted.height);
+    plan.deinterlace = fieldsOf(*video, facts.fields);
+    // A slower source keeps its own frames; a faster one, or one of unknown rate, is brought down.
+    const double rate = video->frameRate();
+    if (rate <= 0 || rate > r.frameRate + kRateTolerance)
+        plan.reducedRate = r.frameRate;
+    plan.videoStream = video->index;
+    if (!lastPass)
+        return plan;
+
+    const auto sounds = facts.media->streamsOf(StreamKind::Audio);
+    if (!sounds.empty()) {
+        const auto chosen = std::find_if(sounds.begin(), sounds.end(), [](const StreamFacts* a) { return a->isDefault; });
+        plan.audioStream = (chosen == sounds.end() ? sounds.front() : *chosen)->index;
+    }
+    for (const StreamFacts* subtitle : facts.media->streamsOf(StreamKind::Subtitle)) {
+        if (isTextSubtitle(subtitle->codec))
+            plan.subtitleStreams.push_back(subtitle->index);
+        else
+            plan.notices.push_back("subtitle stream " + std::to_string(subtitle->index) + " (" + subtitle->codec +
+                                   ") left out: it is a picture, and the MP4 holds text subtitles only");
+    }
+    if (plan.deinterlace != Deinterlace::None)
+        plan.notices.push_back(std::string("interlaced picture (") +
+                               (plan.deinterlace == Deinterlace::TopFieldFirst ? "top" : "bottom") +
+                               " field first): deinterlaced");
+    return plan;
+}
+
+bool needsFieldCheck(const MediaFacts& media)
+{
+    const StreamFacts* video = media.mainVideo();
+    return video && video->fieldOrder != "progressive" && !video->quarterTurned();
+}
+
+std::vector<std::string> ffmpegStart(std::initializer_list<std::string> logging)
+{
+    std::vector<std::string> args{"-nostdin", "-hide_banner", "-nostats"};
+    args.insert(args.end(), logging);
+    args.insert(args.end(), {"-protocol_whitelist", "file"});
+    return args;
+}
+
+bool mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate)
+{
+    // One line per frame: "in:0 out:0 type:1 q:365 itex:47068 ptex:0 mv:0 misc:634 ...;" where q is in
+    // lambda units (118 per quantiser step) and the texture bits shrink in proportion to the quantiser.
+    constexpr double kLambdaPerStep = 118.0;
+    constexpr double kCoarsestQuantiser = 31.0;
+    auto field = [](std::string_view line, std::string_view name) {
+        const auto at = line.find(std::string(" ") + std::string(name) + ":");
+        return at == std::string_view::npos ? -1.0 : std::atof(std::string(line.substr(at + name.size() + 2, 12)).c_str());
+    };
+    double leastBits = 0;
+    int frames = 0;
+    std::string_view rest(statistics);
+    while (!rest.empty()) {
+        const auto end = rest.find(';');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        const double q = field(line, "q"), itex = field(line, "itex"), ptex = field(line, "ptex"),
+                     mv = field(line, "mv"), misc = field(line, "misc");
+        if (q <= 0 || itex < 0 || ptex < 0 || mv < 0 || misc < 0)
+            continue;
+        leastBits += (itex + ptex) * (q / kLambdaPerStep) / kCoarsestQuantiser + mv + misc;
+        ++frames;
+    }
+    if (frames == 0 || frameRate <= 0)
+        return true;
+    const double availableBits = videoKbps * 1000.0 * frames / frameRate;
+    // A margin: the rate control's own estimate smooths the quantisers and lands a little higher.
+    return leastBits * 1.2 < availableBits;
+}
+
+std::string localFileName(const std::string& path) { return "file:" + path; }
+
+} // namespace convert

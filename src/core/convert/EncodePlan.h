@@ -1,0 +1,134 @@
+#pragma once
+// What ffmpeg is asked to do for one conversion pass, decided from the pass's settings and what the input
+// holds (its probe, and idet's count where the fields were in doubt): the picture's size, fields and
+// rate, the streams kept, the H.264 or MPEG-4 profile and level of the device class, the rate control,
+// and the ffmpeg arguments that carry it out. Pure: nothing here starts a process or reads a file.
+
+#include "core/convert/MediaProbe.h"
+#include "core/convert/ResultCheck.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+enum class Codec { H264, Mpeg4 };
+
+// One conversion pass as the program's command line to the encoder asks for it.
+struct EncodeRequest {
+    std::string input;
+    std::string output;
+    int pass = 0;          // 0: a single pass; 1 or 2 of a two-pass conversion
+    int width = 0;         // the preset's frame
+    int height = 0;
+    std::string aspect;    // "4:3" or "16:9"
+    Codec codec = Codec::H264;
+    int videoKbps = 0;
+    int frameRate = 0;
+    int audioKbps = 0;
+    int sampleRate = 0;
+};
+
+// The lowest group of Apple devices a file can aim at, from the oldest iPod with video (C1) to
+// iPhone 4 and the first iPads (C4).
+enum class DeviceClass { C1 = 1, C2, C3, C4 };
+
+// How the video of one request is encoded so that its device class plays it.
+struct VideoPlan {
+    DeviceClass deviceClass = DeviceClass::C4;
+    Codec codec = Codec::H264;  // MPEG-4 larger than 640x480 plays nowhere, so it becomes H.264
+    std::string profile;        // "baseline" or "main" for H.264; MPEG-4 is always Simple Profile
+    int level = 0;              // H.264: level_idc (13 = 1.3); MPEG-4: the Simple Profile level code
+    int referenceFrames = 0;    // H.264 only
+    int maxBFrames = 0;
+    int maxRateKbps = 0;        // peak rate the decoder's buffer model is held to
+    int bufferKbits = 0;
+};
+
+// The level is the lowest that holds a picture of width x height at the request's frame rate; the
+// preset's own frame when none is given. The class, and with it the rate cap, stays the preset's.
+VideoPlan planVideo(const EncodeRequest& request, int width = 0, int height = 0);
+
+// ffmpeg's idet filter's verdict over its frames (its "Multi frame detection" counts).
+struct FieldCount {
+    int topFirst = 0;
+    int bottomFirst = 0;
+    int progressive = 0;
+    int undetermined = 0;
+    bool operator==(const FieldCount&) const = default;
+};
+
+// Everything learned about the input before a pass: the file as it is now, what the probe said (nothing
+// when it could not read the file) and idet's count (nothing when it did not run or said nothing).
+struct SourceFacts {
+    SourceIdentity identity; // its path is the input as the program named it
+    std::optional<MediaFacts> media;
+    std::optional<FieldCount> fields;
+};
+
+// Whether the picture's field order needs idet's word: flagged interlaced, or not flagged at all. A
+// quarter-turned picture is turned before any filter, when fields are no longer rows.
+bool needsFieldCheck(const MediaFacts& media);
+
+enum class Deinterlace { None, TopFieldFirst, BottomFieldFirst };
+
+struct SourcePlan {
+    VideoPlan video;
+    // The picture: fitted inside the preset's frame in square pixels, never enlarged; 0 x 0 when the
+    // source is unknown and the fit is left to expressions ffmpeg evaluates on the decoded picture.
+    int width = 0;
+    int height = 0;
+    Deinterlace deinterlace = Deinterlace::None;
+    int reducedRate = 0;    // the fps filter's rate; 0 keeps the source's own frames
+    int videoStream = -1;   // -1: ffmpeg's own choice of streams
+    int audioStream = -1;
+    std::vector<int> subtitleStreams; // written as text subtitles (mov_text)
+    std::optional<double> seconds;    // the clip's length, when known
+    std::string comment;    // the source tag every output carries
+    std::vector<std::string> notices; // what the user should read in the run's log
+};
+
+// Everything decided for this pass from the request and what the source holds.
+SourcePlan planSource(const EncodeRequest& request, const SourceFacts& facts);
+
+// How the encoder spends its bits on one pass: the rate aimed at and the decoder buffer it is held to.
+struct RateControl {
+    int targetKbps = 0;
+    int maxRateKbps = 0;
+    int bufferKbits = 0;
+    int bufferStartKbits = 0; // what the buffer holds when the clip starts; 0: the encoder's own start
+};
+
+// With the clip's length known, no clip can average above its class's cap: whatever the buffer holds at
+// the start is paid for by a lower peak rate over the clip's length. No length: the length is unknown.
+RateControl rateControl(const EncodeRequest& request, const VideoPlan& video, std::optional<double> seconds);
+
+// The picture inside a frame of boxWidth x boxHeight square pixels: the source's shape in display
+// pixels (pixel aspect and rotation), no side larger than stored or than the box, even sides.
+struct PictureSize {
+    int width;
+    int height;
+};
+PictureSize fitPicture(const StreamFacts& video, int boxWidth, int boxHeight);
+
+// Whether the second pass of an MPEG-4 conversion can keep to its rate, judged from the first pass's
+// statistics: ffmpeg's MPEG-4 rate control gives up (and ffmpeg 5.1 then aborts) when even the coarsest
+// quantiser needs more bits than the rate allows. Unreadable statistics count as reachable.
+bool mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate);
+
+// The options every ffmpeg run starts with: never read the terminal, no periodic status line, these
+// logging options, read local files only.
+std::vector<std::string> ffmpegStart(std::initializer_list<std::string> logging);
+
+// The ffmpeg arguments (after the program name) for a conversion pass; the two-pass statistics go to
+// files starting with passLogPrefix (ffmpeg's default name when empty).
+std::vector<std::string> translateEncode(const EncodeRequest& request, const SourcePlan& plan, const std::string& passLogPrefix);
+// The video filter chain of a pass.
+std::string pictureFilter(const EncodeRequest& request, const SourcePlan& plan);
+
+// A file name ffmpeg can only read as a local file: never as a protocol ("movie:1.avi") or an option.
+std::string localFileName(const std::string& path);
+
+} // namespace convert

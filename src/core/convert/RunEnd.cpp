@@ -1,0 +1,66 @@
+#include "core/convert/RunEnd.h"
+
+#include "core/convert/RunView.h"
+#include "core/platform/Text.h"
+#include "core/platform/Translate.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace convert {
+
+std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath)
+{
+    std::string text = platform::translated("BatchRun", kUnsupportedFilesMessage);
+    if (!failed.empty())
+        text += "\n\n" + platform::translated("BatchRun", "変換できなかったファイル:");
+    const std::size_t named = std::min(failed.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i)
+        text += "\n" + failed[i].inputPath + " : " + failed[i].reason;
+    if (failed.size() > named)
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(failed.size() - named)});
+    if (!logPath.empty())
+        text += "\n\n" + platform::translated("BatchRun", "詳しい記録:") + " " + logPath;
+    return text;
+}
+
+std::string libraryEndMessage(int registered, const std::string& libraryFolder)
+{
+    return platform::withArgs(platform::translated("BatchRun", "%1 件をライブラリに登録しました。登録先: %2"),
+                              {std::to_string(registered), libraryFolder.empty() ? std::string("?") : libraryFolder});
+}
+
+std::string endNotificationBody(const RunEnd& end)
+{
+    std::string text = platform::withArgs(platform::translated("BatchRun", "%1 件を変換しました: %2"),
+                                          {std::to_string(end.count(FileOutcome::Converted)), end.destinationFolder});
+    if (const int failed = end.count(FileOutcome::Failed); failed > 0)
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "変換できなかったファイル: %1 件"), {std::to_string(failed)});
+    if (end.library && !end.libraryFolder.empty())
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ライブラリ: %1"), {end.libraryFolder});
+    return text;
+}
+
+int RunEnd::count(FileOutcome outcome) const
+{
+    return int(std::count_if(results.begin(), results.end(), [outcome](const FileResult& r) { return r.outcome == outcome; }));
+}
+
+std::vector<FileResult> RunEnd::failures() const
+{
+    std::vector<FileResult> failed;
+    std::copy_if(results.begin(), results.end(), std::back_inserter(failed),
+                 [](const FileResult& r) { return r.outcome == FileOutcome::Failed; });
+    return failed;
+}
+
+void RunView::showEnd(const RunEnd& end)
+{
+    if (end.stopped)
+        return;
+    if (const auto failed = end.failures(); !failed.empty())
+        showMessage(unsupportedFilesMessage(failed, end.logPath));
+    beep();
+}
+
+} // namespace convert

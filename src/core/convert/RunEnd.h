@@ -1,0 +1,65 @@
+#pragma once
+// How a run ended and the words it closes with: every file's result, the counts, the closing message
+// naming the files that failed, the library's summary and the desktop notification. The window, the
+// terminal and the run's log all say the end from here.
+
+#include <QtGlobal>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace convert {
+
+enum class FileOutcome {
+    Converted, // the encoder succeeded and the result is whole and as long as the input
+    Failed,    // anything else: the reason says why
+    Cancelled, // the user cancelled one of its passes
+    Stopped,   // the whole run was stopped while it was converted
+};
+
+struct FileResult {
+    int fileIndex = 0;
+    std::string inputPath;
+    std::string outputPath;
+    FileOutcome outcome = FileOutcome::Converted;
+    // One short reason for the user when the file is not converted.
+    std::string reason;
+    // For a failed encoder: the last lines of what it said about the failure.
+    std::vector<std::string> reasonLines;
+    // The encoder adapter's notices about this file ("velmora: ..." lines).
+    std::vector<std::string> notices;
+    // Where the library keeps its copy, once it took the result.
+    std::string registeredAs;
+};
+
+// How a run ended, for its closing words.
+struct RunEnd {
+    std::vector<FileResult> results;
+    int fileCount = 0;
+    bool stopped = false;        // the user or a signal stopped the run
+    bool library = false;        // results were handed to the library
+    std::string libraryFolder;   // where the library took them (the folder of the last copy)
+    std::string destinationFolder;
+    std::string logPath;         // the run's log; "" when none could be written
+
+    int count(FileOutcome outcome) const;
+    std::vector<FileResult> failures() const; // Failed only
+};
+
+// How many failed files the closing message names.
+inline constexpr std::size_t kNamedFailures = 10;
+
+// The closing texts as written; shown through platform::translated("BatchRun", ...).
+inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
+    "BatchRun", "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。");
+
+// The closing message: the unsupported-files text, the files that failed with their reasons (at most
+// kNamedFailures of them, then how many more), and where the run's log is.
+std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath);
+// The end of a library run: how many results the library took, and where.
+std::string libraryEndMessage(int registered, const std::string& libraryFolder);
+// The desktop notification at the end of a run.
+inline constexpr const char* kEndNotificationSummary = QT_TRANSLATE_NOOP("BatchRun", "Velmora: 変換が終わりました");
+std::string endNotificationBody(const RunEnd& end);
+
+} // namespace convert

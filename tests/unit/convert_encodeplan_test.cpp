@@ -1,0 +1,494 @@
+// The encode plan: what ffmpeg is asked to do for a pass, from its settings and what the input holds.
+
+#include "core/convert/EncodePlan.h"
+
+#include "core/convert/Presets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace convert;
+
+namespace {
+
+EncodeRequest request(int width, int height, Codec codec, int videoKbps, int frameRate = 30)
+{
+    EncodeRequest r;
+    r.input = "in.avi";
+    r.output = "out.mp4";
+    r.width = width;
+    r.height = height;
+    r.aspect = width * 3 == height * 4 ? "4:3" : "16:9";
+    r.codec = codec;
+    r.videoKbps = videoKbps;
+    r.frameRate = frameRate;
+    r.audioKbps = 128;
+    r.sampleRate = 44100;
+    return r;
+}
+
+// The shipped first preset: 320x240 H.264 at 512 kbit/s and 15 fps, 64 kbit/s sound at 44.1 kHz.
+EncodeRequest onePass(int pass = 0)
+{
+    EncodeRequest r = request(320, 240, Codec::H264, 512, 15);
+    r.audioKbps = 64;
+    r.pass = pass;
+    return r;
+}
+
+bool contains(const std::vector<std::string>& args, const std::vector<std::string>& run)
+{
+    return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
+}
+
+std::string valueAfter(const std::vector<std::string>& args, const std::string& option)
+{
+    const auto found = std::find(args.begin(), args.end(), option);
+    return found == args.end() || found + 1 == args.end() ? std::string() : *(found + 1);
+}
+
+// A picture stream as the probe tells it.
+StreamFacts picture(int index, int width, int height, double frameRate, const std::string& fieldOrder = "progressive")
+{
+    StreamFacts s;
+    s.index = index;
+    s.kind = StreamKind::Video;
+    s.codec = "h264";
+    s.width = width;
+    s.height = height;
+    s.sampleAspect = {1, 1};
+    s.averageRate = frameRate;
+    s.peakRate = frameRate;
+    s.fieldOrder = fieldOrder;
+    return s;
+}
+
+StreamFacts withShape(StreamFacts s, int sarNumerator, int sarDenominator, int rotation = 0)
+{
+    s.sampleAspect = {sarNumerator, sarDenominator};
+    s.rotation = rotation;
+    return s;
+}
+
+StreamFacts sound(int index, bool isDefault)
+{
+    StreamFacts s;
+    s.index = index;
+    s.kind = StreamKind::Audio;
+    s.codec = "aac";
+    s.isDefault = isDefault;
+    s.channels = 2;
+    return s;
+}
+
+StreamFacts subtitle(int index, const std::string& codec)
+{
+    StreamFacts s;
+    s.index = index;
+    s.kind = StreamKind::Subtitle;
+    s.codec = codec;
+    return s;
+}
+
+// A source of these streams, its fields counted by idet when given.
+SourceFacts source(std::vector<StreamFacts> streams, std::optional<FieldCount> fields = std::nullopt)
+{
+    SourceFacts facts;
+    facts.identity = {"in.avi", 1234, 0, 0};
+    facts.media = MediaFacts{};
+    facts.media->streams = std::move(streams);
+    facts.fields = fields;
+    return facts;
+}
+
+SourceFacts video(int width, int height, double frameRate) { return source({picture(0, width, height, frameRate)}); }
+
+const SourceFacts kPlainSource = video(640, 480, 30);
+
+std::vector<std::string> translated(const EncodeRequest& r, const std::string& passLogPrefix = "", const SourceFacts& facts = kPlainSource)
+{
+    return translateEncode(r, planSource(r, facts), passLogPrefix);
+}
+
+} // namespace
+
+// The device rules: every setting goes to the lowest class its frame size, codec and rate allow.
+TEST(planVideo, ChoosesTheLowestDeviceClass)
+{
+    struct Case {
+        int width, height;
+        Codec codec;
+        int kbps;
+        DeviceClass expected;
+        Codec written;
+        const char* profile;
+        int maxLevel;
+    };
+    const Case cases[] = {
+        {160, 120, Codec::H264, 48, DeviceClass::C1, Codec::H264, "baseline", 13},
+        {320, 240, Codec::H264, 768, DeviceClass::C1, Codec::H264, "baseline", 13},
+        {240, 160, Codec::H264, 768, DeviceClass::C1, Codec::H264, "baseline", 13},
+        {320, 240, Codec::H264, 769, DeviceClass::C2, Codec::H264, "baseline", 30},
+        {360, 240, Codec::H264, 48, DeviceClass::C2, Codec::H264, "baseline", 30},
+        {640, 480, Codec::H264, 1500, DeviceClass::C2, Codec::H264, "baseline", 30},
+        {640, 480, Codec::H264, 1501, DeviceClass::C3, Codec::H264, "baseline", 30},
+        {480, 320, Codec::H264, 2500, DeviceClass::C3, Codec::H264, "baseline", 30},
+        {720, 480, Codec::H264, 48, DeviceClass::C4, Codec::H264, "main", 31},
+        {1280, 720, Codec::H264, 2500, DeviceClass::C4, Codec::H264, "main", 31},
+        {480, 320, Codec::Mpeg4, 2500, DeviceClass::C1, Codec::Mpeg4, "simple", 4},
+        {160, 120, Codec::Mpeg4, 48, DeviceClass::C1, Codec::Mpeg4, "simple", 4},
+        {640, 480, Codec::Mpeg4, 2500, DeviceClass::C2, Codec::Mpeg4, "simple", 4},
+        // No device plays MPEG-4 this large: it is written as H.264 for the iPhone 4 class instead.
+        {720, 480, Codec::Mpeg4, 1000, DeviceClass::C4, Codec::H264, "main", 31},
+        {1280, 720, Codec::Mpeg4, 2500, DeviceClass::C4, Codec::H264, "main", 31},
+    };
+    for (const auto& c : cases) {
+        const VideoPlan plan = planVideo(request(c.width, c.height, c.codec, c.kbps));
+        const std::string label = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.kbps);
+        EXPECT_EQ(plan.deviceClass, c.expected) << label;
+        EXPECT_EQ(plan.codec, c.written) << label;
+        EXPECT_EQ(plan.profile, c.profile) << label;
+        EXPECT_GT(plan.level, 0) << label;
+        EXPECT_LE(plan.level, c.maxLevel) << label;
+        if (plan.profile != "main") {
+            EXPECT_EQ(plan.maxBFrames, 0) << label;
+        }
+        if (plan.codec == Codec::H264 && plan.deviceClass <= DeviceClass::C2) {
+            EXPECT_EQ(plan.referenceFrames, 1) << label;
+        }
+    }
+}
+
+TEST(planVideo, RateCapsFollowTheClass)
+{
+    EXPECT_EQ(planVideo(request(320, 240, Codec::H264, 500)).maxRateKbps, 768);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 500)).maxRateKbps, 1500);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 2000)).maxRateKbps, 2500);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::Mpeg4, 500)).maxRateKbps, 2500);
+}
+
+TEST(planVideo, LevelFollowsTheRealFrameRate)
+{
+    // 640x480 needs level 3.0 at 30 frames a second but only 2.2 at 15.
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 1000, 30)).level, 30);
+    EXPECT_EQ(planVideo(request(640, 480, Codec::H264, 1000, 15)).level, 22);
+    EXPECT_EQ(planVideo(request(1280, 720, Codec::H264, 1000, 30)).level, 31);
+}
+
+TEST(translateEncode, WritesCurrentOptionsOnly)
+{
+    const auto args = translated(onePass());
+    for (const char* old : {"-b", "-ab", "-vcodec", "-acodec", "libfaac", "-vframes", "bitexact"})
+        EXPECT_EQ(std::count(args.begin(), args.end(), old), 0) << old;
+    EXPECT_TRUE(contains(args, {"-b:v", "512k"}));
+    EXPECT_TRUE(contains(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k", "-ar", "44100"}));
+    EXPECT_TRUE(contains(args, {"-flags", "+bitexact"}));
+    EXPECT_TRUE(contains(args, {"-vf", "fps=15,scale=320:240:flags=lanczos,setsar=1", "-fps_mode", "vfr", "-pix_fmt", "yuv420p"}));
+    for (const char* stretching : {"-s", "-aspect", "-r"})
+        EXPECT_EQ(std::count(args.begin(), args.end(), stretching), 0) << stretching;
+    EXPECT_TRUE(contains(args, {"-c:v", "libx264", "-profile:v", "baseline", "-level:v", "1.3", "-refs", "1"}));
+    EXPECT_TRUE(contains(args, {"-maxrate", "768k", "-bufsize", "768k"}));
+    EXPECT_TRUE(contains(args, {"-rc_init_occupancy", "192k"})) << "a clip of unknown length starts on a quarter-full buffer";
+    EXPECT_TRUE(contains(args, {"-movflags", "+faststart", "-f", "mp4", "file:out.mp4"}));
+    EXPECT_TRUE(contains(args, {"-i", "file:in.avi", "-y"}));
+    EXPECT_TRUE(contains(args, {"-nostdin"}));
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-passlogfile"), 0);
+}
+
+TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
+{
+    const auto first = translated(onePass(1), "/tmp/pass-Xa81Kq/stats");
+    EXPECT_TRUE(contains(first, {"-pass", "1", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
+    EXPECT_TRUE(contains(first, {"-an"}));
+    EXPECT_FALSE(contains(first, {"-c:a"}));
+
+    const auto second = translated(onePass(2), "/tmp/pass-Xa81Kq/stats");
+    EXPECT_TRUE(contains(second, {"-pass", "2", "-passlogfile", "/tmp/pass-Xa81Kq/stats"}));
+    EXPECT_FALSE(contains(second, {"-an"}));
+    EXPECT_TRUE(contains(second, {"-c:a", "aac"}));
+    EXPECT_FALSE(contains(second, {"-rc_init_occupancy"})) << "two passes plan a clip of unknown length themselves";
+}
+
+// The rate asked for, unless that is at the class's cap: then a little under it.
+TEST(translateEncode, AimsUnderTheClassCap)
+{
+    struct Case {
+        int width, height, kbps;
+        const char* target;
+        const char* cap;
+    };
+    const Case cases[] = {
+        {320, 240, 512, "512k", "768k"},   {320, 240, 768, "744k", "768k"},   {640, 480, 1500, "1455k", "1500k"},
+        {640, 480, 1400, "1400k", "1500k"}, {1280, 720, 2500, "2425k", "2500k"}, {640, 480, 2500, "2425k", "2500k"},
+    };
+    for (const auto& c : cases) {
+        const auto args = translated(request(c.width, c.height, Codec::H264, c.kbps));
+        EXPECT_EQ(valueAfter(args, "-b:v"), c.target) << c.width << "x" << c.height << " " << c.kbps;
+        EXPECT_EQ(valueAfter(args, "-maxrate"), c.cap) << c.width << "x" << c.height << " " << c.kbps;
+    }
+}
+
+// With the clip's length known, what the buffer holds at the start plus the peak rate over the clip stays
+// within the class's cap, so no clip can average above it; a long clip starts 0.9 full at nearly the cap.
+TEST(rateControl, NoClipCanAverageAboveItsCap)
+{
+    struct Case {
+        int width, height;
+        Codec codec;
+        int kbps, pass;
+        double seconds;
+        const char* start;
+        const char* peak;
+        const char* target;
+    };
+    const Case cases[] = {
+        {640, 480, Codec::H264, 1500, 0, 4, "1350k", "1162k", "1162k"},  // a short clip pays a full start with its peak
+        {640, 480, Codec::H264, 1500, 0, 1, "375k", "1125k", "1125k"},   // a shorter one starts lower
+        {1280, 720, Codec::H264, 2500, 0, 1.92, "1200k", "1875k", "1875k"},
+        {640, 480, Codec::H264, 1500, 2, 600, "1350k", "1497k", "1497k"}, // long: nearly the cap; two passes alike
+        {320, 240, Codec::H264, 512, 0, 60, "691k", "756k", "512k"},      // a rate asked under the cap is kept
+        {640, 480, Codec::Mpeg4, 2500, 0, 2, "1179k", "1910k", "1852k"},  // MPEG-4 keeps a margin under its peak
+    };
+    for (const auto& c : cases) {
+        EncodeRequest r = request(c.width, c.height, c.codec, c.kbps);
+        r.pass = c.pass;
+        SourceFacts facts = kPlainSource;
+        facts.media->streams[0].seconds = c.seconds;
+        const auto args = translated(r, c.pass ? "/tmp/pass/stats" : "", facts);
+        EXPECT_EQ(valueAfter(args, "-rc_init_occupancy"), c.start) << c.seconds << " s";
+        EXPECT_EQ(valueAfter(args, "-maxrate"), c.peak) << c.seconds << " s";
+        EXPECT_EQ(valueAfter(args, "-b:v"), c.target) << c.seconds << " s";
+        EXPECT_FALSE(contains(args, {"-x264-params"}));
+    }
+    for (const auto& [width, height, codec, kbps] : {std::tuple{320, 240, Codec::H264, 768}, {640, 480, Codec::H264, 1500},
+                                                     {1280, 720, Codec::H264, 2500}, {480, 320, Codec::Mpeg4, 2500}})
+        for (const double seconds : {0.01, 0.04, 0.5, 1.0, 2.0, 3.0, 3.7, 4.0, 10.0, 59.9, 7200.0}) {
+            const EncodeRequest r = request(width, height, codec, kbps);
+            const VideoPlan video = planVideo(r);
+            const RateControl rate = rateControl(r, video, seconds);
+            EXPECT_GT(rate.bufferStartKbits, 0);
+            EXPECT_LE(rate.bufferStartKbits, 0.9 * video.bufferKbits);
+            EXPECT_EQ(rate.bufferKbits, video.bufferKbits);
+            EXPECT_LE(rate.targetKbps, rate.maxRateKbps);
+            EXPECT_LE(rate.bufferStartKbits + rate.maxRateKbps * seconds, video.maxRateKbps * seconds)
+                << width << "x" << height << ", " << seconds << " s";
+            EXPECT_GE(rate.maxRateKbps, video.maxRateKbps * 3 / 4) << "a short clip keeps most of its peak";
+        }
+}
+
+// The run reads a pass's progress from standard output and its messages, with their level, from
+// standard error.
+TEST(translateEncode, ConversionReportsProgressAndTaggedMessages)
+{
+    const auto args = translated(onePass());
+    const auto input = std::find(args.begin(), args.end(), "-i");
+    ASSERT_NE(input, args.end());
+    const std::vector<std::string> beforeInput(args.begin(), input);
+    EXPECT_TRUE(contains(beforeInput, {"-loglevel", "level+info", "-progress", "pipe:1"}));
+    EXPECT_TRUE(contains(beforeInput, {"-protocol_whitelist", "file"}));
+    EXPECT_TRUE(contains(beforeInput, {"-nostats"}));
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-loglevel"), 1);
+}
+
+TEST(translateEncode, Mpeg4IsSimpleProfileWithoutBFrames)
+{
+    const auto args = translated(request(480, 320, Codec::Mpeg4, 1000));
+    EXPECT_TRUE(contains(args, {"-c:v", "mpeg4"}));
+    EXPECT_TRUE(contains(args, {"-bf", "0"}));
+    EXPECT_FALSE(contains(args, {"-c:v", "libx264"}));
+}
+
+TEST(localFileName, NoNameReadsAsProtocolOrOption)
+{
+    EXPECT_EQ(localFileName("movie:1.avi"), "file:movie:1.avi");
+    EXPECT_EQ(localFileName("-y"), "file:-y");
+    EXPECT_EQ(localFileName("/v/http://x.avi"), "file:/v/http://x.avi");
+}
+
+TEST(mpeg4SecondPassReachable, JudgesFromTheFirstPassAtTheCoarsestQuantiser)
+{
+    // Two frames at quantiser 3 (354 lambda): at quantiser 31 about 31000 bits, one second at 2 fps.
+    const std::string statistics =
+        "in:0 out:0 type:1 q:354 itex:300000 ptex:0 mv:0 misc:500 fcode:1 bcode:1 mc-var:0 var:1 icount:80 skipcount:0 hbits:106;\n"
+        "in:1 out:1 type:2 q:354 itex:0 ptex:0 mv:100 misc:400 fcode:1 bcode:1 mc-var:0 var:1 icount:0 skipcount:0 hbits:54;\n";
+    EXPECT_TRUE(mpeg4SecondPassReachable(statistics, 48, 2));
+    EXPECT_FALSE(mpeg4SecondPassReachable(statistics, 32, 2));
+    EXPECT_FALSE(mpeg4SecondPassReachable(statistics, 48, 4)); // the same frames in half the time
+    EXPECT_TRUE(mpeg4SecondPassReachable("", 48, 2));
+    EXPECT_TRUE(mpeg4SecondPassReachable("not statistics at all", 48, 2));
+}
+
+
+// ---- sources: what the plan makes of what the input holds ------------------------------------------
+
+// The picture is fitted inside the preset's frame in square pixels, never enlarged and never raised in
+// frame rate; an interlaced picture, and only a confirmed one, is deinterlaced before scaling.
+struct FitCase {
+    const char* name;
+    StreamFacts video;
+    std::optional<FieldCount> fields;
+    int sizeIndex; // the preset's frame
+    int presetRate;
+    int width, height;
+    Deinterlace deinterlace;
+    int reducedRate;
+};
+
+class PlanSourcePicture : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(PlanSourcePicture, FitsDeinterlacesAndLimitsTheRate)
+{
+    const FitCase& c = GetParam();
+    const FrameSize& frame = kFrameSizes[std::size_t(c.sizeIndex)];
+    const EncodeRequest r = request(frame.width, frame.height, Codec::H264, 1000, c.presetRate);
+    const SourcePlan plan = planSource(r, source({c.video}, c.fields));
+    EXPECT_EQ(plan.width, c.width);
+    EXPECT_EQ(plan.height, c.height);
+    EXPECT_EQ(plan.deinterlace, c.deinterlace);
+    EXPECT_EQ(plan.reducedRate, c.reducedRate);
+
+    const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
+    const auto scale = filter.find("scale=");
+    EXPECT_EQ(filter.find("bwdif") < scale, c.deinterlace != Deinterlace::None) << filter;
+    EXPECT_EQ(filter.find("fps=") < scale, c.reducedRate != 0) << filter;
+    EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
+    // The level fits the picture actually written; the rate cap stays the preset's class.
+    EXPECT_EQ(plan.video.level, planVideo(r, c.width, c.height).level);
+    EXPECT_EQ(plan.video.maxRateKbps, planVideo(r).maxRateKbps);
+}
+
+constexpr double kNtsc = 30000.0 / 1001;
+
+INSTANTIATE_TEST_SUITE_P(Sources, PlanSourcePicture, ::testing::Values(
+    FitCase{"wide_in_a_4_3_frame_has_no_bars", picture(0, 640, 360, 30), {}, 1, 30, 320, 180, Deinterlace::None, 0},
+    FitCase{"four_three_in_the_3_2_frame_square_pixels", picture(0, 640, 480, 30), {}, 5, 30, 426, 320, Deinterlace::None, 0},
+    FitCase{"rounded_to_the_nearest_even_side", picture(0, 640, 480, 30), {}, 3, 30, 214, 160, Deinterlace::None, 0},
+    FitCase{"small_source_in_the_720p_frame_not_enlarged", picture(0, 320, 240, 15), {}, 7, 30, 320, 240, Deinterlace::None, 0},
+    FitCase{"odd_sides_not_enlarged", picture(0, 321, 241, 25), {}, 2, 30, 320, 240, Deinterlace::None, 0},
+    FitCase{"anamorphic_wide_narrows_its_height", withShape(picture(0, 480, 360, 30), 4, 3), {}, 5, 30, 480, 270, Deinterlace::None, 0},
+    FitCase{"portrait_phone_stands_upright", withShape(picture(0, 1920, 1080, 30), 1, 1, -90), {}, 5, 30, 180, 320, Deinterlace::None, 0},
+    FitCase{"upside_down_keeps_its_sides", withShape(picture(0, 640, 360, 30), 1, 1, 180), {}, 1, 30, 320, 180, Deinterlace::None, 0},
+    FitCase{"sixty_fps_brought_to_thirty", picture(0, 1280, 720, 60), {}, 7, 30, 1280, 720, Deinterlace::None, 30},
+    FitCase{"ntsc_rate_under_thirty_is_not_faster", picture(0, 640, 480, kNtsc), {}, 2, 30, 640, 480, Deinterlace::None, 0},
+    FitCase{"twenty_five_under_a_fifteen_preset", picture(0, 640, 480, 25), {}, 1, 15, 320, 240, Deinterlace::None, 15},
+    FitCase{"unknown_rate_is_limited", picture(0, 640, 480, 0), {}, 1, 15, 320, 240, Deinterlace::None, 15},
+    FitCase{"pal_576i_top_field_first", withShape(picture(0, 720, 576, 25, "tt"), 16, 15), FieldCount{90, 2, 8, 10}, 2, 30, 640, 480,
+            Deinterlace::TopFieldFirst, 0},
+    FitCase{"ntsc_480i_bottom_field_first_unflagged", withShape(picture(0, 720, 480, kNtsc, "unknown"), 8, 9), FieldCount{1, 70, 20, 10},
+            6, 30, 640, 480, Deinterlace::BottomFieldFirst, 0},
+    FitCase{"flagged_interlaced_progressive_in_fact", picture(0, 720, 576, 25, "tt"), FieldCount{3, 0, 110, 10}, 2, 30, 600, 480,
+            Deinterlace::None, 0},
+    FitCase{"flagged_interlaced_nothing_judged", picture(0, 720, 576, 25, "tt"), FieldCount{0, 0, 0, 10}, 2, 30, 600, 480, Deinterlace::None, 0},
+    FitCase{"flagged_interlaced_idet_not_run", picture(0, 720, 576, 25, "bb"), {}, 2, 30, 600, 480, Deinterlace::None, 0},
+    FitCase{"flagged_progressive_is_never_deinterlaced", picture(0, 720, 576, 25), FieldCount{90, 0, 0, 10}, 2, 30, 600, 480,
+            Deinterlace::None, 0},
+    FitCase{"quarter_turned_fields_are_no_rows", withShape(picture(0, 720, 576, 25, "tt"), 1, 1, 90), FieldCount{90, 0, 0, 10}, 2, 30,
+            384, 480, Deinterlace::None, 0}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
+
+TEST(planSource, UnreadableSourceStillConverts)
+{
+    SourceFacts unknown;
+    unknown.identity = {"in.avi", 10, 0, 0};
+    const EncodeRequest r = onePass();
+    const SourcePlan plan = planSource(r, unknown);
+    EXPECT_EQ(plan.width, 0);
+    EXPECT_EQ(plan.reducedRate, 15);
+    EXPECT_FALSE(plan.seconds);
+    ASSERT_EQ(plan.notices.size(), 1u);
+    const auto args = translateEncode(r, plan, "");
+    EXPECT_TRUE(contains(args, {"-sn", "-dn"}));
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-map"), 0);
+    const std::string filter = valueAfter(args, "-vf");
+    EXPECT_TRUE(filter.starts_with("fps=15,scale=w='")) << filter;
+    EXPECT_NE(filter.find("min(1,min(320/(iw*min(1,sar)),240/(ih*min(1,1/sar))))"), std::string::npos) << filter;
+
+    // Sound alone: no picture to fit, yet the file was read, so nothing is said about it.
+    const SourcePlan soundOnly = planSource(r, source({sound(0, true)}));
+    EXPECT_EQ(soundOnly.width, 0);
+    EXPECT_TRUE(soundOnly.notices.empty());
+}
+
+// The sound marked default (else the first), every text subtitle as mov_text, no picture subtitle, no
+// cover picture; the first of two passes takes the picture only.
+TEST(planSource, KeepsTheDefaultSoundAndTextSubtitles)
+{
+    StreamFacts cover = picture(0, 600, 600, 0);
+    cover.attachedPicture = true;
+    SourceFacts facts = source({cover, picture(1, 640, 480, 25), sound(2, false), sound(3, true), subtitle(4, "subrip"),
+                                subtitle(5, "hdmv_pgs_subtitle"), subtitle(6, "ass"), subtitle(7, "dvd_subtitle"), subtitle(8, "webvtt")});
+    const EncodeRequest single = onePass();
+    const SourcePlan plan = planSource(single, facts);
+    EXPECT_EQ(plan.videoStream, 1);
+    EXPECT_EQ(plan.audioStream, 3);
+    EXPECT_EQ(plan.subtitleStreams, (std::vector<int>{4, 6, 8}));
+    ASSERT_EQ(plan.notices.size(), 2u);
+    EXPECT_NE(plan.notices[0].find("hdmv_pgs_subtitle"), std::string::npos) << plan.notices[0];
+    EXPECT_NE(plan.notices[1].find("dvd_subtitle"), std::string::npos) << plan.notices[1];
+    const auto args = translateEncode(single, plan, "");
+    EXPECT_TRUE(contains(args, {"-map", "0:1", "-map", "0:3", "-map", "0:4", "-map", "0:6", "-map", "0:8"}));
+    EXPECT_TRUE(contains(args, {"-c:s", "mov_text"}));
+    EXPECT_FALSE(contains(args, {"-sn"}));
+
+    facts.media->streams[3].isDefault = false;
+    EXPECT_EQ(planSource(single, facts).audioStream, 2);
+
+    const EncodeRequest first = onePass(1);
+    const SourcePlan firstPlan = planSource(first, facts);
+    EXPECT_TRUE(firstPlan.notices.empty()) << "the notices come once, with the pass that writes the result";
+    const auto firstArgs = translateEncode(first, firstPlan, "");
+    EXPECT_EQ(std::count(firstArgs.begin(), firstArgs.end(), "-map"), 1);
+    EXPECT_FALSE(contains(firstArgs, {"-c:s"}));
+    EXPECT_EQ(valueAfter(firstArgs, "-vf"), valueAfter(args, "-vf")) << "both passes see the same frames";
+}
+
+// The rate control plans over what the input holds, not over its end time: a clip of 4 s that starts at
+// 30 s is paid for over 4 s.
+TEST(planSource, PlansOverTheClipsOwnLength)
+{
+    SourceFacts late = video(640, 480, 25);
+    late.media->streams[0].startSeconds = 30;
+    late.media->streams[0].seconds = 4;
+    late.media->containerSeconds = 34;
+    const EncodeRequest r = request(640, 480, Codec::H264, 1500);
+    const SourcePlan plan = planSource(r, late);
+    ASSERT_TRUE(plan.seconds);
+    EXPECT_DOUBLE_EQ(*plan.seconds, 4);
+    EXPECT_EQ(valueAfter(translateEncode(r, plan, ""), "-maxrate"), "1162k");
+}
+
+TEST(sourceTag, NamesSizeTimeAndTheInputAsGiven)
+{
+    SourceFacts facts = kPlainSource;
+    facts.identity = {"/the/probed/name", 123456789012, 1700000000, 5000};
+    EncodeRequest r = onePass();
+    r.input = "clips/a b.avi";
+    for (const int pass : {0, 1}) {
+        r.pass = pass;
+        EXPECT_TRUE(contains(translateEncode(r, planSource(r, facts), ""),
+                             {"-metadata", "comment=velmora-source size=123456789012 mtime=1700000000.000005000 path=clips/a b.avi"}));
+    }
+}
+
+TEST(needsFieldCheck, OnlyWhereTheFlagLeavesTheFieldsOpen)
+{
+    struct Case {
+        const char* what;
+        StreamFacts video;
+        bool needed;
+    };
+    const Case cases[] = {
+        {"flagged progressive", picture(0, 720, 576, 25), false},
+        {"flagged top field first", picture(0, 720, 576, 25, "tt"), true},
+        {"not flagged", picture(0, 720, 576, 25, "unknown"), true},
+        {"no flag at all", picture(0, 720, 576, 25, ""), true},
+        {"turned a quarter", withShape(picture(0, 720, 576, 25, "tt"), 1, 1, -90), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(needsFieldCheck(*source({c.video}).media), c.needed) << c.what;
+    EXPECT_FALSE(needsFieldCheck(*source({sound(0, true)}).media)) << "no picture";
+}

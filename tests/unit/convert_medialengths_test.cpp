@@ -1,0 +1,33 @@
+// The lengths learnt ahead of the encoder: the probe of every regular file from the first one asked for,
+// in order, each told once its answer is read.
+
+#include "core/convert/MediaLengths.h"
+#include "core/convert/MediaProbe.h"
+#include "tests/support/Eventually.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+using namespace convert;
+
+namespace {
+
+TEST(MediaLengths, TellsTheLengthOfEveryFileThatHasOne)
+{
+    // The stand-in answers a probe, under the probe's name in the program folder, as the input directs.
+    TempDir folder, media;
+    std::filesystem::copy_file(std::string(VELMORA_TEST_TOOLS_DIR) + "/tools/stand_in_encoder", folder.file(kProbeProgram));
+    const std::vector<std::string> inputs{media.write("first.avi", "media_ms=20000"), media.write("unknown.avi", "media_ms=0"),
+                                          media.path(), media.write("last.avi", "media_ms=4040")};
+    MediaLengths lengths(inputs, folder.path());
+    std::map<int, double> told;
+    lengths.onLength = [&told](int file, double seconds) { told[file] = seconds; };
+    lengths.start(1); // the first is the encoder's to tell
+    ASSERT_EVENTUALLY(told.contains(3), 30000);
+    EXPECT_EQ(told, (std::map<int, double>{{3, 4.04}})) << "no length for a file that tells none, nor for a folder";
+}
+
+} // namespace
