@@ -272,16 +272,28 @@
 <context>
     <name>ProgressWindow</name>
     <message>
-        <source> ｷｬﾝｾﾙ</source>
-        <translation> Cancel</translation>
-    </message>
-    <message>
         <source>  残り %1</source>
         <translation>  %1 left</translation>
     </message>
     <message>
-        <source> 全部中止</source>
-        <translation> Stop all</translation>
+        <source> ｷｬﾝｾﾙ (Esc)</source>
+        <translation> Cancel this file (Esc)</translation>
+    </message>
+    <message>
+        <source> 全部中止 (Shift+Esc)</source>
+        <translation> Stop all (Shift+Esc)</translation>
+    </message>
+    <message>
+        <source> 一時停止 (Space)</source>
+        <translation> Pause (Space)</translation>
+    </message>
+    <message>
+        <source> 再開 (Space)</source>
+        <translation> Resume (Space)</translation>
+    </message>
+    <message>
+        <source>  一時停止中</source>
+        <translation>  paused</translation>
     </message>
 </context>
 <context>

@@ -431,3 +431,70 @@ TEST_F(BatchRunTest, AnUnexpectedErrorIsLoggedWithItsCause)
                                     std::string("変換 1 件, 失敗 0 件, 中止 0 件, 未処理 1 件")})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
 }
+
+namespace {
+
+// The state letter of a process ("R", "S", "T" for stopped, ...), from /proc; 0 when it is gone.
+char processState(pid_t id)
+{
+    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+} // namespace
+
+TEST_F(BatchRunTest, AHeldRunHoldsItsEncoderAndItsTimeLeftAndStartsNoPass)
+{
+    // a is held while its encoder works, once the time left is known; b is held before its encoder
+    // starts. Both go on when let go, and convert.
+    const std::vector<std::string> inputs{media.write("a.avi", "duration_ms=7000\nmedia_ms=7000\nprogress=1"),
+                                          media.write("b.avi", "")};
+    RecordingView view;
+    constexpr int kHeldMs = 2500;
+    enum class Stage { Working, Held, Released } stage = Stage::Working;
+    QElapsedTimer held;
+    std::size_t reportsBeforeHold = 0;
+    std::size_t reportsAtRelease = 0;
+    char encoderState = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (stage == Stage::Working && encoderRunning(1) && !view.progress.empty() && view.progress.back().secondsLeft) {
+            view.onPauseRequest(true);
+            held.start();
+            reportsBeforeHold = view.progress.size();
+            stage = Stage::Held;
+        } else if (stage == Stage::Held && held.elapsed() >= kHeldMs) {
+            encoderState = processState(loggedProcessIds("pid").front());
+            reportsAtRelease = view.progress.size();
+            view.onPauseRequest(false);
+            stage = Stage::Released;
+        }
+    });
+    watch.start(20);
+    bool laterPassStarted = false;
+    view.onPass = [&](const PassStart& pass) {
+        if (pass.fileIndex != 1)
+            return;
+        view.onPauseRequest(true);
+        QTimer::singleShot(kHeldMs, &watch, [&] {
+            laterPassStarted = logOf("encode").size() > 1;
+            view.onPauseRequest(false);
+        });
+    };
+    const auto results = runWithoutWindow(view, inputs);
+    watch.stop();
+
+    ASSERT_EQ(stage, Stage::Released) << "the time left was never known";
+    EXPECT_EQ(encoderState, 'T') << "the encoder went on while the run was held";
+    EXPECT_FALSE(laterPassStarted);
+    // The time left stood still while the run was held: every report then says what the last before did.
+    ASSERT_GT(reportsAtRelease, reportsBeforeHold) << "no report while the run was held";
+    for (std::size_t k = reportsBeforeHold; k < reportsAtRelease; ++k)
+        EXPECT_EQ(view.progress[k].secondsLeft, view.progress[reportsBeforeHold - 1].secondsLeft) << "report " << k;
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Converted);
+    EXPECT_EQ(results[1].outcome, FileOutcome::Converted);
+}

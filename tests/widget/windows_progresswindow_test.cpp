@@ -67,7 +67,7 @@ TEST(TProgressForm1, WindowAndControlsAtTheirPlaces)
     EXPECT_EQ(form.Label2->text(), QStringLiteral("0KB -> 0KB"));
     EXPECT_EQ(form.Button1->Caption(), QStringLiteral("×"));
     EXPECT_EQ(form.Button1->Color(), platform::clSilver);
-    EXPECT_EQ(form.Button1->toolTip(), QStringLiteral(" ｷｬﾝｾﾙ"));
+    EXPECT_EQ(form.Button1->toolTip(), QStringLiteral(" ｷｬﾝｾﾙ (Esc)"));
     EXPECT_EQ(form.Button1->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(form.ProgressBar1->Style(), sExSolid);
     EXPECT_EQ(form.ProgressBar1->Orientation(), orHorizontal);
@@ -215,7 +215,7 @@ TEST(TProgressForm1, NameLineWholeAndClearOfTheCancelButton)
         {"/video/a_very_long_recording_of_the_long_evening_gathering_2026.avi", "/out/short.mp4", "a_very",
          ".avi -> short.mp4"},
         {"/video/another_quite_long_name_for_a_long_holiday_clip.mkv",
-         "/out/another_quite_long_name_for_a_long_holiday_clip (2).mp4", "anoth", "(2).mp4"},
+         "/out/another_quite_long_name_for_a_long_holiday_clip (2).mp4", "anoth", ").mp4"},
     };
     for (const Case& c : cases) {
         TProgressForm1 form(nullptr);
@@ -226,7 +226,7 @@ TEST(TProgressForm1, NameLineWholeAndClearOfTheCancelButton)
         EXPECT_TRUE(text.contains(QStringLiteral(" -> "))) << text.toStdString();
         EXPECT_EQ(text.contains(QChar(0x2026)), std::string(c.input).size() > 30) << text.toStdString();
         EXPECT_GE(form.Label1->width(), form.Label1->fontMetrics().horizontalAdvance(text));
-        EXPECT_LT(form.Label1->geometry().right(), std::min(form.Panel1->x(), form.Panel2->x()));
+        EXPECT_LT(form.Label1->geometry().right(), std::min({form.Panel1->x(), form.Panel2->x(), form.Panel3->x()}));
         EXPECT_GE(form.Label1->height(), form.Label1->fontMetrics().height());
         EXPECT_LE(form.Label1->geometry().bottom(), form.Label2->y() - 1);
     }
@@ -300,6 +300,53 @@ TEST(TProgressForm1, CancelButtonAsksTheRun)
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(shell.events.empty());
+}
+
+TEST(TProgressForm1, KeysAndThePauseButtonAskTheRun)
+{
+    // Escape cancels the file, Shift+Escape stops the run, Space and the pause button hold it and let it go.
+    RecordingShell shell;
+    TProgressForm1 form(nullptr);
+    form.runStarted(1);
+    std::vector<std::string> asked;
+    form.onCancelRequest = [&] { asked.push_back("cancel"); };
+    form.onStopRequest = [&] { asked.push_back("stop"); };
+    form.onPauseRequest = [&](bool paused) { asked.push_back(paused ? "hold" : "go on"); };
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QTest::keyClick(&form, Qt::Key_Escape, Qt::ShiftModifier);
+    QTest::keyClick(&form, Qt::Key_Space);
+    EXPECT_TRUE(form.paused());
+    EXPECT_EQ(form.Button3->Caption(), QStringLiteral("▶"));
+    EXPECT_TRUE(form.Label2->text().endsWith(QStringLiteral("一時停止中"))) << form.Label2->text().toStdString();
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    EXPECT_FALSE(form.paused());
+    EXPECT_EQ(form.Button3->Caption(), QStringLiteral("‖"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"cancel", "stop", "hold", "go on"}));
+    EXPECT_TRUE(shell.events.empty());
+}
+
+TEST(TProgressForm1, StepsAsideForEveryBoxAndGoesAtTheEnd)
+{
+    // It stays on top of every window: a box it covered would wait unseen for its answer.
+    struct WatchingShell : RecordingShell {
+        QWidget* watched = nullptr;
+        std::vector<bool> visibleAtBox;
+        void messageBox(const std::string& title, const std::string& text, platform::BoxIcon icon) override
+        {
+            visibleAtBox.push_back(watched->isVisible());
+            RecordingShell::messageBox(title, text, icon);
+        }
+    } shell;
+    TProgressForm1 form(nullptr);
+    shell.watched = &form;
+    form.runStarted(2);
+    form.showMessage("変換を中止できませんでした。");
+    EXPECT_TRUE(form.isVisible()) << "the run goes on: its window comes back";
+    RunEnd end;
+    end.results = {{0, "/v/a.avi", "/out/a.mp4", FileOutcome::Failed, "reason"}};
+    form.showEnd(end);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(shell.visibleAtBox, (std::vector<bool>{false, false}));
 }
 
 TEST(TProgressForm1, StaysUntilTheRunEnds)

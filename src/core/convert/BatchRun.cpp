@@ -15,6 +15,7 @@
 #include "core/platform/UserFolders.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -86,6 +87,7 @@ void BatchRun::Execute()
     lengths_->start(1); // the first file's length comes from its encoder
     view_.onCancelRequest = [this] { cancel(); };
     view_.onStopRequest = [this] { stop(); };
+    view_.onPauseRequest = [this](bool paused) { pause(paused); };
     view_.runStarted(fileCount_);
     started_ = std::chrono::steady_clock::now();
     log_ = RunLog(host_.logFolder, host_.programName);
@@ -104,6 +106,7 @@ void BatchRun::Execute()
 
 void BatchRun::cancel()
 {
+    pause(false); // a held encoder cannot hear the request to stop
     if (!encoder_ || !encoder_->running()) {
         cancelPending_ = true;
         return;
@@ -217,6 +220,9 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
     progress_.speed.reset();
     report(file.index, double(pass - 1) / passes_);
 
+    // A held run starts no pass until it goes on; a cancel or a stop lets it go on, and is heard here.
+    while (paused_)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (stopped_)
         return PassEnd::Stopped;
     if (cancelPending_) {
@@ -470,10 +476,26 @@ void BatchRun::report(int filesDone, double fileFraction)
 
 void BatchRun::tick()
 {
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_;
-    estimate_.update(elapsed.count(), work_.fraction(progress_));
-    progress_.secondsLeft = estimate_.secondsLeft();
+    if (!paused_) {
+        const std::chrono::duration<double> working = std::chrono::steady_clock::now() - started_ - pausedFor_;
+        estimate_.update(working.count(), work_.fraction(progress_));
+        progress_.secondsLeft = estimate_.secondsLeft();
+    }
     view_.showProgress(progress_);
+}
+
+void BatchRun::pause(bool paused)
+{
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    const auto now = std::chrono::steady_clock::now();
+    if (paused)
+        pausedSince_ = now;
+    else
+        pausedFor_ += now - pausedSince_;
+    if (encoder_ && encoder_->running())
+        platform::holdProcessGroup(encoder_->processId(), paused);
 }
 
 void BatchRun::finish()
@@ -484,6 +506,7 @@ void BatchRun::finish()
     view_.runEnded();
     view_.onCancelRequest = nullptr;
     view_.onStopRequest = nullptr;
+    view_.onPauseRequest = nullptr;
     pictures_ = {};
 }
 

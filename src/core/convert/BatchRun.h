@@ -85,6 +85,10 @@ public:
     // Ends the run: the file being converted is stopped and its output removed, no further pass starts.
     void stop();
     bool stopped() const { return stopped_; }
+    // Holds the run still or lets it go on: the encoder's process group is stopped and continued, no pass
+    // starts while the run is held, and the time left stands still. A cancel or stop lets it go on first.
+    void pause(bool paused);
+    bool paused() const { return paused_; }
     bool registering() const { return host_.mode == RunMode::ConvertAndRegister; }
 
     // One result per file handled so far.
@@ -132,6 +136,7 @@ private:
     bool keepOutput_ = true;      // the keep mark: false once a cancel failed and the result is unwanted
     bool cancelPending_ = false;  // a cancel came while no encoder ran
     bool stopped_ = false;
+    bool paused_ = false;
 
     std::vector<FileResult> results_;
     std::string endedEarly_;
@@ -142,6 +147,8 @@ private:
     RunWork work_;                        // the time left weighs files by their length
     std::unique_ptr<MediaLengths> lengths_;
     std::chrono::steady_clock::time_point started_;
+    std::chrono::steady_clock::time_point pausedSince_;
+    std::chrono::steady_clock::duration pausedFor_{}; // the time the run was held, which the time left leaves out
     std::unique_ptr<QTimer> ticker_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// What a conversion run tells whoever watches it, and the one thing it hears back: a request to cancel.
+// What a conversion run tells whoever watches it, and what it hears back: requests to cancel the current
+// file, to stop the run, and to hold it still or let it go on.
 // The progress window is one view; a terminal converter is another. A view draws; it never drives the run.
 
 #include "core/convert/JpegPicture.h"
@@ -48,6 +49,8 @@ public:
     // or to stop the whole run.
     std::function<void()> onCancelRequest;
     std::function<void()> onStopRequest;
+    // And when the user holds the run still (true) or lets it go on (false).
+    std::function<void(bool paused)> onPauseRequest;
 };
 
 } // namespace convert

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -453,6 +454,19 @@ bool stopProcess(qint64 processId)
         ::close(pidfd);
     });
     return true;
+}
+
+bool holdProcessGroup(qint64 processId, bool hold)
+{
+    if (processId <= 0)
+        return false;
+    const int pidfd = openProcess(processId);
+    if (pidfd < 0)
+        return false;
+    // The leader is not reaped while its pidfd is open and it has not ended: the group is still its own.
+    const bool held = !hasEnded(pidfd) && ::kill(-pid_t(processId), hold ? SIGSTOP : SIGCONT) == 0;
+    ::close(pidfd);
+    return held;
 }
 
 } // namespace platform

@@ -110,5 +110,8 @@ private:
 // the escalation runs on the application's event loop.
 inline constexpr std::chrono::milliseconds kStopGrace{3000};
 bool stopProcess(qint64 processId);
+// Holds a program that leads a process group of its own still (SIGSTOP to the group), or lets it go on
+// (SIGCONT). False when there is no such process or it has already ended.
+bool holdProcessGroup(qint64 processId, bool hold);
 
 } // namespace platform

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -31,11 +32,16 @@ using namespace convert;
 
 namespace {
 
-constexpr const char* kStopHint = QT_TRANSLATE_NOOP("ProgressWindow", " 全部中止");
+constexpr const char* kCancelHint = QT_TRANSLATE_NOOP("ProgressWindow", " ｷｬﾝｾﾙ (Esc)");
+constexpr const char* kStopHint = QT_TRANSLATE_NOOP("ProgressWindow", " 全部中止 (Shift+Esc)");
+constexpr const char* kPauseHint = QT_TRANSLATE_NOOP("ProgressWindow", " 一時停止 (Space)");
+constexpr const char* kResumeHint = QT_TRANSLATE_NOOP("ProgressWindow", " 再開 (Space)");
+const QString kPauseCaption = QStringLiteral("‖");
+const QString kResumeCaption = QStringLiteral("▶");
 // Labels end before the window's right edge, whatever their text; the name line before the corner
 // buttons.
 constexpr int kLabelRightLimit = 396;
-constexpr int kNameRightLimit = 348; // left of the stop button
+constexpr int kNameRightLimit = 324; // left of the pause button
 constexpr int kSizesTop = 32;
 
 void setColors(QWidget* widget, ColorCode text, ColorCode background)
@@ -144,13 +150,17 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     ProgressBar1->Loaded();
 
     Panel1 = makeCornerPanel(this, 376);
-    Button1 = makeCornerButton(Panel1, QStringLiteral("×"), 12, qs(platform::translated("ProgressWindow", " ｷｬﾝｾﾙ")));
+    Button1 = makeCornerButton(Panel1, QStringLiteral("×"), 12, qs(platform::translated("ProgressWindow", kCancelHint)));
     Button1->SetTag(1);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
     // Beside the cancel button: stops the whole run, where × cancels only the file being converted.
     Panel2 = makeCornerPanel(this, 352);
     Button2 = makeCornerButton(Panel2, QStringLiteral("■"), 10, qs(platform::translated("ProgressWindow", kStopHint)));
     connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
+    // Beside the stop button: holds the whole run still, the encoder and the time left with it.
+    Panel3 = makeCornerPanel(this, 328);
+    Button3 = makeCornerButton(Panel3, kPauseCaption, 10, qs(platform::translated("ProgressWindow", kPauseHint)));
+    connect(Button3, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button3Click(Button3); }));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -195,7 +205,10 @@ void TProgressForm1::Timer1Timer(QObject*)
     try {
         inputSize_ = platform::fileSize(inputPath_);
         outputSize_ = platform::fileSize(outputPath_);
-        setLabelText(Label2, qs(sizesText(inputSize_, outputSize_, secondsLeft_)));
+        std::string text = sizesText(inputSize_, outputSize_, paused_ ? std::nullopt : secondsLeft_);
+        if (paused_)
+            text += platform::translated("ProgressWindow", "  一時停止中");
+        setLabelText(Label2, qs(text));
     } catch (...) {
         // Sampling is only a display: the label keeps its last text.
     }
@@ -213,12 +226,42 @@ void TProgressForm1::Button2Click(QObject*)
         onStopRequest();
 }
 
+void TProgressForm1::Button3Click(QObject*)
+{
+    paused_ = !paused_;
+    Button3->SetCaption(paused_ ? kResumeCaption : kPauseCaption);
+    Button3->setToolTip(qs(platform::translated("ProgressWindow", paused_ ? kResumeHint : kPauseHint)));
+    if (onPauseRequest)
+        onPauseRequest(paused_);
+    Timer1Timer(Timer1); // the sizes line says so at once
+}
+
+void TProgressForm1::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (event->modifiers() & Qt::ShiftModifier)
+            platform::runGuarded([this] { Button2Click(Button2); });
+        else
+            platform::runGuarded([this] { Button1Click(Button1); });
+        break;
+    case Qt::Key_Space:
+        platform::runGuarded([this] { Button3Click(Button3); });
+        break;
+    default:
+        base::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
 void TProgressForm1::runStarted(int fileCount)
 {
     stepsPerFile_ = std::max(1, kBarSteps / std::max(1, fileCount));
     ProgressBar1->SetMax(fileCount * stepsPerFile_);
     ProgressBar1->SetPosition(0);
     show();
+    activateWindow(); // its keys (Escape, Space) work from the start
     Timer1->start();
 }
 

@@ -36,6 +36,9 @@ public:
     void Button1Click(QObject* sender);
     // The stop button: ends the whole run (the current file's output is removed, no further file starts).
     void Button2Click(QObject* sender);
+    // The pause button: holds the run still, or lets it go on.
+    void Button3Click(QObject* sender);
+    bool paused() const { return paused_; }
 
     // Shows "input -> output" (names without folders) and repaints at once; the sizes are sampled from
     // these paths from now on.
@@ -67,12 +70,16 @@ public:
     controls::TPCVFadeButton* Button1 = nullptr;
     controls::Panel* Panel2 = nullptr;
     controls::TPCVFadeButton* Button2 = nullptr;
+    controls::Panel* Panel3 = nullptr;
+    controls::TPCVFadeButton* Button3 = nullptr;
     QTimer* Timer1 = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     // The run's window goes when the run ends, not before: no run goes on unseen.
     void closeEvent(QCloseEvent* event) override;
+    // Escape cancels the file being converted, Shift+Escape stops the run, Space holds it or lets it go on.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void centreOnScreen();
@@ -82,6 +89,7 @@ private:
     std::int64_t inputSize_ = 0;
     std::int64_t outputSize_ = 0;
     std::optional<int> secondsLeft_;
+    bool paused_ = false;
     int stepsPerFile_ = 1;
 };
 
