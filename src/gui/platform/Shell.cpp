@@ -45,6 +45,14 @@ public:
         return ss(folder);
     }
 
+    std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) override
+    {
+        std::vector<std::string> files;
+        for (const QString& file : QFileDialog::getOpenFileNames(parent, qs(title), qs(startFolder)))
+            files.push_back(ss(file));
+        return files;
+    }
+
     bool openDocument(const std::string& pathOrUrl) override
     {
         const QString text = qs(pathOrUrl);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -24,6 +25,8 @@ public:
     // dialog's own. Nothing when the user cancels.
     virtual std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                                     const FolderDialogOpened& opened = {}) = 0;
+    // The file dialog for existing files, several at once, opened at startFolder. Nothing when the user cancels.
+    virtual std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) = 0;
     // Opens a file or an address with the desktop's program for it; false when nothing could open it.
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
     // A desktop notification; nothing when no notification service answers.

@@ -1,0 +1,333 @@
+#include "gui/controls/Accessibility.h"
+
+#include "gui/controls/DigitBar.h"
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/GradientProgressBar.h"
+#include "gui/controls/Panel.h"
+#include "gui/controls/ShadowLabel.h"
+#include "gui/controls/browse/BaseEdit.h"
+#include "gui/platform/Shell.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace controls {
+
+namespace {
+
+// The name a screen reader reads: the one the window gave, else what the control itself shows, else
+// its hint (hints start with a blank that is no part of the name).
+QString nameOf(const QWidget& widget, const QString& shown = {})
+{
+    if (!widget.accessibleName().isEmpty())
+        return widget.accessibleName();
+    if (!shown.trimmed().isEmpty())
+        return shown.trimmed();
+    return widget.toolTip().trimmed();
+}
+
+// The part of a control's text interface all our controls share: one line of plain text, no attributes.
+class StaticTextBase : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Name: return nameOf(*widget(), shownText());
+        case QAccessible::Value: return valueText();
+        default: return QAccessibleWidget::text(kind);
+        }
+    }
+
+protected:
+    virtual QString shownText() const { return {}; }
+    virtual QString valueText() const { return {}; }
+};
+
+// TPCVFadeButton: a push button named by its caption, pressed by the press action.
+class FadeButtonAccessible : public StaticTextBase {
+public:
+    explicit FadeButtonAccessible(TPCVFadeButton* button) : StaticTextBase(button, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            platform::runGuarded([this] { button()->click(); });
+        else
+            QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == pressAction())
+            return {QStringLiteral("Space")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+protected:
+    // A caption of signs only (×, ?, ■) says nothing read aloud: the hint names such a button.
+    QString shownText() const override
+    {
+        const QString& caption = button()->Caption();
+        const bool words = std::any_of(caption.begin(), caption.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        return words ? caption : QString();
+    }
+
+private:
+    TPCVFadeButton* button() const { return static_cast<TPCVFadeButton*>(widget()); }
+};
+
+// A number between two ends: the digit bars (which the user sets) and the progress bar (read only).
+template <typename Control>
+class RangeAccessible : public StaticTextBase, public QAccessibleValueInterface {
+public:
+    RangeAccessible(Control* control, QAccessible::Role role) : StaticTextBase(control, role) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return StaticTextBase::interface_cast(type);
+    }
+    QVariant currentValue() const override { return control()->Position(); }
+    QVariant maximumValue() const override { return control()->Max(); }
+    QVariant minimumValue() const override { return control()->Min(); }
+
+protected:
+    Control* control() const { return static_cast<Control*>(widget()); }
+};
+
+class DigitBarAccessible : public RangeAccessible<TDigitBar> {
+public:
+    explicit DigitBarAccessible(TDigitBar* bar) : RangeAccessible(bar, QAccessible::Slider) {}
+
+    void setCurrentValue(const QVariant& value) override
+    {
+        platform::runGuarded([&] { control()->SetPosition(value.toInt()); });
+    }
+    QVariant minimumStepSize() const override { return control()->Increment(); }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{increaseAction(), decreaseAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction())
+            platform::runGuarded([this] { control()->DoUpClick(); });
+        else if (name == decreaseAction())
+            platform::runGuarded([this] { control()->DoDownClick(); });
+        else
+            QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        if (name == increaseAction())
+            return {QStringLiteral("Up")};
+        if (name == decreaseAction())
+            return {QStringLiteral("Down")};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
+protected:
+    QString valueText() const override { return QString::number(control()->Position()); }
+};
+
+class ProgressBarAccessible : public RangeAccessible<TdxfProgressBar> {
+public:
+    explicit ProgressBarAccessible(TdxfProgressBar* bar) : RangeAccessible(bar, QAccessible::ProgressBar) {}
+
+    void setCurrentValue(const QVariant&) override {} // shows the run's progress; nobody else sets it
+    QVariant minimumStepSize() const override { return 1; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = StaticTextBase::state();
+        state.readOnly = true;
+        return state;
+    }
+
+protected:
+    QString valueText() const override
+    {
+        const TdxfProgressBar& bar = *control();
+        if (bar.Max() <= bar.Min())
+            return QString::number(bar.Position());
+        const int percent = int((qint64(bar.Position()) - bar.Min()) * 100 / (qint64(bar.Max()) - bar.Min()));
+        return QStringLiteral("%1%").arg(std::clamp(percent, 0, 100));
+    }
+};
+
+class ShadowLabelAccessible : public StaticTextBase {
+public:
+    explicit ShadowLabelAccessible(TShadowLabel* label) : StaticTextBase(label, QAccessible::StaticText) {}
+
+protected:
+    QString shownText() const override { return static_cast<TShadowLabel*>(widget())->Caption(); }
+};
+
+// A panel is a plain container; one with a caption (the drop area's) reads it as its name.
+class PanelAccessible : public StaticTextBase {
+public:
+    explicit PanelAccessible(Panel* panel) : StaticTextBase(panel, QAccessible::Pane) {}
+
+protected:
+    QString shownText() const override { return static_cast<Panel*>(widget())->Caption(); }
+};
+
+// The edit field: editable text, its value the text. Offsets for screen readers count characters; the
+// field counts UTF-8 bytes.
+class EditAccessible : public StaticTextBase, public QAccessibleTextInterface {
+public:
+    explicit EditAccessible(TLMDBaseEdit* edit) : StaticTextBase(edit, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return StaticTextBase::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = StaticTextBase::state();
+        state.editable = !edit()->ReadOnly();
+        state.readOnly = edit()->ReadOnly();
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || edit()->SelLength() == 0)
+            return;
+        *startOffset = characters(edit()->SelStart());
+        *endOffset = characters(edit()->SelStart() + edit()->SelLength());
+    }
+    int selectionCount() const override { return edit()->SelLength() == 0 ? 0 : 1; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override { edit()->ClearSelection(); }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        const std::size_t start = bytes(std::min(startOffset, endOffset));
+        edit()->SetSelection(start, bytes(std::max(startOffset, endOffset)) - start);
+    }
+    int cursorPosition() const override { return characters(edit()->CaretPos()); }
+    void setCursorPosition(int position) override { edit()->SetSelection(bytes(position), 0); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return wholeText().mid(startOffset, endOffset - startOffset);
+    }
+    using StaticTextBase::text;
+    int characterCount() const override { return int(wholeText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return {};
+    }
+
+protected:
+    QString valueText() const override { return wholeText(); }
+
+private:
+    TLMDBaseEdit* edit() const { return static_cast<TLMDBaseEdit*>(widget()); }
+    QString wholeText() const { return QString::fromStdString(edit()->GetText()); }
+    int characters(std::size_t byteOffset) const
+    {
+        const std::string& text = edit()->GetText();
+        return int(QString::fromStdString(text.substr(0, std::min(byteOffset, text.size()))).size());
+    }
+    std::size_t bytes(int characterOffset) const
+    {
+        return std::size_t(wholeText().left(std::max(characterOffset, 0)).toStdString().size());
+    }
+};
+
+// A toolkit slider whose positions the window named: reads the name, keeps the slider's own value.
+class NamedPositionSliderAccessible : public StaticTextBase, public QAccessibleValueInterface {
+public:
+    explicit NamedPositionSliderAccessible(NamedPositionSlider* slider) : StaticTextBase(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return StaticTextBase::interface_cast(type);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+protected:
+    QString valueText() const override { return slider()->positionName(); }
+
+private:
+    NamedPositionSlider* slider() const { return static_cast<NamedPositionSlider*>(widget()); }
+};
+
+QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (auto* button = qobject_cast<TPCVFadeButton*>(object))
+        return new FadeButtonAccessible(button);
+    if (auto* bar = qobject_cast<TDigitBar*>(object))
+        return new DigitBarAccessible(bar);
+    if (auto* bar = qobject_cast<TdxfProgressBar*>(object))
+        return new ProgressBarAccessible(bar);
+    if (auto* label = qobject_cast<TShadowLabel*>(object))
+        return new ShadowLabelAccessible(label);
+    if (auto* panel = qobject_cast<Panel*>(object))
+        return new PanelAccessible(panel);
+    if (auto* edit = qobject_cast<TLMDBaseEdit*>(object))
+        return new EditAccessible(edit);
+    if (auto* slider = qobject_cast<NamedPositionSlider*>(object))
+        return new NamedPositionSliderAccessible(slider);
+    return nullptr;
+}
+
+} // namespace
+
+void installAccessibility()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QAccessible::installFactory(accessibleFor);
+}
+
+QString NamedPositionSlider::positionName() const
+{
+    const int index = value() - minimum();
+    return index >= 0 && index < names_.size() ? names_[index] : QString::number(value());
+}
+
+void announceValueChange(QObject* control, const QVariant& value)
+{
+    if (!QAccessible::isActive()) // nobody listens: not even the event is made
+        return;
+    QAccessibleValueChangeEvent event(control, value);
+    QAccessible::updateAccessibility(&event);
+}
+
+void announceNameChange(QObject* control)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleEvent event(control, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace controls
