@@ -35,7 +35,7 @@ TEST_F(ValueControlsTest, ThePresetListOpensAsWideAsItsNineColumns)
     window.C2_00->hidePopup();
 }
 
-TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndWrapsAtItsEnds)
+TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndStopsAtItsEnds)
 {
     struct Case {
         TDigitBar* bar;
@@ -55,6 +55,9 @@ TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndWrapsAtItsEnds)
         const QImage image = c.bar->grab().toImage();
         EXPECT_EQ(QColor(image.pixel(3, 160 - 16 - boxH + 3)), c.focus);
         QTest::keyClick(c.bar, Qt::Key_Down);
+        EXPECT_EQ(c.bar->Position(), c.bar->Min());
+        c.bar->SetPosition(c.bar->Max());
+        QTest::keyClick(c.bar, Qt::Key_Up);
         EXPECT_EQ(c.bar->Position(), c.bar->Max());
     }
 }

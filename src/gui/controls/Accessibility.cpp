@@ -314,6 +314,11 @@ QString NamedPositionSlider::positionName() const
     return index >= 0 && index < names_.size() ? names_[index] : QString::number(value());
 }
 
+bool showsFocusMark(const QWidget& control)
+{
+    return control.hasFocus() && control.window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void announceValueChange(QObject* control, const QVariant& value)
 {
     if (!QAccessible::isActive()) // nobody listens: not even the event is made

@@ -32,6 +32,10 @@ private:
     QStringList names_;
 };
 
+// Whether a self-drawn control draws its focus mark now: it has the focus and the keyboard moved it
+// there (as the toolkit's own controls do, so a mouse user sees no frames appear).
+bool showsFocusMark(const QWidget& control);
+
 // Tells screen readers that a control's value (number or text) changed; nothing when none listens.
 void announceValueChange(QObject* control, const QVariant& value);
 // Tells screen readers that a control's name changed.

@@ -364,7 +364,7 @@ void TDigitBar::Paint(QPainter& painter)
     painter.fillRect(inner.toQRect(), toQColor(hasFocus() ? focusColor_ : color_));
     painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
     painter.drawText(QPoint(tx, inner.Top + spacing_ + metrics.ascent()), text);
-    if (hasFocus()) {
+    if (showsFocusMark(*this)) {
         // Besides the focus colour, a dotted frame: the mark does not rest on colour alone.
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.drawRect(QRect(inner.Left, inner.Top, inner.Width() - 1, inner.Height() - 1));

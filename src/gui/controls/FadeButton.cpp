@@ -158,7 +158,7 @@ QImage TPCVFadeButton::picture() const
     painter.fillRect(x, y, textWidth, textHeight, fill);
     painter.setPen(toQColor(fontColor_));
     painter.drawText(x, y + metrics.ascent(), caption_);
-    if (hasFocus()) {
+    if (showsFocusMark(*this)) {
         // Black dots on a white line inside the border: seen on every fill the program gives a button.
         const int inset = (showBorder_ ? std::max(borderHeight_, 1) : 0) + 1;
         const QRect mark(inset, inset, w - 2 * inset - 1, h - 2 * inset - 1);

@@ -33,6 +33,11 @@ public:
     virtual void notify(const std::string& summary, const std::string& body);
 };
 
+// Where a dialog asked to open at path opens: the folder itself, or the nearest folder above it that
+// exists ("" for none). Qt's dialogs fall back to the working folder for a folder that is not there (a
+// destination no run has made yet).
+std::string existingFolderOrAbove(std::string path);
+
 // The shell in use: the desktop's, unless a test installed its own.
 Shell& shell();
 // Installs a shell (not owned); nullptr puts the desktop's back.

@@ -65,7 +65,7 @@ void TMainForm1::setUpShortcuts()
                                                                platform::ss(keyName(remove))}));
     ListBox1->setToolTip(ListBox1->toolTip() + listKeys);
     Panel11->setToolTip(Panel11->toolTip() + listKeys);
-    addKeyToHint(Button10, start);
+    addKeyToHint(Button10, QKeySequence(Qt::CTRL | Qt::Key_Enter)); // "Enter" is the name users know
     addKeyToHint(Button3, guide);
 }
 
