@@ -276,7 +276,6 @@ void TMainForm1::buildFilePanel()
                             {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
                              {60, kPink}, {60, kCyan}, {60, kCyan}, {60, kCyan}});
     setHint(C2_00, QT_TRANSLATE_NOOP("MainWindow", " おまかせ設定"));
-    nameByHint(C2_00);
     C2_00->OnChange = platform::guarded([this](QObject* sender) { C2_00Change(sender); });
 
     // As wide as the space beside the preset list allows: twenty pixels clipped the caption.
@@ -377,6 +376,7 @@ void TMainForm1::buildDestinationPanel()
     C1_03->setFont(platform::gothicFont(11));
     setTextColor(C1_03, kTextGray);
     setHint(C1_03, QT_TRANSLATE_NOOP("MainWindow", " 保存先のﾌｫﾙﾀﾞ"));
+    nameByHint(C1_03); // the hint changes to the folder itself; the folder is the field's value
     C1_03->Bevel().SetMode(controls::bmWindows);
     C1_03->Caret().SetBlinkRate(200);
     C1_03->SetStartWithLast(true);
