@@ -32,8 +32,8 @@ private:
     QStringList names_;
 };
 
-// Whether a self-drawn control draws its focus mark now: it has the focus and the keyboard moved it
-// there (as the toolkit's own controls do, so a mouse user sees no frames appear).
+// Whether a self-drawn control draws its focus mark now: it has the focus, and the keyboard has moved the
+// focus in its window (as the toolkit's own controls do, so a window used by mouse alone shows none).
 bool showsFocusMark(const QWidget& control);
 
 // Tells screen readers that a control's value (number or text) changed; nothing when none listens.
