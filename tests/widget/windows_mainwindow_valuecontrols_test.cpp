@@ -1,6 +1,7 @@
 // The digit bars and the preset list as the main window builds them.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/controls/ApplicationHints.h"
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/MultiColumnComboBox.h"
 #include "gui/platform/Application.h"
@@ -33,6 +34,23 @@ TEST_F(ValueControlsTest, ThePresetListOpensAsWideAsItsNineColumns)
     EXPECT_EQ(list->window()->width(), 730);
     EXPECT_EQ(list->visualRect(window.C2_00->model()->index(0, 0)).height(), 13);
     window.C2_00->hidePopup();
+}
+
+TEST_F(ValueControlsTest, NoHintCoversTheOpenPresetList)
+{
+    ApplicationHints& hints = ApplicationHints::instance();
+    hints.SetHintHidePause(600000); // a shown hint stays while the test looks
+    window.C2_00->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.C2_00->view()->window()));
+    // The pointer rests on the list's own field, whose hint would open over the list's first rows.
+    QTest::mouseMove(window.C2_00, QPoint(20, 10));
+    QTest::qWait(hints.HintPause() * 2);
+    EXPECT_FALSE(hints.HintShowing());
+
+    window.C2_00->hidePopup();
+    QTest::mouseMove(window.C2_00, QPoint(30, 10));
+    QTRY_VERIFY(hints.HintShowing()); // closed, the field shows its hint as before
+    hints.CancelHint();
 }
 
 TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndStopsAtItsEnds)
