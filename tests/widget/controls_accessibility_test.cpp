@@ -3,6 +3,7 @@
 
 #include "gui/controls/Accessibility.h"
 
+#include "gui/controls/ApplicationHints.h"
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/GradientProgressBar.h"
@@ -75,6 +76,9 @@ TEST_F(AccessibilityTest, EachControlTellsItsRoleNameAndValue)
     auto* edit = add<TLMDBrowseEdit>();
     edit->SetPath("/videos/out");
     edit->setToolTip(QStringLiteral(" Destination folder"));
+    auto* line = add<BevelLine>();
+    THintWindow hint;
+    hint.ActivateHint({0, 0, 100, 20}, QStringLiteral(" Frame rate"));
     auto* slider = new NamedPositionSlider(Qt::Vertical, host.get());
     slider->setRange(0, 2);
     slider->setValue(1);
@@ -96,6 +100,8 @@ TEST_F(AccessibilityTest, EachControlTellsItsRoleNameAndValue)
         {"the progress bar reads its percentage", progress, QAccessible::ProgressBar, "Batch", "25%"},
         {"a shadow label reads its caption", label, QAccessible::StaticText, "Destination-", ""},
         {"a panel reads its caption", panel, QAccessible::Pane, "[ Drop files here ]", ""},
+        {"a bevel line only separates", line, QAccessible::Separator, "", ""},
+        {"the balloon reads its hint", &hint, QAccessible::ToolTip, "Frame rate", ""},
         {"the destination is editable text", edit, QAccessible::EditableText, "Destination folder", "/videos/out"},
         {"a slider of named positions reads the name", slider, QAccessible::Slider, "Sample rate", "44100Hz"},
     };

@@ -144,6 +144,7 @@ TEST_F(ChromeTest, ScreenReadersGetARoleAndANameForEveryControl)
         const char* name;
     };
     const Case cases[] = {
+        {&window, QAccessible::Window, "Velmora"},
         {window.Button4, QAccessible::Button, "インフォメーション"},
         {window.Button3, QAccessible::Button, "ユーザーズガイド"},
         {window.Button2, QAccessible::Button, "最小化"},

@@ -1,5 +1,6 @@
 #include "gui/controls/Accessibility.h"
 
+#include "gui/controls/ApplicationHints.h"
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/GradientProgressBar.h"
@@ -181,6 +182,15 @@ protected:
     QString shownText() const override { return static_cast<Panel*>(widget())->Caption(); }
 };
 
+// The balloon reads the hint it shows.
+class HintWindowAccessible : public StaticTextBase {
+public:
+    explicit HintWindowAccessible(THintWindow* window) : StaticTextBase(window, QAccessible::ToolTip) {}
+
+protected:
+    QString shownText() const override { return static_cast<THintWindow*>(widget())->Caption(); }
+};
+
 // The edit field: editable text, its value the text. Offsets for screen readers count characters; the
 // field counts UTF-8 bytes.
 class EditAccessible : public StaticTextBase, public QAccessibleTextInterface {
@@ -276,7 +286,7 @@ private:
     NamedPositionSlider* slider() const { return static_cast<NamedPositionSlider*>(widget()); }
 };
 
-QAccessibleInterface* accessibleFor(const QString&, QObject* object)
+QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
@@ -290,10 +300,19 @@ QAccessibleInterface* accessibleFor(const QString&, QObject* object)
         return new ShadowLabelAccessible(label);
     if (auto* panel = qobject_cast<Panel*>(object))
         return new PanelAccessible(panel);
+    if (auto* line = qobject_cast<BevelLine*>(object))
+        return new QAccessibleWidget(line, QAccessible::Separator);
+    if (auto* hint = qobject_cast<THintWindow*>(object))
+        return new HintWindowAccessible(hint);
     if (auto* edit = qobject_cast<TLMDBaseEdit*>(object))
         return new EditAccessible(edit);
     if (auto* slider = qobject_cast<NamedPositionSlider*>(object))
         return new NamedPositionSliderAccessible(slider);
+    // The program's own windows (a plain QWidget would be read as a nameless pane); the factory is
+    // asked with the most derived class first, so this meets the window's own class only.
+    auto* widget = static_cast<QWidget*>(object);
+    if (widget->isWindow() && className == QLatin1StringView(object->metaObject()->className()) && !className.startsWith(u'Q'))
+        return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 
