@@ -7,23 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(DialogStartTest, AMissingFolderOpensAtTheNearestFolderAboveIt)
 {
     const TempDir temp;
     const std::string file = temp.write("films/a.avi", "x");
-    struct Case {
-        const char* what;
-        std::string path;
-        std::string start;
+    // A path asked for, and where the dialog opens.
+    const std::pair<std::string, std::string> cases[] = {
+        {temp.file("films"), temp.file("films")},         // an existing folder
+        {temp.file("films/Velmora"), temp.file("films")}, // a folder not made yet
+        {temp.file("out/Velmora"), temp.path()},          // two levels missing
+        {file, temp.file("films")},                       // a file stands for its folder
+        {"", ""},                                         // nothing asked for
+        {"no-such-folder-here", ""},                      // a relative name with nothing above it
     };
-    const Case cases[] = {
-        {"an existing folder", temp.file("films"), temp.file("films")},
-        {"a folder not made yet", temp.file("films/Velmora"), temp.file("films")},
-        {"two levels missing", temp.file("out/Velmora"), temp.path()},
-        {"a file stands for its folder", file, temp.file("films")},
-        {"nothing given", "", ""},
-        {"a relative name with nothing above it", "no-such-folder-here", ""},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(platform::existingFolderOrAbove(c.path), c.start) << c.what;
+    for (const auto& [path, start] : cases)
+        EXPECT_EQ(platform::existingFolderOrAbove(path), start) << "'" << path << "'";
 }

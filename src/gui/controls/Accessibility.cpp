@@ -9,11 +9,14 @@
 #include "gui/controls/browse/BaseEdit.h"
 #include "gui/platform/Shell.h"
 
+#include <QAbstractSlider>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QWidget>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace controls {
 
@@ -44,7 +47,36 @@ public:
         }
     }
 
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        for (const Action& action : actions())
+            names.push_back(action.name);
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        for (const Action& action : actions())
+            if (action.name == name)
+                return platform::runGuarded(action.run);
+        QAccessibleWidget::doAction(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        for (const Action& action : actions())
+            if (action.name == name)
+                return {action.key};
+        return QAccessibleWidget::keyBindingsForAction(name);
+    }
+
 protected:
+    // What a screen reader can do with the control besides giving it the focus, and the key that does the same.
+    struct Action {
+        QString name;
+        QString key;
+        std::function<void()> run;
+    };
+    virtual std::vector<Action> actions() const { return {}; }
     virtual QString shownText() const { return {}; }
     virtual QString valueText() const { return {}; }
 };
@@ -54,25 +86,11 @@ class FadeButtonAccessible : public StaticTextBase {
 public:
     explicit FadeButtonAccessible(TPCVFadeButton* button) : StaticTextBase(button, QAccessible::Button) {}
 
-    QStringList actionNames() const override
-    {
-        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction())
-            platform::runGuarded([this] { button()->click(); });
-        else
-            QAccessibleWidget::doAction(name);
-    }
-    QStringList keyBindingsForAction(const QString& name) const override
-    {
-        if (name == pressAction())
-            return {QStringLiteral("Space")};
-        return QAccessibleWidget::keyBindingsForAction(name);
-    }
-
 protected:
+    std::vector<Action> actions() const override
+    {
+        return {{pressAction(), QStringLiteral("Space"), [this] { button()->click(); }}};
+    }
     // A caption of signs only (×, ?, ■) says nothing read aloud: the hint names such a button.
     QString shownText() const override
     {
@@ -85,7 +103,19 @@ private:
     TPCVFadeButton* button() const { return static_cast<TPCVFadeButton*>(widget()); }
 };
 
-// A number between two ends: the digit bars (which the user sets) and the progress bar (read only).
+// The value and ends of each kind of control with a number in a range.
+int valueOf(const TDigitBar& bar) { return bar.Position(); }
+int minimumOf(const TDigitBar& bar) { return bar.Min(); }
+int maximumOf(const TDigitBar& bar) { return bar.Max(); }
+int valueOf(const TdxfProgressBar& bar) { return bar.Position(); }
+int minimumOf(const TdxfProgressBar& bar) { return bar.Min(); }
+int maximumOf(const TdxfProgressBar& bar) { return bar.Max(); }
+int valueOf(const QAbstractSlider& slider) { return slider.value(); }
+int minimumOf(const QAbstractSlider& slider) { return slider.minimum(); }
+int maximumOf(const QAbstractSlider& slider) { return slider.maximum(); }
+
+// A number between two ends: the digit bars and sliders (which the user sets) and the progress bar
+// (read only).
 template <typename Control>
 class RangeAccessible : public StaticTextBase, public QAccessibleValueInterface {
 public:
@@ -97,9 +127,9 @@ public:
             return static_cast<QAccessibleValueInterface*>(this);
         return StaticTextBase::interface_cast(type);
     }
-    QVariant currentValue() const override { return control()->Position(); }
-    QVariant maximumValue() const override { return control()->Max(); }
-    QVariant minimumValue() const override { return control()->Min(); }
+    QVariant currentValue() const override { return valueOf(*control()); }
+    QVariant maximumValue() const override { return maximumOf(*control()); }
+    QVariant minimumValue() const override { return minimumOf(*control()); }
 
 protected:
     Control* control() const { return static_cast<Control*>(widget()); }
@@ -115,29 +145,12 @@ public:
     }
     QVariant minimumStepSize() const override { return control()->Increment(); }
 
-    QStringList actionNames() const override
-    {
-        return QStringList{increaseAction(), decreaseAction()} + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString& name) override
-    {
-        if (name == increaseAction())
-            platform::runGuarded([this] { control()->DoUpClick(); });
-        else if (name == decreaseAction())
-            platform::runGuarded([this] { control()->DoDownClick(); });
-        else
-            QAccessibleWidget::doAction(name);
-    }
-    QStringList keyBindingsForAction(const QString& name) const override
-    {
-        if (name == increaseAction())
-            return {QStringLiteral("Up")};
-        if (name == decreaseAction())
-            return {QStringLiteral("Down")};
-        return QAccessibleWidget::keyBindingsForAction(name);
-    }
-
 protected:
+    std::vector<Action> actions() const override
+    {
+        return {{increaseAction(), QStringLiteral("Up"), [this] { control()->DoUpClick(); }},
+                {decreaseAction(), QStringLiteral("Down"), [this] { control()->DoDownClick(); }}};
+    }
     QString valueText() const override { return QString::number(control()->Position()); }
 };
 
@@ -263,51 +276,45 @@ private:
 };
 
 // A toolkit slider whose positions the window named: reads the name, keeps the slider's own value.
-class NamedPositionSliderAccessible : public StaticTextBase, public QAccessibleValueInterface {
+class NamedPositionSliderAccessible : public RangeAccessible<QAbstractSlider> {
 public:
-    explicit NamedPositionSliderAccessible(NamedPositionSlider* slider) : StaticTextBase(slider, QAccessible::Slider) {}
+    explicit NamedPositionSliderAccessible(NamedPositionSlider* slider) : RangeAccessible(slider, QAccessible::Slider) {}
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return StaticTextBase::interface_cast(type);
-    }
-    QVariant currentValue() const override { return slider()->value(); }
-    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt()); }
-    QVariant maximumValue() const override { return slider()->maximum(); }
-    QVariant minimumValue() const override { return slider()->minimum(); }
-    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+    void setCurrentValue(const QVariant& value) override { control()->setValue(value.toInt()); }
+    QVariant minimumStepSize() const override { return control()->singleStep(); }
 
 protected:
-    QString valueText() const override { return slider()->positionName(); }
-
-private:
-    NamedPositionSlider* slider() const { return static_cast<NamedPositionSlider*>(widget()); }
+    QString valueText() const override { return static_cast<NamedPositionSlider*>(control())->positionName(); }
 };
+
+class SeparatorAccessible : public QAccessibleWidget {
+public:
+    explicit SeparatorAccessible(BevelLine* line) : QAccessibleWidget(line, QAccessible::Separator) {}
+};
+
+// The interface of a Control, when the object is one.
+template <typename Control, typename Interface>
+QAccessibleInterface* interfaceOf(QObject* object)
+{
+    auto* control = qobject_cast<Control*>(object);
+    return control ? new Interface(control) : nullptr;
+}
 
 QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (auto* button = qobject_cast<TPCVFadeButton*>(object))
-        return new FadeButtonAccessible(button);
-    if (auto* bar = qobject_cast<TDigitBar*>(object))
-        return new DigitBarAccessible(bar);
-    if (auto* bar = qobject_cast<TdxfProgressBar*>(object))
-        return new ProgressBarAccessible(bar);
-    if (auto* label = qobject_cast<TShadowLabel*>(object))
-        return new ShadowLabelAccessible(label);
-    if (auto* panel = qobject_cast<Panel*>(object))
-        return new PanelAccessible(panel);
-    if (auto* line = qobject_cast<BevelLine*>(object))
-        return new QAccessibleWidget(line, QAccessible::Separator);
-    if (auto* hint = qobject_cast<THintWindow*>(object))
-        return new HintWindowAccessible(hint);
-    if (auto* edit = qobject_cast<TLMDBaseEdit*>(object))
-        return new EditAccessible(edit);
-    if (auto* slider = qobject_cast<NamedPositionSlider*>(object))
-        return new NamedPositionSliderAccessible(slider);
+    using Maker = QAccessibleInterface* (*)(QObject*);
+    static constexpr Maker makers[] = {
+        interfaceOf<TPCVFadeButton, FadeButtonAccessible>,  interfaceOf<TDigitBar, DigitBarAccessible>,
+        interfaceOf<TdxfProgressBar, ProgressBarAccessible>, interfaceOf<TShadowLabel, ShadowLabelAccessible>,
+        interfaceOf<Panel, PanelAccessible>,                 interfaceOf<BevelLine, SeparatorAccessible>,
+        interfaceOf<THintWindow, HintWindowAccessible>,      interfaceOf<TLMDBaseEdit, EditAccessible>,
+        interfaceOf<NamedPositionSlider, NamedPositionSliderAccessible>,
+    };
+    for (Maker make : makers)
+        if (QAccessibleInterface* made = make(object))
+            return made;
     // The program's own windows (a plain QWidget would be read as a nameless pane); the factory is
     // asked with the most derived class first, so this meets the window's own class only.
     auto* widget = static_cast<QWidget*>(object);

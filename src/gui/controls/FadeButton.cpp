@@ -172,6 +172,8 @@ QImage TPCVFadeButton::picture() const
 
 bool TPCVFadeButton::event(QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        update(); // the focus frame comes or goes
     // Qt hands the mouse input of a disabled widget on to its parent; a disabled button swallows it,
     // so a press on it never reaches the window beneath (which would start moving the window).
     if (!isEnabled()) {
@@ -304,17 +306,7 @@ void TPCVFadeButton::keyPressEvent(QKeyEvent* event)
         click();
 }
 
-void TPCVFadeButton::focusInEvent(QFocusEvent* event)
-{
-    base::focusInEvent(event);
-    repaintNow();
-}
 
-void TPCVFadeButton::focusOutEvent(QFocusEvent* event)
-{
-    base::focusOutEvent(event);
-    repaintNow();
-}
 
 void setProgramButtonLook(TPCVFadeButton& button, ColorCode color, bool fade, int borderHeight)
 {
