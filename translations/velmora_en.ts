@@ -229,6 +229,18 @@
         <source> 変換後⇒iTunes登録</source>
         <translation> Convert, then add them to the video library</translation>
     </message>
+    <message>
+        <source>%1: ファイルを追加  %2: フォルダを追加  %3: 選んだ項目を外す</source>
+        <translation>%1: add files  %2: add a folder  %3: remove the selected entries</translation>
+    </message>
+    <message>
+        <source>変換するファイルを追加</source>
+        <translation>Add files to convert</translation>
+    </message>
+    <message>
+        <source>変換するフォルダを追加</source>
+        <translation>Add a folder to convert</translation>
+    </message>
 </context>
 <context>
     <name>Presets</name>

@@ -1,5 +1,6 @@
 // Velmora: converts videos into MP4 files that Apple's portable players play.
 
+#include "gui/controls/Accessibility.h"
 #include "gui/windows/MainWindow.h"
 #include "app/ProgramArguments.h"
 #include "gui/platform/Application.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv)
     platform::setApplicationTitle("Velmora");
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     platform::installTranslations(platform::programFolder());
+    controls::installAccessibility();
     // The desktop's own icon of the program when its theme has one (installed), else the one beside it;
     // the desktop file name lets a Wayland desktop tie the window to its menu entry.
     QApplication::setDesktopFileName(QStringLiteral("io.github.velmora.Velmora"));

@@ -32,6 +32,17 @@ std::optional<std::string> RecordingShell::chooseFolder(QWidget* parent, const s
     return answer;
 }
 
+std::vector<std::string> RecordingShell::chooseFiles(QWidget*, const std::string&, const std::string& startFolder)
+{
+    fileDialogStarts.push_back(startFolder);
+    events.push_back("files:" + startFolder);
+    if (fileAnswers.empty())
+        return {};
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
 bool RecordingShell::openDocument(const std::string& pathOrUrl)
 {
     opened.push_back(pathOrUrl);

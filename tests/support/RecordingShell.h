@@ -24,11 +24,12 @@ public:
     void beep() override;
     std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                             const FolderDialogOpened& opened) override;
+    std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) override;
     bool openDocument(const std::string& pathOrUrl) override;
     void notify(const std::string& summary, const std::string& body) override;
 
     std::vector<RecordedBox> boxes;
-    // Every event in order: "beep", "box:<text>", "folder:<start>", "open:<target>".
+    // Every event in order: "beep", "box:<text>", "folder:<start>", "files:<start>", "open:<target>".
     std::vector<std::string> events;
     std::vector<std::string> opened;
     std::vector<std::string> folderDialogStarts;
@@ -38,6 +39,9 @@ public:
     QWidget* folderDialogStandIn = nullptr;
     // Answers for the folder dialog, taken from the front; an empty answer list means cancel.
     std::deque<std::optional<std::string>> folderAnswers;
+    std::vector<std::string> fileDialogStarts;
+    // Answers for the file dialog, taken from the front; an empty answer or list means cancel.
+    std::deque<std::vector<std::string>> fileAnswers;
     int beeps = 0;
     // Desktop notifications, "<summary>\n<body>", apart from the events (they depend on which window
     // is active).

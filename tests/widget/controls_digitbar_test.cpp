@@ -669,3 +669,22 @@ TEST_F(DigitBarPictureTest, TheValueTextIsDrawnCentredInTheBox)
     EXPECT_GE(leftmost, tx);
     EXPECT_LE(rightmost, 40 - tx);
 }
+
+TEST_F(DigitBarTest, KeyboardFocusAddsADottedFrameToTheFocusColour)
+{
+    showAndFocus(); // focus given by the program, not the keyboard
+    const QImage plain = bar->grab().toImage();
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(bar->hasFocus());
+    const QImage marked = bar->grab().toImage();
+    ASSERT_EQ(plain.size(), marked.size());
+    int dots = 0;
+    int otherChanges = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            if (plain.pixel(x, y) != marked.pixel(x, y))
+                ++(QColor(marked.pixel(x, y)) == Qt::black ? dots : otherChanges);
+    EXPECT_GT(dots, 10);
+    EXPECT_EQ(otherChanges, 0);
+}

@@ -7,6 +7,7 @@
 #include "tests/support/Eventually.h"
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -357,3 +358,82 @@ TEST_F(FadeButtonTest, ButtonDisabledUnderThePointerRestsAgainWhenItLeaves)
 }
 
 } // namespace
+
+TEST_F(FadeButtonTest, KeysPressTheButtonThatHasTheFocus)
+{
+    configureTitleButton();
+    int clicks = 0;
+    button->OnClick = [&](QObject*) { ++clicks; };
+    EXPECT_EQ(button->focusPolicy(), Qt::TabFocus); // Tab reaches it; a click leaves the focus where it is
+    button->setFocus(Qt::TabFocusReason);
+
+    struct Case {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Ctrl+Enter is the window's", Qt::Key_Return, Qt::ControlModifier, 0},
+        {"a letter", Qt::Key_A, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases) {
+        clicks = 0;
+        QTest::keyClick(button, c.key, c.modifiers);
+        EXPECT_EQ(clicks, c.clicks) << c.what;
+    }
+    // A held key repeats its press: only the first press clicks.
+    clicks = 0;
+    QKeyEvent first(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QCoreApplication::sendEvent(button, &first);
+    QCoreApplication::sendEvent(button, &repeated);
+    QCoreApplication::sendEvent(button, &repeated);
+    EXPECT_EQ(clicks, 1);
+
+    clicks = 0;
+    button->setEnabled(false);
+    button->click();
+    EXPECT_EQ(clicks, 0);
+}
+
+TEST_F(FadeButtonTest, KeyboardFocusIsMarkedByADottedFrameInsideTheBorder)
+{
+    configureTitleButton();
+    // A row just inside the one-pixel border, away from the caption.
+    const auto markPixels = [this] {
+        const QImage image = button->grab().toImage();
+        int black = 0;
+        int white = 0;
+        for (int x = 2; x < 18; ++x) {
+            const ColorCode c = pixelColor(image, x, 2);
+            black += c == platform::clBlack;
+            white += c == platform::clWhite;
+        }
+        return std::pair(black, white);
+    };
+    auto* before = new QWidget(host.get()); // the control Tab leaves for the button
+    before->setFocusPolicy(Qt::StrongFocus);
+    before->setGeometry(100, 10, 10, 10);
+    QWidget::setTabOrder(before, button);
+    before->show();
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    // In a window the keyboard has not moved about in, the focus shows no frame (as with the toolkit's
+    // own buttons): a mouse user never sees one.
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_EQ(markPixels(), std::pair(0, 0));
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(button->hasFocus());
+    const auto [black, white] = markPixels();
+    EXPECT_GT(black, 4);
+    EXPECT_GT(white, 4);
+    before->setFocus();
+    EXPECT_EQ(markPixels(), std::pair(0, 0)); // and goes with the focus
+}

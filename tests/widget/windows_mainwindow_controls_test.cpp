@@ -50,7 +50,7 @@ protected:
     void pointAt(QWidget* widget) { QTest::mouseMove(widget, QPoint(widget->width() / 2, widget->height() / 2)); }
 };
 
-TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon)
+TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInBlackInTheSilverBalloon)
 {
     const ApplicationHints& hints = ApplicationHints::instance();
     QElapsedTimer clock;
@@ -74,7 +74,9 @@ TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInTheSilverBalloon
     const int h = balloon->HintRect().Height();
     EXPECT_EQ(pixelColor(picture, {w / 2, 0}), platform::clBlack);
     EXPECT_EQ(pixelColor(picture, {w - 3, h / 2}), platform::clSilver);
-    EXPECT_GT(countColour(picture, platform::clWhite), 0);
+    // The text: black inside the black outline (white on silver could hardly be read).
+    EXPECT_GT(countColour(picture.copy(4, 4, w - 8, h - 8), platform::clBlack), 0);
+    EXPECT_EQ(countColour(picture, platform::clWhite), 0);
 
     restPointer();
     EXPECT_FALSE(hints.HintShowing());
@@ -93,7 +95,7 @@ TEST_F(MainWindowControlsTest, StartButtonIgnoresThePointerWhileDisabledAndJumps
     EXPECT_EQ(start->CurrentBorderColor(), platform::clGray);
     // A disabled control still shows its hint.
     ASSERT_BEFORE(hintDue, ApplicationHints::instance().HintShowing());
-    EXPECT_EQ(ApplicationHints::instance().HintWindow()->Caption(), QStringLiteral(" 変換後⇒ﾌｧｲﾙ保存"));
+    EXPECT_EQ(ApplicationHints::instance().HintWindow()->Caption(), QStringLiteral(" 変換後⇒ﾌｧｲﾙ保存 (Ctrl+Enter)"));
 
     start->setEnabled(true);
     QTest::mouseMove(start, QPoint(30, 20));

@@ -92,6 +92,10 @@ TEST_F(DestinationFieldTest, CommittedTextBecomesAFolderPathFromHome)
         {QStringLiteral("~"), home.path()},
         {QStringLiteral("~/clips/"), home.file("clips")},
         {QStringLiteral("clips/new"), home.file("clips/new")}, // not from the folder Velmora was started in
+        // Blanks around a path are no part of it (a pasted path often brings one).
+        {QStringLiteral(" /srv/out"), "/srv/out"},
+        {QStringLiteral("\t~/clips  "), home.file("clips")},
+        {QStringLiteral("  "), ""}, // nothing but blanks: no destination, which a run then names
     };
     for (const auto& c : cases) {
         type(c.typed);

@@ -1,6 +1,7 @@
 // The digit bars and the preset list as the main window builds them.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/controls/ApplicationHints.h"
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/MultiColumnComboBox.h"
 #include "gui/platform/Application.h"
@@ -35,7 +36,24 @@ TEST_F(ValueControlsTest, ThePresetListOpensAsWideAsItsNineColumns)
     window.C2_00->hidePopup();
 }
 
-TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndWrapsAtItsEnds)
+TEST_F(ValueControlsTest, NoHintCoversTheOpenPresetList)
+{
+    ApplicationHints& hints = ApplicationHints::instance();
+    hints.SetHintHidePause(600000); // a shown hint stays while the test looks
+    window.C2_00->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.C2_00->view()->window()));
+    // The pointer rests on the list's own field, whose hint would open over the list's first rows.
+    QTest::mouseMove(window.C2_00, QPoint(20, 10));
+    QTest::qWait(hints.HintPause() * 2);
+    EXPECT_FALSE(hints.HintShowing());
+
+    window.C2_00->hidePopup();
+    QTest::mouseMove(window.C2_00, QPoint(30, 10));
+    QTRY_VERIFY(hints.HintShowing()); // closed, the field shows its hint as before
+    hints.CancelHint();
+}
+
+TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndStopsAtItsEnds)
 {
     struct Case {
         TDigitBar* bar;
@@ -55,6 +73,9 @@ TEST_F(ValueControlsTest, EachBarShowsItsFocusColourAndWrapsAtItsEnds)
         const QImage image = c.bar->grab().toImage();
         EXPECT_EQ(QColor(image.pixel(3, 160 - 16 - boxH + 3)), c.focus);
         QTest::keyClick(c.bar, Qt::Key_Down);
+        EXPECT_EQ(c.bar->Position(), c.bar->Min());
+        c.bar->SetPosition(c.bar->Max());
+        QTest::keyClick(c.bar, Qt::Key_Up);
         EXPECT_EQ(c.bar->Position(), c.bar->Max());
     }
 }

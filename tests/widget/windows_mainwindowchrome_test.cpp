@@ -1,14 +1,23 @@
-// The main window's chrome: moving by its own surface, and the four title buttons.
+// The main window's chrome: moving by its own surface, the four title buttons, and the window used by
+// keyboard and screen reader alone: the tab order, the keys, the names.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/controls/DigitBar.h"
+#include "gui/controls/MultiColumnComboBox.h"
 #include "gui/controls/Panel.h"
+#include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/SortedListBox.h"
 #include "core/platform/Text.h"
 #include "tests/support/ShownMainWindow.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,6 +28,8 @@ namespace {
 
 class ChromeTest : public ShownMainWindow {
 protected:
+    ChromeTest() : ShownMainWindow(ProgramFolder::kDefaultProfile, Focus::Active) {}
+
     // Presses at a point of the window, drags by an offset, releases.
     void drag(QWidget* target, QPoint at, QPoint by)
     {
@@ -82,4 +93,86 @@ TEST_F(ChromeTest, CrossClosesAndSaves)
     QTest::mouseClick(window.Button1, Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
     EXPECT_NE(folder.ini().find("[SET2]\nC11=" + window.CurrentSettings().destinationFolder + "\nC12=0\n"), std::string::npos);
+}
+
+TEST_F(ChromeTest, TabVisitsEveryControlTopToBottomAndComesRound)
+{
+    window.takeInPath(folder.path() + "/profile.txt"); // a listed file switches the start buttons on
+    const std::vector<std::pair<const char*, QWidget*>> order = {
+        {"list", window.ListBox1},       {"clear", window.Button5},         {"preset", window.C2_00},
+        {"frame rate", window.DigitBar1}, {"video rate", window.DigitBar2},  {"sample rate", window.TrackBar1},
+        {"audio rate", window.DigitBar3}, {"size", window.TrackBar2},        {"destination", window.C1_03},
+        {"2-pass", window.CheckBox1},     {"start", window.Button10},        {"start and add", window.Button11},
+        {"info", window.Button4},         {"guide", window.Button3},         {"minimise", window.Button2},
+        {"close", window.Button1},        {"list again", window.ListBox1},
+    };
+    window.ListBox1->setFocus(Qt::TabFocusReason);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i].second) << "after " << order[i - 1].first << " expected " << order[i].first;
+    }
+    EXPECT_EQ(window.C1_03->Path().find('\t'), std::string::npos); // Tab left the field without typing
+}
+
+TEST_F(ChromeTest, KeysPressFlatButtonsAndOpenTheGuide)
+{
+    window.Button3->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.Button3, Qt::Key_Space);
+    QTest::keyClick(window.Button3, Qt::Key_Return);
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_EQ(shell.opened, std::vector<std::string>(3, folder.path() + "/Readme.txt"));
+    EXPECT_TRUE(window.Button3->toolTip().endsWith(QStringLiteral("(F1)")));
+}
+
+TEST_F(ChromeTest, CtrlEnterStartsOnlyWhenThereIsSomethingToConvert)
+{
+    window.C1_03->SetPath(""); // the run then stops at once, with its box
+    QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(shell.events.empty()); // an empty list: the start button is off
+
+    window.takeInPath(folder.path() + "/profile.txt");
+    QTest::keyClick(&window, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_NE(shell.boxes[0].text.find("保存先"), std::string::npos) << shell.boxes[0].text;
+}
+
+TEST_F(ChromeTest, ScreenReadersGetARoleAndANameForEveryControl)
+{
+    struct Case {
+        QWidget* control;
+        QAccessible::Role role;
+        const char* name;
+    };
+    const Case cases[] = {
+        {&window, QAccessible::Window, "Velmora"},
+        {window.Button4, QAccessible::Button, "インフォメーション"},
+        {window.Button3, QAccessible::Button, "ユーザーズガイド"},
+        {window.Button2, QAccessible::Button, "最小化"},
+        {window.Button1, QAccessible::Button, "閉じる"},
+        {window.ListBox1, QAccessible::List, "変換対象ファイル"},
+        {window.Button5, QAccessible::Button, "一覧をｸﾘｱ"},
+        {window.DigitBar1, QAccessible::Slider, "動画のﾌﾚｰﾑﾚｰﾄ"},
+        {window.DigitBar2, QAccessible::Slider, "動画のﾋﾞｯﾄﾚｰﾄ"},
+        {window.TrackBar1, QAccessible::Slider, "音声のｻﾝﾌﾟﾙﾚｰﾄ"},
+        {window.DigitBar3, QAccessible::Slider, "音声のﾋﾞｯﾄﾚｰﾄ"},
+        {window.TrackBar2, QAccessible::Slider, "動画のｻｲｽﾞ"},
+        {window.C1_03, QAccessible::EditableText, "保存先のﾌｫﾙﾀﾞ"},
+        {window.CheckBox1, QAccessible::CheckBox, "2パスエンコード(変換時間2倍)"},
+        {window.Button10, QAccessible::Button, "[ 変換開始 ]"},
+        {window.Button11, QAccessible::Button, "[ 変換後 iTunes登録 ]"},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(face->role(), c.role) << c.name;
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), c.name);
+    }
+    // A combo box reads its current entry as its name, as Qt's combo boxes do on this desktop.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.C2_00)->role(), QAccessible::ComboBox);
+    // The sliders read the values they stand for, not their positions.
+    window.TrackBar1->setValue(0);
+    window.TrackBar2->setValue(1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.TrackBar1)->text(QAccessible::Value).toStdString(), "48000Hz");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.TrackBar2)->text(QAccessible::Value).toStdString(),
+              window.FrameSizeLabels[1]->text().toStdString());
 }

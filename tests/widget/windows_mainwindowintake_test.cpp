@@ -1,5 +1,5 @@
 // Files reaching the main window's list: drops anywhere on the window, folders, the command line,
-// vanished paths and awkward names.
+// the keyboard's add dialogs, vanished paths and awkward names; and leaving it again.
 
 #include "gui/windows/MainWindow.h"
 #include "gui/controls/browse/BrowseEdit.h"
@@ -90,6 +90,14 @@ protected:
             text += QString::fromStdString(path) + QLatin1Char('\n');
         mimeData.setText(text);
         return drop(mimeData, at);
+    }
+
+    // The window as the keyboard's user has it: active, so its keys work.
+    TMainForm1& activeForm()
+    {
+        form().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
+        return form();
     }
 
     void activate()
@@ -299,3 +307,54 @@ TEST_F(IntakeTest, DelEmptiesTheListAndTheNextDropStillCounts)
 }
 
 } // namespace
+
+TEST_F(IntakeTest, CtrlOAddsFilesAndCtrlShiftOAFolderEachDialogOpeningWhereTheLastWasLeft)
+{
+    const std::string a = touch("films/a.avi");
+    const std::string b = touch("films/b.avi");
+    const std::string c = touch("shows/c.avi");
+    TMainForm1& window = activeForm();
+    shell.fileAnswers = {{b, a}};
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(window.listEntries(), (Entries{a, b}));
+    expectState(true);
+
+    shell.folderAnswers = {files.file("shows")};
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(window.listEntries(), (Entries{a, b, c}));
+
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier); // cancelled: nothing changes
+    EXPECT_EQ(window.listEntries(), (Entries{a, b, c}));
+    ASSERT_EQ(shell.fileDialogStarts.size(), 2u);
+    ASSERT_EQ(shell.folderDialogStarts.size(), 1u);
+    EXPECT_EQ(shell.folderDialogStarts[0], files.file("films"));
+    EXPECT_EQ(shell.fileDialogStarts[1], files.file("shows"));
+}
+
+TEST_F(IntakeTest, DeleteRemovesTheSelectedEntriesWhileTheListHasTheFocus)
+{
+    const Entries clips = {touch("a.avi"), touch("b.avi"), touch("c.avi"), touch("d.avi")};
+    TMainForm1& window = activeForm();
+    EXPECT_TRUE(drop(clips));
+    QItemSelectionModel* selection = window.ListBox1->selectionModel();
+    const auto select = [&](int row) { selection->select(window.ListBox1->model()->index(row, 0), QItemSelectionModel::Select); };
+    select(0);
+    select(2);
+
+    // Elsewhere Delete is the key of the control that has the focus.
+    window.C1_03->setFocus();
+    QTest::keyClick(window.C1_03, Qt::Key_Delete);
+    EXPECT_EQ(window.listEntries(), clips);
+
+    window.ListBox1->setFocus();
+    QTest::keyClick(window.ListBox1, Qt::Key_Delete);
+    EXPECT_EQ(window.listEntries(), (Entries{clips[1], clips[3]}));
+    // The entry that moved up into the first gap is next: Delete again takes it.
+    QTest::keyClick(window.ListBox1, Qt::Key_Delete);
+    EXPECT_EQ(window.listEntries(), (Entries{clips[3]}));
+    QTest::keyClick(window.ListBox1, Qt::Key_Delete);
+    EXPECT_TRUE(window.listEntries().empty());
+    expectState(false);
+    QTest::keyClick(window.ListBox1, Qt::Key_Delete); // nothing left: nothing happens
+    expectState(false);
+}

@@ -58,7 +58,7 @@ TEST_F(LayoutTest, ControlsSitWhereTheDesignPutsThem)
         {"ListBox1", window.ListBox1, {6, 8, 374, 120}},
         {"Panel11", window.Panel11, {6, 8, 374, 120}},
         {"C2_00", window.C2_00, {64, 134, 286, 19}},
-        {"Button5", window.Button5, {360, 128, 20, 18}},
+        {"Button5", window.Button5, {352, 128, 28, 18}},
         {"C2_04", window.C2_04, {204, 126, 132, 19}},
         {"Panel5", window.Panel5, {16, 196, 366, 260}},
         {"DigitBar1", window.DigitBar1, {24, 8, 40, 160}},

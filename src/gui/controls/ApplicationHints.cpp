@@ -202,7 +202,8 @@ void ApplicationHints::PointerMoved(const QPoint& globalPos)
     // The hint window takes no input; the pointer over it is still over what lies beneath.
     if (const QWidget* widget = QApplication::widgetAt(globalPos); widget && qobject_cast<THintWindow*>(widget->window()))
         return;
-    QWidget* control = hintControlAt(globalPos);
+    // An open list or menu lies under the pointer's hint spot: a hint there would cover its first row.
+    QWidget* control = QApplication::activePopupWidget() ? nullptr : hintControlAt(globalPos);
     if (control != pointerControl_) {
         pointerControl_ = control;
         if (onHint_)
@@ -241,7 +242,7 @@ void ApplicationHints::ActivateHint()
 {
     const QPoint cursor = QCursor::pos();
     QWidget* control = hintControl_;
-    if (!showHint_ || !control || hintControlAt(cursor) != control) {
+    if (!showHint_ || !control || QApplication::activePopupWidget() || hintControlAt(cursor) != control) {
         CancelHint();
         return;
     }

@@ -1,5 +1,6 @@
 #include "gui/controls/DigitBar.h"
 
+#include "gui/controls/Accessibility.h"
 #include "gui/controls/BitmapResources.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
@@ -104,6 +105,7 @@ void TDigitBar::SetPosition(int value)
         return;
     position_ = value;
     update();
+    announceValueChange(this, position_);
     Change();
 }
 
@@ -362,6 +364,11 @@ void TDigitBar::Paint(QPainter& painter)
     painter.fillRect(inner.toQRect(), toQColor(hasFocus() ? focusColor_ : color_));
     painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
     painter.drawText(QPoint(tx, inner.Top + spacing_ + metrics.ascent()), text);
+    if (showsFocusMark(*this)) {
+        // Besides the focus colour, a dotted frame: the mark does not rest on colour alone.
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(QRect(inner.Left, inner.Top, inner.Width() - 1, inner.Height() - 1));
+    }
     painter.restore();
 }
 

@@ -1,5 +1,8 @@
 #include "gui/controls/FadeButton.h"
 
+#include "gui/controls/Accessibility.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -32,7 +35,8 @@ int limitChannel(int value, int start, int destination)
 TPCVFadeButton::TPCVFadeButton(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab only: a click keeps the focus where it is (a half-typed destination stays in its field).
+    setFocusPolicy(Qt::TabFocus);
     setMouseTracking(true);
     resize(150, 30);
     fadeTimer_.setInterval(speed_);
@@ -51,6 +55,7 @@ void TPCVFadeButton::SetCaption(const QString& value)
         return;
     caption_ = value;
     repaintNow();
+    announceNameChange(this);
 }
 
 void TPCVFadeButton::SetColor(ColorCode value)
@@ -153,11 +158,22 @@ QImage TPCVFadeButton::picture() const
     painter.fillRect(x, y, textWidth, textHeight, fill);
     painter.setPen(toQColor(fontColor_));
     painter.drawText(x, y + metrics.ascent(), caption_);
+    if (showsFocusMark(*this)) {
+        // Black dots on a white line inside the border: seen on every fill the program gives a button.
+        const int inset = (showBorder_ ? std::max(borderHeight_, 1) : 0) + 1;
+        const QRect mark(inset, inset, w - 2 * inset - 1, h - 2 * inset - 1);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(mark);
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.drawRect(mark);
+    }
     return image;
 }
 
 bool TPCVFadeButton::event(QEvent* event)
 {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        update(); // the focus frame comes or goes
     // Qt hands the mouse input of a disabled widget on to its parent; a disabled button swallows it,
     // so a press on it never reaches the window beneath (which would start moving the window).
     if (!isEnabled()) {
@@ -262,6 +278,13 @@ void TPCVFadeButton::mouseReleaseEvent(QMouseEvent* event)
     leftPressed_ = false;
     if (!rect().contains(at))
         return;
+    click();
+}
+
+void TPCVFadeButton::click()
+{
+    if (!isEnabled())
+        return;
     // A click handler may close the window that owns this button.
     const QPointer<TPCVFadeButton> alive(this);
     if (OnClick)
@@ -269,6 +292,21 @@ void TPCVFadeButton::mouseReleaseEvent(QMouseEvent* event)
     if (alive)
         Q_EMIT clicked();
 }
+
+void TPCVFadeButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool press = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!press || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        base::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        click();
+}
+
+
 
 void setProgramButtonLook(TPCVFadeButton& button, ColorCode color, bool fade, int borderHeight)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // TPCVFadeButton: a flat push button whose fill and border colours slide towards their destination
 // colours while the pointer is over it, and back when it leaves. A disabled button looks the same but
-// takes no pointer input.
+// takes no pointer input. Tab reaches it, Space or Enter press it, and a dotted frame marks the focus.
 
 #include "gui/platform/Colors.h"
 
@@ -67,6 +67,9 @@ public:
     int FadeDelta() const { return fadeDelta_; }
     bool Fading() const { return fadeTimer_.isActive(); }
 
+    // Presses the button as a click does (keyboard, screen readers); nothing while disabled.
+    void click();
+
     // One tick of the fade.
     void Animate();
     // The colour of the channels moved by one tick. Limited keeps each channel between C1's and C2's;
@@ -88,6 +91,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void MouseLeave();

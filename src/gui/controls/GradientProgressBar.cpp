@@ -1,5 +1,6 @@
 #include "gui/controls/GradientProgressBar.h"
 
+#include "gui/controls/Accessibility.h"
 #include "gui/controls/ColorRamp.h"
 
 #include <QBitmap>
@@ -81,6 +82,7 @@ void TdxfProgressBar::SetPosition(int value)
         return;
     const int old = position_;
     position_ = value;
+    announceValueChange(this, position_);
     InvalidatePosition(old);
     if (showText_)
         InvalidateText();

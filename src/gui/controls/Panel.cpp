@@ -1,5 +1,7 @@
 #include "gui/controls/Panel.h"
 
+#include "gui/controls/Accessibility.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -59,6 +61,7 @@ void Panel::SetCaption(const QString& caption)
         return;
     caption_ = caption;
     update();
+    announceNameChange(this);
 }
 
 void Panel::SetCaptionColor(platform::ColorCode value)

@@ -34,6 +34,7 @@ public:
     PanelBevel BevelInner() const { return inner_; }
     // The caption, drawn centred in the panel's font and text colour.
     void SetCaption(const QString& caption);
+    const QString& Caption() const { return caption_; }
     void SetCaptionColor(platform::ColorCode value);
 
     // The one drawing entry point: the panel into any painter.

@@ -1,5 +1,6 @@
 #include "gui/controls/ShadowLabel.h"
 
+#include "gui/controls/Accessibility.h"
 #include "gui/controls/ColorRamp.h"
 
 #include <QEvent>
@@ -137,6 +138,7 @@ void TShadowLabel::SetCaption(const QString& value)
     caption_ = value;
     AdjustBounds();
     update();
+    announceNameChange(this);
 }
 
 void TShadowLabel::SetAlignment(TextAlignment value)

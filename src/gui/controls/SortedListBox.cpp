@@ -51,6 +51,16 @@ public:
         endResetModel();
     }
 
+    // rows: ascending, each once.
+    void removeRows(const std::vector<int>& rows)
+    {
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+            beginRemoveRows(QModelIndex(), *row, *row);
+            entries_.erase(entries_.begin() + *row);
+            endRemoveRows();
+        }
+    }
+
     std::size_t count() const { return entries_.size() + pending_.size(); }
     const std::vector<std::string>& entries() const { return entries_; }
 
@@ -108,6 +118,24 @@ SortedListBox::~SortedListBox() = default;
 
 void SortedListBox::Add(std::string text) { model_->add(std::move(text)); }
 void SortedListBox::Clear() { model_->clear(); }
+int SortedListBox::RemoveSelected()
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    if (rows.empty())
+        return 0;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    model_->removeRows(rows);
+    const int next = std::min(rows.front(), int(model_->entries().size()) - 1);
+    if (next >= 0) {
+        const QModelIndex index = model_->index(next);
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+    return int(rows.size());
+}
+
 int SortedListBox::Count() const { return int(model_->count()); }
 const std::vector<std::string>& SortedListBox::Items() const { return model_->entries(); }
 void SortedListBox::BeginUpdate() { model_->beginUpdate(); }

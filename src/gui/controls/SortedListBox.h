@@ -1,6 +1,6 @@
 #pragma once
 // SortedListBox: a list box whose entries are kept in order without regard to case, duplicates kept.
-// Entries are only ever added one by one or cleared all at once. Between BeginUpdate and EndUpdate,
+// Entries are added one by one, removed where the user selected them, or cleared all at once. Between BeginUpdate and EndUpdate,
 // additions are collected and merged into the list in one step, so taking in a large folder tree costs
 // a sort, not a shift of the whole list per entry.
 
@@ -25,6 +25,9 @@ public:
     void Add(std::string text);
     // Removes every entry.
     void Clear();
+    // Removes the selected entries; the entry that moved up into the first removed one's row (else the
+    // new last) becomes current and selected, so Delete can go on down the list. Returns how many went.
+    int RemoveSelected();
     // The number of entries, those still waiting in an open update included.
     int Count() const;
     // The entries in order. Entries added inside an open update are not among them yet.

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
@@ -34,7 +35,7 @@ public:
     std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                             const FolderDialogOpened& opened) override
     {
-        QFileDialog dialog(parent, qs(title), qs(startFolder));
+        QFileDialog dialog(parent, qs(title), qs(existingFolderOrAbove(startFolder)));
         dialog.setFileMode(QFileDialog::Directory);
         // Qt's own dialog: a desktop's native one cannot be placed by the program.
         dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
@@ -50,6 +51,14 @@ public:
         return ss(folder);
     }
 
+    std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) override
+    {
+        std::vector<std::string> files;
+        for (const QString& file : QFileDialog::getOpenFileNames(parent, qs(title), qs(existingFolderOrAbove(startFolder))))
+            files.push_back(ss(file));
+        return files;
+    }
+
     bool openDocument(const std::string& pathOrUrl) override
     {
         const QString text = qs(pathOrUrl);
@@ -63,6 +72,17 @@ Shell* current = &desktopShell;
 std::string title = "Velmora";
 
 } // namespace
+
+std::string existingFolderOrAbove(std::string path)
+{
+    while (!path.empty() && !QFileInfo(qs(path)).isDir()) {
+        std::string parent = extractFileDir(path);
+        if (parent == path)
+            return {};
+        path = std::move(parent);
+    }
+    return path;
+}
 
 Shell& shell() { return *current; }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -24,11 +25,18 @@ public:
     // dialog's own. Nothing when the user cancels.
     virtual std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                                     const FolderDialogOpened& opened = {}) = 0;
+    // The file dialog for existing files, several at once, opened at startFolder. Nothing when the user cancels.
+    virtual std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) = 0;
     // Opens a file or an address with the desktop's program for it; false when nothing could open it.
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
     // A desktop notification; nothing when no notification service answers.
     virtual void notify(const std::string& summary, const std::string& body);
 };
+
+// Where a dialog asked to open at path opens: the folder itself, or the nearest folder above it that
+// exists ("" for none). Qt's dialogs fall back to the working folder for a folder that is not there (a
+// destination no run has made yet).
+std::string existingFolderOrAbove(std::string path);
 
 // The shell in use: the desktop's, unless a test installed its own.
 Shell& shell();

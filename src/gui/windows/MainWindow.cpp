@@ -51,6 +51,7 @@ TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> argum
     new platform::WindowDrag(this);
     setAcceptDrops(true);
     setUpIntake();
+    setUpShortcuts();
     loadPresetTable();
 }
 
@@ -143,7 +144,8 @@ void TMainForm1::C1_03Change(QObject*)
 // trailing "/". Runs when the user is done with the field, and whenever the program reads it.
 void TMainForm1::commitDestination()
 {
-    C1_03->SetPath(platform::folderFromUserText(C1_03->Path(), platform::homeFolder()));
+    // Blanks around a typed or pasted path are no part of it: " /x" would otherwise be a folder under home.
+    C1_03->SetPath(platform::folderFromUserText(std::string(platform::trimBlanks(C1_03->Path())), platform::homeFolder()));
 }
 
 void TMainForm1::FormActivate(QObject*)

@@ -87,6 +87,11 @@ public:
     void takeInPath(const std::string& path);
     void SearchFile1Find(QObject* sender, const std::string& name, const platform::TSearchFileData& data, bool& continueSearch);
     void Button5Click(QObject* sender);
+    // The keyboard's ways in and out of the list: files or a folder chosen in a dialog that opens where
+    // the last one was left, and removing the selected entries.
+    void addFilesFromDialog();
+    void addFolderFromDialog();
+    void removeSelectedEntries();
     // The conversion list, top to bottom.
     std::vector<std::string> listEntries() const;
 
@@ -156,6 +161,9 @@ private:
     void buildFilePanel();
     void buildValuePanel();
     void buildDestinationPanel();
+    void orderTabStops();
+    // The keys that stand for the mouse: adding files and folders, removing entries, starting, the guide.
+    void setUpShortcuts();
     void loadPresetTable();
     // One key of the settings file: where it lives, the text saved for it, and how a stored value is taken in.
     struct StoredSetting {
@@ -185,6 +193,7 @@ private:
     int tag_ = 0;
     convert::BatchRun* run_ = nullptr; // the run in progress
     bool closeAfterRun_ = false;
+    std::string addFolder_; // where the add dialogs open; empty until the first one
 };
 
 } // namespace windows

@@ -1,12 +1,18 @@
-// The main window's title buttons: information page, user's guide, minimise, close.
+// The main window's title buttons (information page, user's guide, minimise, close) and the keys that
+// stand for the mouse.
 
 #include "gui/windows/MainWindow.h"
 
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/Panel.h"
+#include "gui/controls/SortedListBox.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QShortcut>
 
 namespace windows {
 
@@ -15,7 +21,53 @@ namespace {
 // The publisher's information site.
 constexpr const char* kInformationHost = "velmora.github.io";
 
+// A key's name as the desktop writes it ("Ctrl+O").
+QString keyName(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
+
+// The hint with its key after it: " ユーザーズガイド (F1)".
+void addKeyToHint(QWidget* widget, const QKeySequence& keys)
+{
+    widget->setToolTip(widget->toolTip() + QStringLiteral(" (") + keyName(keys) + QStringLiteral(")"));
+}
+
+QShortcut* addShortcut(QWidget* owner, const QKeySequence& keys, std::function<void()> action,
+                       Qt::ShortcutContext context = Qt::WindowShortcut)
+{
+    auto* shortcut = new QShortcut(keys, owner);
+    shortcut->setContext(context);
+    QObject::connect(shortcut, &QShortcut::activated, owner, platform::guarded(std::move(action)));
+    return shortcut;
+}
+
 } // namespace
+
+void TMainForm1::setUpShortcuts()
+{
+    const QKeySequence addFiles(Qt::CTRL | Qt::Key_O);
+    const QKeySequence addFolder(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    const QKeySequence remove(Qt::Key_Delete);
+    const QKeySequence start(Qt::CTRL | Qt::Key_Return);
+    const QKeySequence guide(Qt::Key_F1);
+
+    addShortcut(this, addFiles, [this] { addFilesFromDialog(); });
+    addShortcut(this, addFolder, [this] { addFolderFromDialog(); });
+    // Only while the list has the focus: elsewhere Delete is the edit field's.
+    addShortcut(ListBox1, remove, [this] { removeSelectedEntries(); }, Qt::WidgetShortcut);
+    // Ctrl+Enter on the keypad as well as the main one; a disabled start button ignores it.
+    addShortcut(this, start, [this] { Button10->click(); });
+    addShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_Enter), [this] { Button10->click(); });
+    addShortcut(this, guide, [this] { Button3Click(Button3); });
+
+    // The hints tell the keys.
+    const QString listKeys = QStringLiteral("\n") +
+                             platform::qs(platform::withArgs(platform::translated("MainWindow", "%1: ファイルを追加  %2: フォルダを追加  %3: 選んだ項目を外す"),
+                                                              {platform::ss(keyName(addFiles)), platform::ss(keyName(addFolder)),
+                                                               platform::ss(keyName(remove))}));
+    ListBox1->setToolTip(ListBox1->toolTip() + listKeys);
+    Panel11->setToolTip(Panel11->toolTip() + listKeys);
+    addKeyToHint(Button10, QKeySequence(Qt::CTRL | Qt::Key_Enter)); // "Enter" is the name users know
+    addKeyToHint(Button3, guide);
+}
 
 std::string TMainForm1::informationAddress(const std::string& programFile)
 {

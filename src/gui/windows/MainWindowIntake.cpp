@@ -5,6 +5,9 @@
 
 #include "core/convert/InputFiles.h"
 #include "core/platform/FileSearch.h"
+#include "core/platform/Text.h"
+#include "core/platform/Translate.h"
+#include "core/platform/UserFolders.h"
 #include "gui/controls/Panel.h"
 #include "gui/controls/SortedListBox.h"
 #include "gui/platform/Shell.h"
@@ -131,6 +134,43 @@ void TMainForm1::Button5Click(QObject*)
 {
     ListBox1->Clear();
     showListState();
+}
+
+namespace {
+
+// Window titles of the add dialogs.
+const char* const kAddFilesTitle = QT_TRANSLATE_NOOP("MainWindow", "変換するファイルを追加");
+const char* const kAddFolderTitle = QT_TRANSLATE_NOOP("MainWindow", "変換するフォルダを追加");
+
+} // namespace
+
+void TMainForm1::addFilesFromDialog()
+{
+    if (addFolder_.empty())
+        addFolder_ = platform::videosFolder();
+    const std::vector<std::string> files =
+        platform::shell().chooseFiles(this, platform::translated("MainWindow", kAddFilesTitle), addFolder_);
+    if (files.empty())
+        return;
+    addFolder_ = platform::extractFileDir(files.front());
+    takeIn(files);
+}
+
+void TMainForm1::addFolderFromDialog()
+{
+    if (addFolder_.empty())
+        addFolder_ = platform::videosFolder();
+    const auto folder = platform::shell().chooseFolder(this, platform::translated("MainWindow", kAddFolderTitle), addFolder_);
+    if (!folder)
+        return;
+    addFolder_ = *folder;
+    takeIn({*folder});
+}
+
+void TMainForm1::removeSelectedEntries()
+{
+    if (ListBox1->RemoveSelected() > 0)
+        showListState();
 }
 
 void TMainForm1::showListState()

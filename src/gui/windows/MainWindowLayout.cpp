@@ -4,6 +4,7 @@
 #include "gui/windows/MainWindow.h"
 #include "gui/windows/WindowStyle.h"
 
+#include "gui/controls/Accessibility.h"
 #include "gui/controls/BalloonHint.h"
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/DigitBar.h"
@@ -37,6 +38,9 @@ namespace {
 QString ui(const char* text) { return QCoreApplication::translate("MainWindow", text); }
 
 void setHint(QWidget* widget, const char* hint) { widget->setToolTip(ui(hint)); }
+
+// A control whose picture says nothing read aloud (a sign, a list) is named by its hint.
+void nameByHint(QWidget* widget) { widget->setAccessibleName(widget->toolTip().trimmed()); }
 
 QLabel* makeLabel(QWidget* parent, const char* caption, const QRect& geometry, const QFont& font, ColorCode color,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
@@ -145,7 +149,8 @@ controls::TAppHint* makeAppHint(QObject* owner)
     hint->SetBGColor(platform::clBlack);
     hint->SetBrush({platform::clSilver, Qt::SolidPattern});
     hint->SetFont(platform::gothicFont(16, true));
-    hint->SetFontColor(platform::clWhite);
+    // Black on the silver balloon: white there was hardly readable.
+    hint->SetFontColor(platform::clBlack);
     hint->SetHintStyle(controls::hsRoundRect);
     hint->SetShadowColor(platform::clGray);
     hint->SetShadowVisible(true);
@@ -165,7 +170,8 @@ controls::TDigitBar* makeDigitBar(QWidget* parent, int left, convert::ValueRange
     bar->SetFocusColor(focusColor);
     bar->SetMax(range.max);
     bar->SetMin(range.min);
-    bar->SetModes(controls::dbmEnterNext | controls::dbmArrowWrap | controls::dbmPosMove | controls::dbmPosClick | controls::dbmAllowTimer | controls::dbmArrowKeys);
+    // No wrap: a held arrow key stops at the end instead of jumping from the highest value to the lowest.
+    bar->SetModes(controls::dbmEnterNext | controls::dbmPosMove | controls::dbmPosClick | controls::dbmAllowTimer | controls::dbmArrowKeys);
     bar->SetPosition(position);
     bar->SetColor(platform::clWhite);
     bar->setFont(platform::gothicFont(12));
@@ -206,6 +212,17 @@ void TMainForm1::buildLayout()
     buildValuePanel();
     buildDestinationPanel();
     AppHint1 = makeAppHint(this);
+    orderTabStops();
+}
+
+void TMainForm1::orderTabStops()
+{
+    // Top to bottom as the eye goes: the list and its settings, the values left to right, the
+    // destination, the start buttons; then the title row, and round to the list.
+    QWidget* const order[] = {ListBox1, Button5,  C2_00,    DigitBar1, DigitBar2, TrackBar1, DigitBar3, TrackBar2,
+                              C1_03,    CheckBox1, Button10, Button11, Button4,  Button3,   Button2,   Button1};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void TMainForm1::buildTitleStrip()
@@ -223,6 +240,8 @@ void TMainForm1::buildTitleStrip()
     Button3 = makeFadeButton(Panel0, "?", QRect(44, 0, 20, 20), QT_TRANSLATE_NOOP("MainWindow", " ユーザーズガイド"), titleFont, kTitleButtonGray, true, 1);
     Button2 = makeFadeButton(Panel0, "_", QRect(64, 0, 20, 20), QT_TRANSLATE_NOOP("MainWindow", " 最小化"), titleFont, kTitleButtonGray, true, 1);
     Button1 = makeFadeButton(Panel0, "×", QRect(84, 0, 20, 20), QT_TRANSLATE_NOOP("MainWindow", " 閉じる"), titleFont, kTitleButtonGray, true, 1);
+    for (QWidget* button : {static_cast<QWidget*>(Button4), static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button1)})
+        nameByHint(button);
     connect(Button1, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button1Click(Button1); }));
     connect(Button2, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button2Click(Button2); }));
     connect(Button3, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button3Click(Button3); }));
@@ -236,8 +255,9 @@ void TMainForm1::buildFilePanel()
     ListBox1 = new controls::SortedListBox(Panel1);
     ListBox1->setGeometry(6, 8, 374, 120);
     ListBox1->setFont(platform::gothicFont(11));
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection); // Delete removes every selected entry
     setHint(ListBox1, QT_TRANSLATE_NOOP("MainWindow", " 変換対象ファイル"));
+    nameByHint(ListBox1);
 
     Panel11 = new controls::Panel(Panel1);
     Panel11->setGeometry(6, 8, 374, 120);
@@ -258,8 +278,10 @@ void TMainForm1::buildFilePanel()
     setHint(C2_00, QT_TRANSLATE_NOOP("MainWindow", " おまかせ設定"));
     C2_00->OnChange = platform::guarded([this](QObject* sender) { C2_00Change(sender); });
 
-    Button5 = makeFadeButton(Panel1, "Del", QRect(360, 128, 20, 18), QT_TRANSLATE_NOOP("MainWindow", " 一覧をｸﾘｱ"), platform::gothicFont(11), platform::clSilver,
+    // As wide as the space beside the preset list allows: twenty pixels clipped the caption.
+    Button5 = makeFadeButton(Panel1, "Del", QRect(352, 128, 28, 18), QT_TRANSLATE_NOOP("MainWindow", " 一覧をｸﾘｱ"), platform::gothicFont(11), platform::clSilver,
                              false, 1);
+    nameByHint(Button5);
 
     C2_04 = makeColumnCombo(Panel1, QRect(204, 126, 132, 19), {{112, platform::clWhite}, {160, kPaleGray}});
     setHint(C2_04, QT_TRANSLATE_NOOP("MainWindow", " 動画のｺｰﾃﾞｯｸ"));
@@ -278,7 +300,8 @@ void TMainForm1::buildValuePanel()
     Bevel1 = new controls::BevelLine(Panel5);
     Bevel1->setGeometry(168, 16, 4, 173);
 
-    TrackBar1 = new QSlider(Qt::Vertical, Panel5);
+    auto* sampleRates = new controls::NamedPositionSlider(Qt::Vertical, Panel5);
+    TrackBar1 = sampleRates;
     TrackBar1->setGeometry(224, 8, 40, 160);
     TrackBar1->setRange(0, int(convert::kSampleRates.size()) - 1);
     TrackBar1->setInvertedAppearance(true); // index 0 at the top
@@ -292,6 +315,10 @@ void TMainForm1::buildValuePanel()
 
     const QFont small = platform::gothicFont(11);
     const char* const rateCaptions[] = {"48000Hz", "44100Hz", "22050Hz", "11025Hz", "8000Hz"};
+    QStringList rateTexts;
+    for (const char* caption : rateCaptions)
+        rateTexts.push_back(QString::fromUtf8(caption));
+    sampleRates->setPositionNames(rateTexts);
     const int rateTops[] = {18, 50, 84, 116, 148};
     for (int i = 0; i < 5; ++i)
         SampleRateLabels.push_back(makeRightAlignedLabel(Panel5, rateCaptions[i], 224, rateTops[i], small, kTextGray));
@@ -316,7 +343,8 @@ void TMainForm1::buildValuePanel()
 
     ShadowLabel3 = makeShadowLabel(Panel5, QT_TRANSLATE_NOOP("MainWindow", "ｻｲｽﾞ-"), QRect(8, 236, 34, 11), controls::taRightJustify);
 
-    TrackBar2 = new QSlider(Qt::Horizontal, Panel5);
+    auto* frameSizes = new controls::NamedPositionSlider(Qt::Horizontal, Panel5);
+    TrackBar2 = frameSizes;
     TrackBar2->setGeometry(44, 220, 313, 30);
     TrackBar2->setRange(0, int(convert::kFrameSizes.size()) - 1);
     TrackBar2->setTickPosition(QSlider::TicksAbove);
@@ -325,6 +353,10 @@ void TMainForm1::buildValuePanel()
     TrackBar2->setValue(1);
     TrackBar2->setCursor(Qt::PointingHandCursor);
     setHint(TrackBar2, QT_TRANSLATE_NOOP("MainWindow", " 動画のｻｲｽﾞ"));
+    QStringList sizeTexts;
+    for (const auto& size : convert::kFrameSizes)
+        sizeTexts.push_back(QString::fromUtf8(size.name.data(), qsizetype(size.name.size())));
+    frameSizes->setPositionNames(sizeTexts);
 
     std::vector<int> ticks;
     for (int value = TrackBar2->minimum(); value <= TrackBar2->maximum(); ++value)
@@ -344,6 +376,7 @@ void TMainForm1::buildDestinationPanel()
     C1_03->setFont(platform::gothicFont(11));
     setTextColor(C1_03, kTextGray);
     setHint(C1_03, QT_TRANSLATE_NOOP("MainWindow", " 保存先のﾌｫﾙﾀﾞ"));
+    nameByHint(C1_03); // the hint changes to the folder itself; the folder is the field's value
     C1_03->Bevel().SetMode(controls::bmWindows);
     C1_03->Caret().SetBlinkRate(200);
     C1_03->SetStartWithLast(true);
