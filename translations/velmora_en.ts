@@ -307,6 +307,10 @@
         <source>  一時停止中</source>
         <translation>  paused</translation>
     </message>
+    <message>
+        <source>変換の進み具合</source>
+        <translation>Conversion progress</translation>
+    </message>
 </context>
 <context>
     <name>ResultCheck</name>

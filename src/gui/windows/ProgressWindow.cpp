@@ -148,6 +148,7 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     ProgressBar1->setFont(platform::gothicFont(11));
     setColors(ProgressBar1, kTextGray, platform::clBlack);
     ProgressBar1->Loaded();
+    ProgressBar1->setAccessibleName(qs(platform::translated("ProgressWindow", "変換の進み具合")));
 
     Panel1 = makeCornerPanel(this, 376);
     Button1 = makeCornerButton(Panel1, QStringLiteral("×"), 12, qs(platform::translated("ProgressWindow", kCancelHint)));
