@@ -314,7 +314,9 @@ TEST(TProgressForm1, KeysAndThePauseButtonAskTheRun)
     form.onPauseRequest = [&](bool paused) { asked.push_back(paused ? "hold" : "go on"); };
     QTest::keyClick(&form, Qt::Key_Escape);
     QTest::keyClick(&form, Qt::Key_Escape, Qt::ShiftModifier);
-    QTest::keyClick(&form, Qt::Key_Space);
+    // Space goes where the focus is: on the pause button when the run starts, never on cancel or stop.
+    EXPECT_EQ(form.focusWidget(), form.Button3);
+    QTest::keyClick(form.focusWidget(), Qt::Key_Space);
     EXPECT_TRUE(form.paused());
     EXPECT_EQ(form.Button3->Caption(), QStringLiteral("▶"));
     EXPECT_TRUE(form.Label2->text().endsWith(QStringLiteral("一時停止中"))) << form.Label2->text().toStdString();

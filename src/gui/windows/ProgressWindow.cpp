@@ -162,6 +162,9 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     Panel3 = makeCornerPanel(this, 328);
     Button3 = makeCornerButton(Panel3, kPauseCaption, 10, qs(platform::translated("ProgressWindow", kPauseHint)));
     connect(Button3, &controls::TPCVFadeButton::clicked, this, platform::guarded([this] { Button3Click(Button3); }));
+    // From the harmless to the final: a Space on whichever has the focus never ends work unasked.
+    setTabOrder(Button3, Button2);
+    setTabOrder(Button2, Button1);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -263,6 +266,7 @@ void TProgressForm1::runStarted(int fileCount)
     ProgressBar1->SetPosition(0);
     show();
     activateWindow(); // its keys (Escape, Space) work from the start
+    Button3->setFocus();
     Timer1->start();
 }
 
