@@ -306,8 +306,10 @@ void TProgressForm1::showMessage(const std::string& text)
     const bool shown = isVisible();
     hide();
     platform::showMessage(text);
-    if (shown && Timer1->isActive())
+    if (shown && Timer1->isActive()) {
         show();
+        activateWindow(); // the box gave the activation to its owner: the keys come back here
+    }
 }
 
 void TProgressForm1::beep() { platform::shell().beep(); }
