@@ -323,7 +323,13 @@ TEST(TProgressForm1, KeysAndThePauseButtonAskTheRun)
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     EXPECT_FALSE(form.paused());
     EXPECT_EQ(form.Button3->Caption(), QStringLiteral("‖"));
-    EXPECT_EQ(asked, (std::vector<std::string>{"cancel", "stop", "hold", "go on"}));
+    // A cancel lets a held run go on: the window says so, and the next Space holds it again.
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.paused());
+    EXPECT_EQ(form.Button3->Caption(), QStringLiteral("‖"));
+    EXPECT_FALSE(form.Label2->text().endsWith(QStringLiteral("一時停止中"))) << form.Label2->text().toStdString();
+    EXPECT_EQ(asked, (std::vector<std::string>{"cancel", "stop", "hold", "go on", "hold", "cancel"}));
     EXPECT_TRUE(shell.events.empty());
 }
 

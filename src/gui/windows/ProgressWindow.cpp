@@ -220,24 +220,41 @@ void TProgressForm1::Timer1Timer(QObject*)
 
 void TProgressForm1::Button1Click(QObject*)
 {
-    if (onCancelRequest)
-        onCancelRequest();
+    if (!onCancelRequest)
+        return;
+    showPaused(false); // a cancel lets a held run go on
+    onCancelRequest();
 }
 
 void TProgressForm1::Button2Click(QObject*)
 {
-    if (onStopRequest)
-        onStopRequest();
+    if (!onStopRequest)
+        return;
+    showPaused(false); // so does a stop
+    onStopRequest();
 }
 
 void TProgressForm1::Button3Click(QObject*)
 {
-    paused_ = !paused_;
-    Button3->SetCaption(paused_ ? kResumeCaption : kPauseCaption);
-    Button3->setToolTip(qs(platform::translated("ProgressWindow", paused_ ? kResumeHint : kPauseHint)));
+    showPaused(!paused_);
     if (onPauseRequest)
         onPauseRequest(paused_);
+}
+
+void TProgressForm1::showPaused(bool paused)
+{
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    Button3->SetCaption(paused_ ? kResumeCaption : kPauseCaption);
+    Button3->setToolTip(qs(platform::translated("ProgressWindow", paused_ ? kResumeHint : kPauseHint)));
     Timer1Timer(Timer1); // the sizes line says so at once
+}
+
+void TProgressForm1::showInFront()
+{
+    show();
+    activateWindow(); // its keys (Escape, Space) work while it is up
 }
 
 void TProgressForm1::keyPressEvent(QKeyEvent* event)
@@ -264,8 +281,7 @@ void TProgressForm1::runStarted(int fileCount)
     stepsPerFile_ = std::max(1, kBarSteps / std::max(1, fileCount));
     ProgressBar1->SetMax(fileCount * stepsPerFile_);
     ProgressBar1->SetPosition(0);
-    show();
-    activateWindow(); // its keys (Escape, Space) work from the start
+    showInFront();
     Button3->setFocus();
     Timer1->start();
 }
@@ -306,10 +322,8 @@ void TProgressForm1::showMessage(const std::string& text)
     const bool shown = isVisible();
     hide();
     platform::showMessage(text);
-    if (shown && Timer1->isActive()) {
-        show();
-        activateWindow(); // the box gave the activation to its owner: the keys come back here
-    }
+    if (shown && Timer1->isActive())
+        showInFront(); // the box gave the activation to its owner: the keys come back here
 }
 
 void TProgressForm1::beep() { platform::shell().beep(); }

@@ -83,6 +83,9 @@ protected:
 
 private:
     void centreOnScreen();
+    // The pause button and the sizes line as the run is: held or going on.
+    void showPaused(bool paused);
+    void showInFront();
 
     std::string inputPath_;
     std::string outputPath_; // the file whose size is shown: the one the encoder writes
