@@ -75,6 +75,26 @@
         <source>Velmora: 変換が終わりました</source>
         <translation>Velmora: conversion finished</translation>
     </message>
+    <message>
+        <source>%1 / %2 件を変換</source>
+        <translation>%1 of %2 converted</translation>
+    </message>
+    <message>
+        <source>中止: %1</source>
+        <translation>Stopped: %1</translation>
+    </message>
+    <message>
+        <source>完了: %1</source>
+        <translation>Done: %1</translation>
+    </message>
+    <message>
+        <source>、失敗 %1 件</source>
+        <translation>, %1 failed</translation>
+    </message>
+    <message>
+        <source>保存先を開く</source>
+        <translation>Open folder</translation>
+    </message>
 </context>
 <context>
     <name>Error</name>
@@ -222,11 +242,11 @@
         <translation> Convert, then save the files</translation>
     </message>
     <message>
-        <source>[ 変換後 iTunes登録 ]</source>
+        <source>[ 変換後 ライブラリ登録 ]</source>
         <translation>[ Convert + Library ]</translation>
     </message>
     <message>
-        <source> 変換後⇒iTunes登録</source>
+        <source> 変換後⇒ライブラリ登録</source>
         <translation> Convert, then add them to the video library</translation>
     </message>
     <message>
@@ -240,6 +260,18 @@
     <message>
         <source>変換するフォルダを追加</source>
         <translation>Add a folder to convert</translation>
+    </message>
+    <message>
+        <source>%1 を読めませんでした。</source>
+        <translation>%1 could not be read.</translation>
+    </message>
+    <message>
+        <source>動画を iPod・iPhone・iPad で再生できる MP4 ファイルに変換します。</source>
+        <translation>Turns videos into MP4 files that an iPod, iPhone or iPad plays.</translation>
+    </message>
+    <message>
+        <source>ライセンス: GNU GPL 3.0 以降 (GPL-3.0-or-later)</source>
+        <translation>Licence: GNU GPL version 3 or later (GPL-3.0-or-later)</translation>
     </message>
 </context>
 <context>
@@ -436,6 +468,13 @@
     <message>
         <source> (中止)</source>
         <translation> (stopped)</translation>
+    </message>
+</context>
+<context>
+    <name>Shell</name>
+    <message>
+        <source>保存先のフォルダ: %1</source>
+        <translation>Destination folder: %1</translation>
     </message>
 </context>
 <context>

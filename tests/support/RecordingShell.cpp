@@ -47,7 +47,11 @@ bool RecordingShell::openDocument(const std::string& pathOrUrl)
 {
     opened.push_back(pathOrUrl);
     events.push_back("open:" + pathOrUrl);
-    return true;
+    return canOpen;
 }
 
-void RecordingShell::notify(const std::string& summary, const std::string& body) { notifications.push_back(summary + "\n" + body); }
+void RecordingShell::notify(const std::string& summary, const std::string& body, const platform::NotificationAction& action)
+{
+    notifications.push_back(summary + "\n" + body);
+    notificationAction = action;
+}

@@ -26,7 +26,7 @@ public:
                                             const FolderDialogOpened& opened) override;
     std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) override;
     bool openDocument(const std::string& pathOrUrl) override;
-    void notify(const std::string& summary, const std::string& body) override;
+    void notify(const std::string& summary, const std::string& body, const platform::NotificationAction& action) override;
 
     std::vector<RecordedBox> boxes;
     // Every event in order: "beep", "box:<text>", "folder:<start>", "files:<start>", "open:<target>".
@@ -46,4 +46,8 @@ public:
     // Desktop notifications, "<summary>\n<body>", apart from the events (they depend on which window
     // is active).
     std::vector<std::string> notifications;
+    // The button of the last notification.
+    platform::NotificationAction notificationAction;
+    // What openDocument answers: false stands for a desktop with nothing to open documents with.
+    bool canOpen = true;
 };

@@ -1,6 +1,7 @@
 // The main window's chrome: moving by its own surface, the four title buttons, and the window used by
 // keyboard and screen reader alone: the tab order, the keys, the names.
 
+#include "gui/windows/DocumentWindow.h"
 #include "gui/windows/MainWindow.h"
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/MultiColumnComboBox.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSignalSpy>
@@ -73,9 +75,33 @@ TEST_F(ChromeTest, InfoOpensThePageForTheProgramFilesName)
     QTest::mouseClick(window.Button4, Qt::LeftButton);
     ASSERT_EQ(shell.opened.size(), 1u);
     const std::string name = platform::extractFileName(platform::programFile());
-    EXPECT_EQ(shell.opened[0], "http://velmora.github.io/info.php?pf=w&sn=" + name);
-    EXPECT_EQ(TMainForm1::informationAddress("/opt/tools/Foo.exe"), "http://velmora.github.io/info.php?pf=w&sn=Foo");
-    EXPECT_EQ(TMainForm1::informationAddress("/opt/v1.2/Velmora"), "http://velmora.github.io/info.php?pf=w&sn=Velmora");
+    EXPECT_EQ(shell.opened[0], "https://github.com/velmora/velmora?pf=w&sn=" + name);
+    EXPECT_EQ(TMainForm1::informationAddress("/opt/tools/Foo.exe"), "https://github.com/velmora/velmora?pf=w&sn=Foo");
+    EXPECT_EQ(TMainForm1::informationAddress("/opt/v1.2/Velmora"), "https://github.com/velmora/velmora?pf=w&sn=Velmora");
+}
+
+TEST_F(ChromeTest, WithNothingToOpenThemTheGuideAndInformationShowInTheProgram)
+{
+    shell.canOpen = false;
+    folder.write("Readme.txt", "使い方の説明\n");
+    const auto documents = [this] { return window.findChildren<windows::DocumentWindow*>(QString(), Qt::FindDirectChildrenOnly); };
+
+    QTest::mouseClick(window.Button3, Qt::LeftButton);
+    QTest::mouseClick(window.Button3, Qt::LeftButton); // again: the same window comes forward
+    ASSERT_EQ(documents().size(), 1u);
+    EXPECT_EQ(documents()[0]->textView->toPlainText(), QStringLiteral("使い方の説明\n"));
+    EXPECT_TRUE(documents()[0]->isVisible());
+
+    QTest::mouseClick(window.Button4, Qt::LeftButton);
+    ASSERT_EQ(documents().size(), 2u);
+    const QString information = documents()[1]->textView->toPlainText();
+    EXPECT_TRUE(information.contains(QStringLiteral("https://github.com/velmora/velmora"))) << information.toStdString();
+    EXPECT_TRUE(information.contains(QStringLiteral("GPL-3.0-or-later"))) << information.toStdString();
+    EXPECT_TRUE(shell.boxes.empty());
+
+    QTest::keyClick(documents()[1]->textView, Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(documents().size(), 1u);
 }
 
 TEST_F(ChromeTest, UnderscoreMinimisesEveryWindowOfTheProgram)
@@ -159,7 +185,7 @@ TEST_F(ChromeTest, ScreenReadersGetARoleAndANameForEveryControl)
         {window.C1_03, QAccessible::EditableText, "保存先のﾌｫﾙﾀﾞ"},
         {window.CheckBox1, QAccessible::CheckBox, "2パスエンコード(変換時間2倍)"},
         {window.Button10, QAccessible::Button, "[ 変換開始 ]"},
-        {window.Button11, QAccessible::Button, "[ 変換後 iTunes登録 ]"},
+        {window.Button11, QAccessible::Button, "[ 変換後 ライブラリ登録 ]"},
     };
     for (const Case& c : cases) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.control);

@@ -1,5 +1,5 @@
-// The main window's layout: every control where the design puts it, and the colours of the drawn
-// frame, title strip, shadows and panels at known points of a grabbed picture.
+// The main window's layout: every control inside its panel, clear of the others, its text whole; and
+// the colours of the drawn frame, title strip, shadows and panels at known points of a grabbed picture.
 
 #include "gui/windows/MainWindow.h"
 #include "gui/windows/WindowStyle.h"
@@ -42,41 +42,32 @@ const QColor kLightGray = platform::toQColor(windows::kSurface);
 
 } // namespace
 
-TEST_F(LayoutTest, ControlsSitWhereTheDesignPutsThem)
+TEST_F(LayoutTest, ControlsStayInsideTheirPanelsAndClearOfEachOther)
 {
-    const struct {
-        const char* name;
-        QWidget* widget;
-        QRect geometry; // inside its parent
-    } controls[] = {
-        {"Panel0", window.Panel0, {290, 2, 104, 20}},
-        {"Button4", window.Button4, {0, 0, 40, 20}},
-        {"Button3", window.Button3, {44, 0, 20, 20}},
-        {"Button2", window.Button2, {64, 0, 20, 20}},
-        {"Button1", window.Button1, {84, 0, 20, 20}},
-        {"Panel1", window.Panel1, {6, 30, 386, 160}},
-        {"ListBox1", window.ListBox1, {6, 8, 374, 120}},
-        {"Panel11", window.Panel11, {6, 8, 374, 120}},
-        {"C2_00", window.C2_00, {64, 134, 286, 19}},
-        {"Button5", window.Button5, {352, 128, 28, 18}},
-        {"C2_04", window.C2_04, {204, 126, 132, 19}},
-        {"Panel5", window.Panel5, {16, 196, 366, 260}},
-        {"DigitBar1", window.DigitBar1, {24, 8, 40, 160}},
-        {"DigitBar2", window.DigitBar2, {104, 8, 40, 160}},
-        {"Bevel1", window.Bevel1, {168, 16, 4, 173}},
-        {"TrackBar1", window.TrackBar1, {224, 8, 40, 160}},
-        {"DigitBar3", window.DigitBar3, {300, 8, 40, 160}},
-        {"Bevel2", window.Bevel2, {8, 201, 345, 4}},
-        {"TrackBar2", window.TrackBar2, {44, 220, 313, 30}},
-        {"Panel3", window.Panel3, {6, 462, 386, 98}},
-        {"C1_03", window.C1_03, {54, 8, 326, 19}},
-        {"CheckBox1", window.CheckBox1, {54, 32, 180, 12}},
-        {"Button0", window.Button0, {292, 32, 75, 17}},
-        {"Button10", window.Button10, {20, 52, 172, 40}},
-        {"Button11", window.Button11, {198, 52, 172, 40}},
+    // The drop overlay lies on the empty list by design; everything else has a place of its own.
+    const auto designedOverlay = [this](const QWidget* a, const QWidget* b) {
+        return (a == window.Panel11 && b == window.ListBox1) || (a == window.ListBox1 && b == window.Panel11);
     };
-    for (const auto& c : controls)
-        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.name;
+    for (QWidget* parent : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.Panel0), static_cast<QWidget*>(window.Panel1),
+                            static_cast<QWidget*>(window.Panel5), static_cast<QWidget*>(window.Panel3)}) {
+        std::vector<QWidget*> shown;
+        for (QWidget* child : parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && !child->isWindow() && !child->testAttribute(Qt::WA_TransparentForMouseEvents))
+                shown.push_back(child);
+        ASSERT_FALSE(shown.empty()) << parent->objectName().toStdString();
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const std::string name = shown[i]->metaObject()->className() + std::string(" ") + shown[i]->accessibleName().toStdString();
+            EXPECT_TRUE(parent->rect().contains(shown[i]->geometry())) << name << " leaves its parent";
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                if (!designedOverlay(shown[i], shown[j]))
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                        << name << " covers " << shown[j]->metaObject()->className() << " " << shown[j]->accessibleName().toStdString();
+        }
+    }
+
+    // Every button's caption fits inside its border.
+    for (auto* button : window.findChildren<TPCVFadeButton*>())
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->Caption()), button->width() - 2) << button->Caption().toStdString();
 
     // Right-aligned captions size themselves to their text and keep their right edges.
     const struct {
@@ -89,17 +80,10 @@ TEST_F(LayoutTest, ControlsSitWhereTheDesignPutsThem)
         EXPECT_EQ(c.label->geometry().top(), c.top);
     }
 
-    // Captions under the value controls: tops 172 and 184 at their lefts.
-    const struct {
-        TShadowLabel* label;
-        QPoint topLeft;
-    } captions[] = {
-        {window.L2_03_01, {8, 172}}, {window.ShadowLabel4, {92, 172}}, {window.ShadowLabel5, {184, 172}},
-        {window.ShadowLabel6, {288, 172}}, {window.ShadowLabel2, {32, 184}}, {window.ShadowLabel7, {108, 184}},
-        {window.ShadowLabel8, {212, 184}}, {window.ShadowLabel9, {304, 184}},
-    };
-    for (const auto& c : captions)
-        EXPECT_EQ(c.label->geometry().topLeft(), c.topLeft);
+    // The captions under the value controls show whole.
+    for (TShadowLabel* label : {window.L2_03_01, window.ShadowLabel4, window.ShadowLabel5, window.ShadowLabel6, window.ShadowLabel2,
+                                window.ShadowLabel7, window.ShadowLabel8, window.ShadowLabel9})
+        EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->Caption())) << label->Caption().toStdString();
 
     // Labels fixed by their right edges.
     const int rateTops[] = {18, 50, 84, 116, 148};

@@ -4,6 +4,9 @@
 
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
+#include "gui/controls/FadeButton.h"
+#include "gui/controls/SortedListBox.h"
+#include "gui/windows/RunEndLine.h"
 #include "tests/support/BatchRunFixture.h"
 
 #include <QApplication>
@@ -80,6 +83,7 @@ TEST_F(BatchRunTest, TheStopControlEndsTheWholeRun)
     EXPECT_EQ(namesIn(destination), std::set<std::string>{"a.mp4"});
     EXPECT_TRUE(logOf("addfile").empty());
     EXPECT_TRUE(shell.events.empty()) << "the user asked for it: no box";
+    EXPECT_EQ(form->runEndLine->text().toStdString(), "中止: 0 / 3 件を変換");
     expectIdleAfterRun();
 }
 
@@ -94,6 +98,12 @@ TEST_F(BatchRunTest, AnEndNobodyWatchesIsNotified)
     away.stop();
     EXPECT_EQ(shell.notifications, std::vector<std::string>{std::string(kEndNotificationSummary) + "\n1 件を変換しました: " +
                                                             destination + "\n変換できなかったファイル: 1 件"});
+    // Its button opens the destination, long after the run's windows went.
+    EXPECT_EQ(shell.notificationAction.label, kOpenDestinationCaption);
+    ASSERT_TRUE(shell.notificationAction.run);
+    shell.opened.clear();
+    shell.notificationAction.run();
+    EXPECT_EQ(shell.opened, std::vector<std::string>{destination});
 
     // In front, the window itself shows the end: no notification.
     shell.notifications.clear();
@@ -102,4 +112,34 @@ TEST_F(BatchRunTest, AnEndNobodyWatchesIsNotified)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->Button10Click(form->Button10);
     EXPECT_EQ(shell.notifications, std::vector<std::string>{});
+}
+
+TEST_F(BatchRunTest, EveryEndLeavesALineThatOpensTheDestination)
+{
+    addInput("a.avi");
+    addInput("b.avi", "exit=1");
+    form->Button10Click(form->Button10);
+    const auto& line = *form->runEndLine;
+    ASSERT_FALSE(line.isHidden());
+    EXPECT_EQ(line.text().toStdString(), "完了: 1 / 2 件を変換、失敗 1 件");
+    EXPECT_EQ(line.accessibleName(), line.text());
+    EXPECT_LE(line.geometry().bottom(), form->ListBox1->parentWidget()->height());
+    EXPECT_LE(form->ListBox1->geometry().bottom(), line.geometry().top()) << "the line covers no entry";
+
+    shell.opened.clear();
+    line.openButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(line.openButton, Qt::Key_Space);
+    EXPECT_EQ(shell.opened, std::vector<std::string>{destination});
+
+    // A desktop with no file manager: the folder is named in a box instead.
+    shell.canOpen = false;
+    shell.boxes.clear();
+    QTest::mouseClick(line.openButton, Qt::LeftButton);
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_NE(shell.boxes[0].text.find(destination), std::string::npos) << shell.boxes[0].text;
+
+    // The list changes: the line spoke of the list as it was.
+    addInput("c.avi");
+    EXPECT_TRUE(line.isHidden());
+    EXPECT_EQ(form->ListBox1->height(), windows::TMainForm1::kListHeight);
 }

@@ -439,9 +439,9 @@ void BatchRun::endUnexpectedly(const std::string& cause)
 
 void BatchRun::reportEnd()
 {
-    const RunEnd end = runEnd();
-    log_.end(end);
-    view_.showEnd(end);
+    ended_ = runEnd();
+    log_.end(*ended_);
+    view_.showEnd(*ended_);
 }
 
 RunEnd BatchRun::runEnd() const

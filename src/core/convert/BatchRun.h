@@ -15,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,8 @@ public:
     // Why the run ended before its files were done (the encoder could not be started); "" otherwise.
     const std::string& endedEarly() const { return endedEarly_; }
     const std::string& logPath() const { return log_.path(); }
+    // How the run ended, once it has said so; nothing when it ended before its files (a box said why).
+    const std::optional<RunEnd>& ended() const { return ended_; }
 
 private:
     enum class PassEnd { Converted, Failed, Cancelled, Stopped, EndRun };
@@ -137,6 +140,7 @@ private:
     bool cancelPending_ = false;  // a cancel came while no encoder ran
     bool stopped_ = false;
     bool paused_ = false;
+    std::optional<RunEnd> ended_;
 
     std::vector<FileResult> results_;
     std::string endedEarly_;

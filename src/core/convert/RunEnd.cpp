@@ -41,6 +41,18 @@ std::string endNotificationBody(const RunEnd& end)
     return text;
 }
 
+std::string endLineText(const RunEnd& end)
+{
+    const std::string counts = platform::withArgs(platform::translated("BatchRun", "%1 / %2 件を変換"),
+                                                  {std::to_string(end.count(FileOutcome::Converted)), std::to_string(end.fileCount)});
+    std::string text = platform::withArgs(end.stopped ? platform::translated("BatchRun", "中止: %1")
+                                                      : platform::translated("BatchRun", "完了: %1"),
+                                          {counts});
+    if (const int failed = end.count(FileOutcome::Failed); failed > 0)
+        text += platform::withArgs(platform::translated("BatchRun", "、失敗 %1 件"), {std::to_string(failed)});
+    return text;
+}
+
 int RunEnd::count(FileOutcome outcome) const
 {
     return int(std::count_if(results.begin(), results.end(), [outcome](const FileResult& r) { return r.outcome == outcome; }));

@@ -61,5 +61,9 @@ std::string libraryEndMessage(int registered, const std::string& libraryFolder);
 // The desktop notification at the end of a run.
 inline constexpr const char* kEndNotificationSummary = QT_TRANSLATE_NOOP("BatchRun", "Velmora: 変換が終わりました");
 std::string endNotificationBody(const RunEnd& end);
+// The short line the main window keeps after a run: how it ended and how many files were converted.
+std::string endLineText(const RunEnd& end);
+// The caption of the button that opens the destination folder, on that line and in the notification.
+inline constexpr const char* kOpenDestinationCaption = QT_TRANSLATE_NOOP("BatchRun", "保存先を開く");
 
 } // namespace convert

@@ -4,6 +4,7 @@
 
 #include "core/platform/Error.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -100,7 +101,16 @@ void showMessage(const std::string& text)
     shell().messageBox(title, text, BoxIcon::None);
 }
 
-void Shell::notify(const std::string& summary, const std::string& body) { notifyDesktop(summary, body); }
+void Shell::notify(const std::string& summary, const std::string& body, const NotificationAction& action)
+{
+    notifyDesktop(summary, body, action);
+}
+
+void openFolder(const std::string& folder)
+{
+    if (!shell().openDocument(folder))
+        showMessage(withArgs(translated("Shell", "保存先のフォルダ: %1"), {folder}));
+}
 
 void showError(const std::string& message) { shell().messageBox(title, errorBoxText(message), BoxIcon::Stop); }
 

@@ -2,6 +2,8 @@
 // Everything that would block the program or leave it: message boxes, the error box, beeps, the folder
 // dialog and opening files or addresses with the desktop. Tests replace the desktop shell with a recorder.
 
+#include "gui/platform/DesktopNotification.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,8 +31,9 @@ public:
     virtual std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) = 0;
     // Opens a file or an address with the desktop's program for it; false when nothing could open it.
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
-    // A desktop notification; nothing when no notification service answers.
-    virtual void notify(const std::string& summary, const std::string& body);
+    // A desktop notification, with a button when action has a label; nothing when no notification
+    // service answers.
+    virtual void notify(const std::string& summary, const std::string& body, const NotificationAction& action = {});
 };
 
 // Where a dialog asked to open at path opens: the folder itself, or the nearest folder above it that
@@ -54,6 +57,8 @@ void setApplicationTitle(const std::string& title);
 
 // The program's own message: a beep, then the box with the title and OK.
 void showMessage(const std::string& text);
+// Opens a folder with the desktop's file manager; where there is none, a box names the folder.
+void openFolder(const std::string& folder);
 // The standard error box: stop icon, OK, the message with its full stop.
 void showError(const std::string& message);
 

@@ -32,9 +32,12 @@ class SortedListBox;
 } // namespace controls
 namespace convert {
 class BatchRun;
+struct RunEnd;
 }
 
 namespace windows {
+
+class RunEndLine;
 
 class TMainForm1 : public QWidget {
     Q_OBJECT
@@ -43,6 +46,8 @@ class TMainForm1 : public QWidget {
 public:
     // The window's fixed size in logical pixels.
     static constexpr QSize kWindowSize{400, 570};
+    // The file list's height; the run's end line takes its foot while shown.
+    static constexpr int kListHeight = 120;
 
     // programFolder: where profile.txt and Readme.txt lie, and Velmora.ini when the user may write there
     // (otherwise it lives in the user's configuration folder); arguments: the command line after the
@@ -71,6 +76,8 @@ public:
 
     // The address the information button opens, for the program file's own name.
     static std::string informationAddress(const std::string& programFile);
+    // What the information button shows where nothing can open the address.
+    QString informationText();
     // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result
     // to the library; both run Button0Click.
     void Button10Click(QObject* sender);
@@ -144,6 +151,9 @@ public:
     controls::TPCVFadeButton* Button10 = nullptr;
     controls::TPCVFadeButton* Button11 = nullptr;
 
+    // How the last run ended, with a way to open its destination; over the foot of the list.
+    RunEndLine* runEndLine = nullptr;
+
     // The balloon every hint of the program shows in.
     controls::TAppHint* AppHint1 = nullptr;
 
@@ -186,6 +196,9 @@ private:
     void takeInCommandLine();
     void takeIn(const std::vector<std::string>& paths);
     void showListState();
+    // The end line shown after a run, and put away (the list gets its foot back).
+    void showRunEnd(const convert::RunEnd& end);
+    void hideRunEnd();
 
     std::string programFolder_;
     platform::UserFilePlace settingsFile_;

@@ -2,6 +2,7 @@
 // stand for the mouse.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/windows/DocumentWindow.h"
 
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/Panel.h"
@@ -12,14 +13,15 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QLabel>
 #include <QShortcut>
 
 namespace windows {
 
 namespace {
 
-// The publisher's information site.
-constexpr const char* kInformationHost = "velmora.github.io";
+// The project's page: where the program, its source and its issues are.
+constexpr const char* kProjectAddress = "https://github.com/velmora/velmora";
 
 // A key's name as the desktop writes it ("Ctrl+O").
 QString keyName(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
@@ -72,7 +74,17 @@ void TMainForm1::setUpShortcuts()
 std::string TMainForm1::informationAddress(const std::string& programFile)
 {
     const std::string baseName = platform::changeFileExt(platform::extractFileName(programFile), "");
-    return std::string("http://") + kInformationHost + "/info.php?pf=w&sn=" + baseName;
+    // The keys tell the page which program asks, as they always did; the page itself is the project's.
+    return std::string(kProjectAddress) + "?pf=w&sn=" + baseName;
+}
+
+// What "info." shows inside the program when nothing can open the page.
+QString TMainForm1::informationText()
+{
+    return Label1->text().mid(2) + QStringLiteral("\n\n") +
+           platform::qs(platform::translated("MainWindow", "動画を iPod・iPhone・iPad で再生できる MP4 ファイルに変換します。")) +
+           QStringLiteral("\n\n") + QString::fromLatin1(kProjectAddress) + QStringLiteral("\n\n") +
+           platform::qs(platform::translated("MainWindow", "ライセンス: GNU GPL 3.0 以降 (GPL-3.0-or-later)")) + QStringLiteral("\n");
 }
 
 void TMainForm1::Button1Click(QObject*) { close(); }
@@ -87,11 +99,18 @@ void TMainForm1::Button2Click(QObject*)
 
 void TMainForm1::Button3Click(QObject*)
 {
-    // What the desktop makes of a missing file is its own affair: no message of ours.
+    // What the desktop makes of a missing file is its own affair: no message of ours. Where the desktop
+    // has nothing to open it with, the guide shows in a window of the program's own.
     // The user's guide in the user's language: Readme.en.txt is the English one.
-    platform::shell().openDocument(platform::joinPath(programFolder_, platform::translated("MainWindow", "Readme.txt")));
+    const std::string guide = platform::joinPath(programFolder_, platform::translated("MainWindow", "Readme.txt"));
+    if (!platform::shell().openDocument(guide))
+        DocumentWindow::show(this, platform::qs(platform::translated("MainWindow", " ユーザーズガイド")).trimmed(), documentText(guide));
 }
 
-void TMainForm1::Button4Click(QObject*) { platform::shell().openDocument(informationAddress(platform::programFile())); }
+void TMainForm1::Button4Click(QObject*)
+{
+    if (!platform::shell().openDocument(informationAddress(platform::programFile())))
+        DocumentWindow::show(this, platform::qs(platform::translated("MainWindow", " インフォメーション")).trimmed(), informationText());
+}
 
 } // namespace windows

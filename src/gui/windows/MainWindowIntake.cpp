@@ -176,6 +176,7 @@ void TMainForm1::removeSelectedEntries()
 void TMainForm1::showListState()
 {
     const bool empty = ListBox1->Count() == 0;
+    hideRunEnd(); // it spoke of the list as it was
     Panel11->setVisible(empty);
     Button10->setEnabled(!empty);
     Button11->setEnabled(!empty);

@@ -2,6 +2,7 @@
 // painted behind them.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/windows/RunEndLine.h"
 #include "gui/windows/WindowStyle.h"
 
 #include "gui/controls/Accessibility.h"
@@ -219,7 +220,7 @@ void TMainForm1::orderTabStops()
 {
     // Top to bottom as the eye goes: the list and its settings, the values left to right, the
     // destination, the start buttons; then the title row, and round to the list.
-    QWidget* const order[] = {ListBox1, Button5,  C2_00,    DigitBar1, DigitBar2, TrackBar1, DigitBar3, TrackBar2,
+    QWidget* const order[] = {ListBox1, runEndLine->openButton, Button5,  C2_00,    DigitBar1, DigitBar2, TrackBar1, DigitBar3, TrackBar2,
                               C1_03,    CheckBox1, Button10, Button11, Button4,  Button3,   Button2,   Button1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         QWidget::setTabOrder(order[i], order[i + 1]);
@@ -253,7 +254,7 @@ void TMainForm1::buildFilePanel()
     Panel1 = makeContentPanel(this, QRect(6, 30, 386, 160));
 
     ListBox1 = new controls::SortedListBox(Panel1);
-    ListBox1->setGeometry(6, 8, 374, 120);
+    ListBox1->setGeometry(6, 8, 374, kListHeight);
     ListBox1->setFont(platform::gothicFont(11));
     ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection); // Delete removes every selected entry
     setHint(ListBox1, QT_TRANSLATE_NOOP("MainWindow", " 変換対象ファイル"));
@@ -269,6 +270,10 @@ void TMainForm1::buildFilePanel()
     Panel11->SetCaption(ui(QT_TRANSLATE_NOOP("MainWindow", "[ ここにファイルをドロップ(複数可) ]")));
     Panel11->setCursor(Qt::CrossCursor);
     setHint(Panel11, QT_TRANSLATE_NOOP("MainWindow", " ここにファイルをドロップ(複数可)"));
+
+    runEndLine = new RunEndLine(Panel1);
+    runEndLine->setGeometry(6, 8 + kListHeight - 20, 374, 20);
+    runEndLine->onOpenFolder = [](const std::string& folder) { platform::runGuarded([&] { platform::openFolder(folder); }); };
 
     L1_00 = makeShadowLabel(Panel1, QT_TRANSLATE_NOOP("MainWindow", "おまかせ-"), QRect(8, 138, 53, 11), controls::taRightJustify);
 
@@ -395,7 +400,7 @@ void TMainForm1::buildDestinationPanel()
 
     const QFont startFont = platform::gothicFont(12, true);
     Button10 = makeFadeButton(Panel3, QT_TRANSLATE_NOOP("MainWindow", "[ 変換開始 ]"), QRect(20, 52, 172, 40), QT_TRANSLATE_NOOP("MainWindow", " 変換後⇒ﾌｧｲﾙ保存"), startFont, platform::clSilver, false, 2);
-    Button11 = makeFadeButton(Panel3, QT_TRANSLATE_NOOP("MainWindow", "[ 変換後 iTunes登録 ]"), QRect(198, 52, 172, 40), QT_TRANSLATE_NOOP("MainWindow", " 変換後⇒iTunes登録"), startFont,
+    Button11 = makeFadeButton(Panel3, QT_TRANSLATE_NOOP("MainWindow", "[ 変換後 ライブラリ登録 ]"), QRect(198, 52, 172, 40), QT_TRANSLATE_NOOP("MainWindow", " 変換後⇒ライブラリ登録"), startFont,
                               platform::clSilver, false, 2);
     Button10->setEnabled(false);
     Button11->setEnabled(false);

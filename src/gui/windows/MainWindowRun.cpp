@@ -6,6 +6,7 @@
 #include "gui/controls/SortedListBox.h"
 #include "core/convert/BatchRun.h"
 #include "gui/windows/ProgressWindow.h"
+#include "gui/windows/RunEndLine.h"
 
 namespace windows {
 
@@ -35,6 +36,7 @@ void TMainForm1::Button0Click(QObject*)
     host.settings = [this] { return CurrentSettings(); };
     host.mode = Button11->Tag() == 1 ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
 
+    hideRunEnd();
     auto* progress = new windows::TProgressForm1(this);
     setEnabled(false);
     progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
@@ -44,10 +46,25 @@ void TMainForm1::Button0Click(QObject*)
     run_ = nullptr;
     progress->deleteLater(); // after the events already queued for it
     setEnabled(true);
+    if (run.ended())
+        showRunEnd(*run.ended());
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
     }
+}
+
+void TMainForm1::showRunEnd(const convert::RunEnd& end)
+{
+    // The line takes the list's last row; the list scrolls above it.
+    ListBox1->setFixedHeight(kListHeight - runEndLine->height());
+    runEndLine->showEnd(end);
+}
+
+void TMainForm1::hideRunEnd()
+{
+    runEndLine->hide();
+    ListBox1->setFixedHeight(kListHeight);
 }
 
 bool TMainForm1::endRunForClose()

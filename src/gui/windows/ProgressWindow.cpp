@@ -336,7 +336,10 @@ void TProgressForm1::showEnd(const RunEnd& end)
     hide(); // the run is over: its window no longer covers what comes
     // Before any box, which would wait for the user the notification is meant to reach.
     if (!programInFront)
-        platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end));
+        platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end),
+                                 {platform::translated("BatchRun", kOpenDestinationCaption), [folder = end.destinationFolder] {
+                                      platform::runGuarded([&] { platform::openFolder(folder); });
+                                  }});
     if (const auto failed = end.failures(); !failed.empty())
         showMessage(unsupportedFilesMessage(failed, end.logPath));
     if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
