@@ -113,6 +113,10 @@ TEST_F(AccessibilityTest, EachControlTellsItsRoleNameAndValue)
         EXPECT_EQ(face->text(QAccessible::Name).toStdString(), c.name);
         EXPECT_EQ(face->text(QAccessible::Value).toStdString(), c.value);
     }
+    // The accessibility bus carries a slider's value as a number: the position's name goes as its
+    // description, and follows the slider.
+    slider->setValue(2);
+    EXPECT_EQ(of(slider)->text(QAccessible::Description).toStdString(), "22050Hz");
 }
 
 TEST_F(AccessibilityTest, NumberBarsAndTheProgressBarGiveTheirRange)

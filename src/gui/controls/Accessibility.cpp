@@ -283,6 +283,13 @@ public:
     void setCurrentValue(const QVariant& value) override { control()->setValue(value.toInt()); }
     QVariant minimumStepSize() const override { return control()->singleStep(); }
 
+    // The desktop's accessibility bus carries a slider's value as a number only (the index here); the
+    // description carries what the position means, so a screen reader reads "44100Hz", not "1".
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Description ? valueText() : RangeAccessible::text(kind);
+    }
+
 protected:
     QString valueText() const override { return static_cast<NamedPositionSlider*>(control())->positionName(); }
 };
@@ -332,6 +339,17 @@ void installAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(accessibleFor);
+}
+
+NamedPositionSlider::NamedPositionSlider(Qt::Orientation orientation, QWidget* parent)
+    : QSlider(orientation, parent)
+{
+    connect(this, &QSlider::valueChanged, this, [this] {
+        if (QAccessible::isActive()) {
+            QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&changed);
+        }
+    });
 }
 
 QString NamedPositionSlider::positionName() const

@@ -15,13 +15,14 @@ namespace controls {
 void installAccessibility();
 
 // A slider whose positions stand for values the user knows by name (48000Hz, 640x480): a screen reader
-// reads the name of the position instead of its index. (A class of its own: Qt's interface for a plain
+// reads the name of the position instead of its index (as the value's text, and as the description the
+// accessibility bus carries). (A class of its own: Qt's interface for a plain
 // QSlider comes before any factory of ours.)
 class NamedPositionSlider : public QSlider {
     Q_OBJECT
 
 public:
-    using QSlider::QSlider;
+    NamedPositionSlider(Qt::Orientation orientation, QWidget* parent);
 
     // The names from the minimum up.
     void setPositionNames(const QStringList& names) { names_ = names; }

@@ -31,7 +31,8 @@ RunEndLine::RunEndLine(QWidget* parent)
     openButton = new controls::TPCVFadeButton(this);
     openButton->setFont(font);
     openButton->SetCaption(platform::qs(platform::translated("BatchRun", convert::kOpenDestinationCaption)));
-    controls::setProgramButtonLook(*openButton, platform::clSilver, false, 1);
+    // Dark, unlike the silver buttons of the design: white on silver would be hard to read.
+    controls::setProgramButtonLook(*openButton, kTextGray, false, 1);
     openButton->setAccessibleName(openButton->Caption());
     connect(openButton, &controls::TPCVFadeButton::clicked, this, [this] {
         if (onOpenFolder)
