@@ -140,6 +140,31 @@ TEST_F(ChromeTest, TabVisitsEveryControlTopToBottomAndComesRound)
     EXPECT_EQ(window.C1_03->Path().find('\t'), std::string::npos); // Tab left the field without typing
 }
 
+TEST_F(ChromeTest, OnAScreenTooSmallTheWindowFollowsTheKeyboard)
+{
+    const QRect area(0, 0, 400, 300); // 800x600 at twice the size
+    const struct {
+        QRect target;
+        QPoint shift;
+    } cases[] = {
+        {{20, 20, 100, 40}, {0, 0}},      // in view: stays
+        {{20, 500, 100, 40}, {0, -240}},  // below: up until its foot shows
+        {{20, -50, 100, 40}, {0, 50}},    // above: down
+        {{350, 20, 100, 40}, {-50, 0}},   // right
+        {{20, 100, 100, 400}, {0, -100}}, // taller than the screen: its top shows
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TMainForm1::shiftToShow(c.target, area), c.shift) << c.target.y();
+
+    // The window hangs below the screen's foot: Tab to a start button brings it up.
+    window.takeInPath(folder.path() + "/profile.txt");
+    const QRect screen = window.screen()->availableGeometry();
+    window.move(screen.left() + 10, screen.bottom() - 200);
+    window.Button10->setFocus(Qt::TabFocusReason);
+    const QRect button(window.Button10->mapToGlobal(QPoint(0, 0)), window.Button10->size());
+    EXPECT_TRUE(screen.contains(button)) << button.y() << " on a screen to " << screen.bottom();
+}
+
 TEST_F(ChromeTest, KeysPressFlatButtonsAndOpenTheGuide)
 {
     window.Button3->setFocus(Qt::TabFocusReason);

@@ -76,6 +76,10 @@ public:
 
     // The address the information button opens, for the program file's own name.
     static std::string informationAddress(const std::string& programFile);
+    // How far a window must move for target to lie inside area (the start first, where it is larger).
+    static QPoint shiftToShow(const QRect& target, const QRect& area);
+    // Moves the window so the control with the keyboard focus is on the screen.
+    void bringOnScreen(QWidget* focused);
     // What the information button shows where nothing can open the address.
     QString informationText();
     // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeySequence>
+#include <QScreen>
 #include <QLabel>
 #include <QShortcut>
 
@@ -69,6 +70,29 @@ void TMainForm1::setUpShortcuts()
     Panel11->setToolTip(Panel11->toolTip() + listKeys);
     addKeyToHint(Button10, QKeySequence(Qt::CTRL | Qt::Key_Enter)); // "Enter" is the name users know
     addKeyToHint(Button3, guide);
+
+    // On a screen smaller than the window (800x600 at twice the size), the window follows the keyboard.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { bringOnScreen(now); });
+}
+
+QPoint TMainForm1::shiftToShow(const QRect& target, const QRect& area)
+{
+    const auto shift = [](int low, int high, int areaLow, int areaHigh) {
+        if (high > areaHigh)
+            return std::max(areaHigh - high, areaLow - low); // the start stays in view before the end
+        return low < areaLow ? areaLow - low : 0;
+    };
+    return {shift(target.left(), target.right(), area.left(), area.right()),
+            shift(target.top(), target.bottom(), area.top(), area.bottom())};
+}
+
+void TMainForm1::bringOnScreen(QWidget* focused)
+{
+    if (!focused || focused->window() != this || !screen())
+        return;
+    const QRect target(focused->mapToGlobal(QPoint(0, 0)), focused->size());
+    if (const QPoint shift = shiftToShow(target, screen()->availableGeometry()); !shift.isNull())
+        move(pos() + shift);
 }
 
 std::string TMainForm1::informationAddress(const std::string& programFile)
