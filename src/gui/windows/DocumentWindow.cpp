@@ -1,6 +1,7 @@
 #include "gui/windows/DocumentWindow.h"
 
 #include "gui/platform/Fonts.h"
+#include "gui/platform/ScreenFit.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
 
@@ -42,6 +43,7 @@ DocumentWindow& DocumentWindow::show(QWidget* owner, const QString& title, const
         window->setWindowTitle(title);
         window->setAccessibleName(title);
         window->move(owner->geometry().center() - window->rect().center());
+        platform::keepOnScreen(*window); // it is wider than the main window, which may sit at the screen's edge
     }
     if (window->textView->toPlainText() != text)
         window->textView->setPlainText(text);
