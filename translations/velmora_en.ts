@@ -437,6 +437,26 @@
         <source> (中止)</source>
         <translation> (stopped)</translation>
     </message>
+    <message>
+        <source>空き容量が足りません</source>
+        <translation>not enough free space</translation>
+    </message>
+    <message>
+        <source>書き込みが許可されていません</source>
+        <translation>writing is not permitted</translation>
+    </message>
+    <message>
+        <source>書き込めません</source>
+        <translation>cannot be written</translation>
+    </message>
+    <message>
+        <source>記録を残せませんでした: %1 (%2)</source>
+        <translation>No log could be kept: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>記録は途中までしか書けませんでした: %1 (%2)</source>
+        <translation>The log could only be written in part: %1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>addfile</name>

@@ -454,6 +454,7 @@ RunEnd BatchRun::runEnd() const
     end.libraryFolder = libraryFolder_;
     end.destinationFolder = host_.settings().destinationFolder;
     end.logPath = log_.path();
+    end.logProblem = log_.problem();
     return end;
 }
 

@@ -337,8 +337,8 @@ void TProgressForm1::showEnd(const RunEnd& end)
     // Before any box, which would wait for the user the notification is meant to reach.
     if (!programInFront)
         platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end));
-    if (const auto failed = end.failures(); !failed.empty())
-        showMessage(unsupportedFilesMessage(failed, end.logPath));
+    if (const std::string text = closingMessage(end); !text.empty())
+        showMessage(text);
     if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
         showMessage(libraryEndMessage(converted, end.libraryFolder));
     beep();
