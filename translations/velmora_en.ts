@@ -241,6 +241,18 @@
         <source>変換するフォルダを追加</source>
         <translation>Add a folder to convert</translation>
     </message>
+    <message>
+        <source>変換中です。変換を中止して終了しますか?</source>
+        <translation>A conversion is running. Stop it and quit?</translation>
+    </message>
+    <message>
+        <source>中止して終了</source>
+        <translation>Stop and quit</translation>
+    </message>
+    <message>
+        <source>変換を続ける</source>
+        <translation>Keep converting</translation>
+    </message>
 </context>
 <context>
     <name>Presets</name>

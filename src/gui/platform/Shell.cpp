@@ -10,14 +10,18 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace platform {
 
 namespace {
 
 QPointer<QWidget> boxOwner;
+bool boxesDismissed = false;
 
 QWidget* owner() { return boxOwner ? boxOwner.data() : QApplication::activeWindow(); }
 
@@ -28,6 +32,17 @@ public:
         QMessageBox box(icon == BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, qs(title), qs(text),
                         QMessageBox::Ok, owner());
         box.exec();
+    }
+
+    bool question(const std::string& title, const std::string& text, const std::string& yes, const std::string& no) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::NoButton, owner());
+        QAbstractButton* yesButton = box.addButton(qs(yes), QMessageBox::AcceptRole);
+        QPushButton* noButton = box.addButton(qs(no), QMessageBox::RejectRole);
+        box.setDefaultButton(noButton);
+        box.setEscapeButton(noButton);
+        box.exec();
+        return box.clickedButton() == yesButton;
     }
 
     void beep() override { QApplication::beep(); }
@@ -96,12 +111,40 @@ void setApplicationTitle(const std::string& newTitle) { title = newTitle; }
 
 void showMessage(const std::string& text)
 {
+    if (boxesDismissed) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
     shell().beep();
     shell().messageBox(title, text, BoxIcon::None);
 }
 
+bool askQuestion(const std::string& text, const std::string& yes, const std::string& no)
+{
+    if (boxesDismissed)
+        return false;
+    shell().beep();
+    return shell().question(title, text, yes, no);
+}
+
+void dismissBoxes()
+{
+    boxesDismissed = true;
+    // A box's own event loop ends when the box is done; the code that opened it goes on from there.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+}
+
 void Shell::notify(const std::string& summary, const std::string& body) { notifyDesktop(summary, body); }
 
-void showError(const std::string& message) { shell().messageBox(title, errorBoxText(message), BoxIcon::Stop); }
+void showError(const std::string& message)
+{
+    if (boxesDismissed) {
+        std::fprintf(stderr, "%s\n", errorBoxText(message).c_str());
+        return;
+    }
+    shell().messageBox(title, errorBoxText(message), BoxIcon::Stop);
+}
 
 } // namespace platform

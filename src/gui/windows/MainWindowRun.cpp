@@ -6,6 +6,8 @@
 #include "gui/controls/SortedListBox.h"
 #include "core/convert/BatchRun.h"
 #include "gui/windows/ProgressWindow.h"
+#include "gui/platform/Shell.h"
+#include "core/platform/Translate.h"
 
 namespace windows {
 
@@ -40,8 +42,10 @@ void TMainForm1::Button0Click(QObject*)
     progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
     convert::BatchRun run(std::move(host), *progress);
     run_ = &run;
+    progress_ = progress;
     run.Execute();
     run_ = nullptr;
+    progress_ = nullptr;
     progress->deleteLater(); // after the events already queued for it
     setEnabled(true);
     if (closeAfterRun_) {
@@ -54,10 +58,22 @@ bool TMainForm1::endRunForClose()
 {
     if (!run_)
         return false;
-    // Closing means quitting: the run ends as a cancel ends a pass, then the window closes.
+    // Closing means quitting, and quitting stops the run: the user says whether that is meant.
+    if (!leaving_ && !progress_->ask(platform::translated("MainWindow", kStopToQuitQuestion),
+                                     platform::translated("MainWindow", kStopToQuitYes),
+                                     platform::translated("MainWindow", kStopToQuitNo)))
+        return true;
+    // The run ends as a cancel ends a pass, then the window closes.
     closeAfterRun_ = true;
     run_->stop();
     return true;
+}
+
+void TMainForm1::endBySignal()
+{
+    leaving_ = true;
+    platform::dismissBoxes();
+    close();
 }
 
 } // namespace windows

@@ -316,14 +316,26 @@ void TProgressForm1::fileFinished(const FileResult& result)
         outputPath_ = result.outputPath;
 }
 
-void TProgressForm1::showMessage(const std::string& text)
+void TProgressForm1::stepAsideFor(const std::function<void()>& box)
 {
     // The window stays on top of every other: a box under it would go unseen while it waits for its answer.
     const bool shown = isVisible();
     hide();
-    platform::showMessage(text);
+    box();
     if (shown && Timer1->isActive())
         showInFront(); // the box gave the activation to its owner: the keys come back here
+}
+
+void TProgressForm1::showMessage(const std::string& text)
+{
+    stepAsideFor([&text] { platform::showMessage(text); });
+}
+
+bool TProgressForm1::ask(const std::string& text, const std::string& yes, const std::string& no)
+{
+    bool answer = false;
+    stepAsideFor([&] { answer = platform::askQuestion(text, yes, no); });
+    return answer;
 }
 
 void TProgressForm1::beep() { platform::shell().beep(); }
