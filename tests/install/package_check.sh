@@ -36,7 +36,7 @@ dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 for f in usr/lib/velmora/Velmora usr/lib/velmora/velmora-convert usr/lib/velmora/ffmpeg.exe usr/lib/velmora/addfile.exe \
          usr/lib/velmora/profile.txt usr/lib/velmora/Readme.txt usr/lib/velmora/Readme.en.txt usr/lib/velmora/velmora_en.qm \
-         usr/lib/velmora/velmora.svg \
+         usr/lib/velmora/velmora.svg usr/lib/velmora/installed-copy \
          usr/share/applications/io.github.velmora.Velmora.desktop \
          usr/share/icons/hicolor/scalable/apps/io.github.velmora.Velmora.svg \
          usr/share/metainfo/io.github.velmora.Velmora.metainfo.xml \
