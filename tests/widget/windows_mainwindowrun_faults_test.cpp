@@ -210,6 +210,32 @@ TEST_F(BatchRunTest, ClosingTheWindowAsksThenEndsTheRunThenCloses)
     expectIdleAfterRun();
 }
 
+// A logout while the question waits: nobody answers it, and the run ends as a stop ends it.
+TEST_F(BatchRunTest, ALogoutWhileTheCloseQuestionWaitsStopsTheRunAndCloses)
+{
+    addInput("a.avi", "hang=1");
+    addInput("b.avi");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    shell.whileAsked = [&] { form->endBySignal(); };
+    bool asked = false;
+    RunObserver observer(*form, [&](TProgressForm1&) {
+        if (!asked && encoderRunning(1) && platform::fileSize(writtenBy(1)) > 0) {
+            asked = true;
+            form->close();
+        }
+    });
+    form->Button10Click(form->Button10);
+    observer.stop();
+
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", kStopToQuitAsked}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(logOf("encode").size(), 1u); // b never started
+    EXPECT_TRUE(std::filesystem::is_empty(destination));
+    expectIdleAfterRun();
+}
+
 TEST_F(BatchRunTest, ClosingTheWindowAndKeepingOnLetsTheRunFinish)
 {
     const std::string gate = destination + ".gate";

@@ -21,7 +21,6 @@ namespace platform {
 namespace {
 
 QPointer<QWidget> boxOwner;
-bool boxesDismissed = false;
 
 QWidget* owner() { return boxOwner ? boxOwner.data() : QApplication::activeWindow(); }
 
@@ -111,7 +110,7 @@ void setApplicationTitle(const std::string& newTitle) { title = newTitle; }
 
 void showMessage(const std::string& text)
 {
-    if (boxesDismissed) {
+    if (shell().boxesDismissed) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
@@ -121,7 +120,7 @@ void showMessage(const std::string& text)
 
 bool askQuestion(const std::string& text, const std::string& yes, const std::string& no)
 {
-    if (boxesDismissed)
+    if (shell().boxesDismissed)
         return false;
     shell().beep();
     return shell().question(title, text, yes, no);
@@ -129,7 +128,7 @@ bool askQuestion(const std::string& text, const std::string& yes, const std::str
 
 void dismissBoxes()
 {
-    boxesDismissed = true;
+    shell().boxesDismissed = true;
     // A box's own event loop ends when the box is done; the code that opened it goes on from there.
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
@@ -140,7 +139,7 @@ void Shell::notify(const std::string& summary, const std::string& body) { notify
 
 void showError(const std::string& message)
 {
-    if (boxesDismissed) {
+    if (shell().boxesDismissed) {
         std::fprintf(stderr, "%s\n", errorBoxText(message).c_str());
         return;
     }

@@ -33,6 +33,9 @@ public:
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
     // A desktop notification; nothing when no notification service answers.
     virtual void notify(const std::string& summary, const std::string& body);
+
+    // Set by dismissBoxes: the program is ending without its user, and its boxes are no longer shown.
+    bool boxesDismissed = false;
 };
 
 // Where a dialog asked to open at path opens: the folder itself, or the nearest folder above it that

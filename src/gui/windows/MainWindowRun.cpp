@@ -73,6 +73,13 @@ void TMainForm1::endBySignal()
 {
     leaving_ = true;
     platform::dismissBoxes();
+    // A close may be under way already (the question of a close during a run waits in its box), and Qt
+    // ignores a close within a close: the run is stopped here, and the window closes once it has ended.
+    if (run_) {
+        closeAfterRun_ = true;
+        run_->stop();
+        return;
+    }
     close();
 }
 
