@@ -273,6 +273,18 @@
         <source>ライセンス: GNU GPL 3.0 以降 (GPL-3.0-or-later)</source>
         <translation>Licence: GNU GPL version 3 or later (GPL-3.0-or-later)</translation>
     </message>
+    <message>
+        <source>変換中です。変換を中止して終了しますか?</source>
+        <translation>A conversion is running. Stop it and quit?</translation>
+    </message>
+    <message>
+        <source>中止して終了</source>
+        <translation>Stop and quit</translation>
+    </message>
+    <message>
+        <source>変換を続ける</source>
+        <translation>Keep converting</translation>
+    </message>
 </context>
 <context>
     <name>Presets</name>
@@ -468,6 +480,26 @@
     <message>
         <source> (中止)</source>
         <translation> (stopped)</translation>
+    </message>
+    <message>
+        <source>空き容量が足りません</source>
+        <translation>not enough free space</translation>
+    </message>
+    <message>
+        <source>書き込みが許可されていません</source>
+        <translation>writing is not permitted</translation>
+    </message>
+    <message>
+        <source>書き込めません</source>
+        <translation>cannot be written</translation>
+    </message>
+    <message>
+        <source>記録を残せませんでした: %1 (%2)</source>
+        <translation>No log could be kept: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>記録は途中までしか書けませんでした: %1 (%2)</source>
+        <translation>The log could only be written in part: %1 (%2)</translation>
     </message>
 </context>
 <context>

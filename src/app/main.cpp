@@ -66,9 +66,9 @@ int main(int argc, char** argv)
         platform::showError(error.what());
         return 1;
     }
-    // A logout or shutdown closes the window as its user would: a run ends as cancel ends it, the
+    // A logout or shutdown closes the window even with a box open: a run ends as cancel ends it, the
     // settings are saved.
-    const platform::StopSignals stopSignals([&mainForm](int) { mainForm->close(); });
+    const platform::StopSignals stopSignals([&mainForm](int) { mainForm->endBySignal(); });
     mainForm->show();
     // Settings are restored at the first activation; ask for it where no window manager gives it.
     mainForm->activateWindow();

@@ -141,8 +141,8 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
             missed.push_back(&result);
     const int untouched = end.fileCount - int(end.results.size());
     if (missed.empty() && untouched == 0) {
-        if (quiet)
-            return {};
+        if (quiet) // a log that could not be written is still said
+            return end.logProblem.empty() ? std::string() : end.logProblem + "\n";
         text += platform::withArgs(platform::translated("velmora-convert", "%1 件すべて変換しました: %2"),
                                    {std::to_string(converted), end.destinationFolder}) +
                 "\n";
@@ -162,6 +162,8 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
         text += platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {end.libraryFolder}) + "\n";
     if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !quiet))
         text += platform::withArgs(platform::translated("velmora-convert", "記録: %1"), {end.logPath}) + "\n";
+    if (!end.logProblem.empty())
+        text += end.logProblem + "\n";
     return text;
 }
 

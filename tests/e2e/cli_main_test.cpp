@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTest>
 
 #include <csignal>
 #include <filesystem>
@@ -249,6 +250,59 @@ TEST_F(ConvertCliTest, CtrlCEndsTheEncoderAtOnceAndLeavesNothing)
         EXPECT_EVENTUALLY(processEnded(child), 10000) << "process " << child << " outlived the converter";
     EXPECT_FALSE(fs::exists(out("long.mp4"))) << "the unfinished result stayed";
     EXPECT_EQ(temporaryOutputs(), std::vector<std::string>{});
+}
+
+// GNU parallel stops a job with TERM, TERM 200 ms later, TERM 100 ms after that: the second signal waits
+// for the clean-up, the third ends the converter at once; either way no temporary output, no two-pass
+// statistics and no picture folder stay, and no encoder. An encoder held still cannot stop in time, so
+// there the third signal does the clean-up.
+TEST_F(ConvertCliTest, StopSignalsInARowLeaveNothingBehind)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> signals; // the signal, then the pause after it in ms
+        bool encoderHeld;
+        bool endsAtOnce; // by the third signal, not after its own clean-up
+    };
+    const Case cases[] = {
+        {"a second signal waits", {{SIGTERM, 200}, {SIGHUP, 0}}, true, false},
+        {"GNU parallel's stop", {{SIGTERM, 200}, {SIGTERM, 100}, {SIGTERM, 0}}, false, false},
+        {"GNU parallel's stop, the encoder slow to end", {{SIGTERM, 200}, {SIGTERM, 100}, {SIGTERM, 0}}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string temporary = work_.file(std::string("tmp-") + std::to_string(&c - cases));
+        fs::create_directories(temporary);
+        QProcess* converter = startProgram(kConverter, {"-p", "4", "--two-pass", "-o", "out", source("long.avi")}, work_.path(),
+                                           {{"HOME", work_.path()}, {"TMPDIR", temporary}, {"XDG_RUNTIME_DIR", ""}});
+        ASSERT_TRUE(converter->waitForStarted(30000));
+        const pid_t id = pid_t(converter->processId());
+        ASSERT_EVENTUALLY(!temporaryOutputs().empty() && !childrenOf(id).empty(), 60000);
+        const std::vector<pid_t> children = childrenOf(id);
+        if (c.encoderHeld)
+            for (const pid_t child : children)
+                ::kill(child, SIGSTOP);
+        for (const auto& [signal, pause] : c.signals) {
+            ::kill(id, signal);
+            QTest::qWait(pause);
+        }
+        // The pauses run the event loop: the converter may have ended in one.
+        ASSERT_TRUE(converter->state() == QProcess::NotRunning || converter->waitForFinished(60000)) << "still running after the signals";
+        if (c.endsAtOnce) {
+            EXPECT_EQ(converter->exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(converter->exitCode(), SIGTERM);
+        } else if (c.signals.size() == 2) {
+            EXPECT_EQ(converter->exitStatus(), QProcess::NormalExit) << "the second signal ended the converter";
+            EXPECT_EQ(converter->exitCode(), 128 + SIGTERM);
+        }
+        delete converter;
+        for (const pid_t child : children)
+            EXPECT_EVENTUALLY(processEnded(child), 10000) << "process " << child << " outlived the converter";
+        EXPECT_EQ(temporaryOutputs(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(out("long.mp4")));
+        for (const auto& entry : fs::directory_iterator(temporary))
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
 }
 
 TEST_F(ConvertCliTest, CtrlCToTheWholeGroupCostsNoEarlierResult)

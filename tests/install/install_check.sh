@@ -4,7 +4,8 @@ set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
 made=()
-cleanup() { rm -rf "$prefix"; [ ${#made[@]} -eq 0 ] || rm -f "${made[@]}"; }
+home=$(mktemp -d)
+cleanup() { rm -rf "$prefix" "$home"; [ ${#made[@]} -eq 0 ] || rm -f "${made[@]}"; }
 trap cleanup EXIT
 
 # What a run of the build leaves in its program folder: settings, their lock, a temporary of them.
@@ -43,6 +44,20 @@ fi
 if command -v update-desktop-database >/dev/null; then
   grep -q '^video/mp4=.*io.github.velmora.Velmora.desktop' "$prefix/share/applications/mimeinfo.cache" || fail "file managers are not told Velmora opens videos"
 fi
+
+# Run by whoever installed it, root included, the installed copy writes nothing into its own folder: a
+# logout (SIGTERM, once its handler is in place) closes it, and its settings are in the user's own folder.
+[ -f "$prefix/lib/velmora/installed-copy" ] || fail "the program folder lacks its installed-copy mark"
+installed=$(ls -A "$prefix/lib/velmora")
+HOME=$home XDG_CONFIG_HOME= QT_QPA_PLATFORM=offscreen "$prefix/bin/velmora" 2>/dev/null &
+pid=$!
+handled() { local mask; mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) && (( 0x${mask:-0} & (1 << 14) )); }
+for _ in $(seq 3000); do handled && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+handled || fail "the installed Velmora did not start"
+kill -TERM "$pid"
+wait "$pid" || fail "the installed Velmora did not end as a logout ends it"
+[ -f "$home/.config/Velmora/Velmora.ini" ] || fail "no settings in the user's own folder"
+[ "$(ls -A "$prefix/lib/velmora")" = "$installed" ] || fail "the installed copy wrote into its folder: $(ls -A "$prefix/lib/velmora")"
 
 cmake --build "$build" --target uninstall >/dev/null
 if [ -f "$prefix/share/applications/mimeinfo.cache" ] && grep -q velmora "$prefix/share/applications/mimeinfo.cache"; then

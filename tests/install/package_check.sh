@@ -32,11 +32,15 @@ for needed in libqt6widgets6 libqt6core6 libjpeg62-turbo libc6 ffmpeg fonts-ipaf
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 
+# Removing or purging the package also removes what an earlier build, run by root, left in its folder.
+dpkg-deb -e "$deb" "$work/control"
+[ -x "$work/control/postrm" ] && grep -q 'Velmora.ini' "$work/control/postrm" || fail "no postrm that removes old settings from /usr/lib/velmora"
+
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 for f in usr/lib/velmora/Velmora usr/lib/velmora/velmora-convert usr/lib/velmora/ffmpeg.exe usr/lib/velmora/addfile.exe \
          usr/lib/velmora/profile.txt usr/lib/velmora/Readme.txt usr/lib/velmora/Readme.en.txt usr/lib/velmora/velmora_en.qm \
-         usr/lib/velmora/velmora.svg \
+         usr/lib/velmora/velmora.svg usr/lib/velmora/installed-copy \
          usr/share/applications/io.github.velmora.Velmora.desktop \
          usr/share/icons/hicolor/scalable/apps/io.github.velmora.Velmora.svg \
          usr/share/metainfo/io.github.velmora.Velmora.metainfo.xml \

@@ -10,6 +10,19 @@ void RecordingShell::messageBox(const std::string& title, const std::string& tex
     events.push_back("box:" + text);
 }
 
+bool RecordingShell::question(const std::string& title, const std::string& text, const std::string& yes, const std::string& no)
+{
+    boxes.push_back({title, text, platform::BoxIcon::None});
+    events.push_back("ask:" + text + " [" + yes + "|" + no + "]");
+    if (whileAsked)
+        whileAsked();
+    if (questionAnswers.empty())
+        return false;
+    const bool answer = questionAnswers.front();
+    questionAnswers.pop_front();
+    return answer;
+}
+
 void RecordingShell::beep()
 {
     ++beeps;

@@ -4,6 +4,7 @@
 #include "gui/platform/Shell.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ public:
     ~RecordingShell() override;
 
     void messageBox(const std::string& title, const std::string& text, platform::BoxIcon icon) override;
+    bool question(const std::string& title, const std::string& text, const std::string& yes, const std::string& no) override;
     void beep() override;
     std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                             const FolderDialogOpened& opened) override;
@@ -29,7 +31,8 @@ public:
     void notify(const std::string& summary, const std::string& body, const platform::NotificationAction& action) override;
 
     std::vector<RecordedBox> boxes;
-    // Every event in order: "beep", "box:<text>", "folder:<start>", "files:<start>", "open:<target>".
+    // Every event in order: "beep", "box:<text>", "ask:<text> [<yes>|<no>]", "folder:<start>",
+    // "files:<start>", "open:<target>".
     std::vector<std::string> events;
     std::vector<std::string> opened;
     std::vector<std::string> folderDialogStarts;
@@ -43,6 +46,10 @@ public:
     // Answers for the file dialog, taken from the front; an empty answer or list means cancel.
     std::deque<std::vector<std::string>> fileAnswers;
     int beeps = 0;
+    // Answers to questions, taken from the front; none left means the default (no).
+    std::deque<bool> questionAnswers;
+    // Called while a question waits for its answer, as the user would see the program then.
+    std::function<void()> whileAsked;
     // Desktop notifications, "<summary>\n<body>", apart from the events (they depend on which window
     // is active).
     std::vector<std::string> notifications;

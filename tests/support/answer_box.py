@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # Answers a program's box as a screen-reader user does: waits for a box of the named program on the
 # accessibility bus, prints the texts it reads out, one a line, and presses the named button.
-#   answer_box.py PROGRAM BUTTON SECONDS     exit 0 when pressed, 1 when no such box came in time
+#   answer_box.py PROGRAM BUTTON SECONDS     exit 0 when pressed, 1 when no such box came in time;
+#                                            an empty BUTTON presses nothing: the box stays open
 import sys
 import time
 
@@ -36,6 +37,8 @@ while time.monotonic() < deadline:
             for node in nodes(box):
                 if node.getRole() == pyatspi.ROLE_LABEL and node.name:
                     print(node.name, flush=True)
+            if not button_name:
+                sys.exit(0)
             for node in nodes(box):
                 if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name.replace('&', '') == button_name:
                     node.queryAction().doAction(0)

@@ -146,3 +146,15 @@ TEST(TerminalView, SummaryNamesEveryFileNotConvertedWithItsReason)
                                               "ライブラリに登録しました: /music\n"
                                               "記録: /out/log.txt\n");
 }
+
+// Even a quiet run that converted everything says that its log could not be written.
+TEST(TerminalView, SummarySaysALogThatCouldNotBeWritten)
+{
+    RunEnd all;
+    all.fileCount = 1;
+    all.results = {resultOf(0, "a", FileOutcome::Converted)};
+    all.destinationFolder = "/out";
+    all.logProblem = "記録を残せませんでした: /state/run-1.log (空き容量が足りません)";
+    EXPECT_EQ(cli::endSummary(all, true), all.logProblem + "\n");
+    EXPECT_EQ(cli::endSummary(all, false), "1 件すべて変換しました: /out\n" + all.logProblem + "\n");
+}

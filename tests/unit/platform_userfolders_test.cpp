@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::folderFromUserText;
@@ -162,6 +163,51 @@ TEST(UserFolders, SettingsLiveBesideAWritableProgramOtherwiseInTheConfigurationF
         EXPECT_EQ(place.path, c.place.path) << c.programFolder;
         EXPECT_EQ(place.seed, c.place.seed) << c.programFolder;
     }
+}
+
+TEST(UserFolders, AnInstalledCopyNeverKeepsUserFilesBesideItself)
+{
+    TempDir program;
+    EXPECT_TRUE(platform::userFilesBesideProgram(program.path())); // a build, a portable copy
+    program.write(std::string(platform::kInstalledCopyMarker), "");
+    EXPECT_FALSE(platform::userFilesBesideProgram(program.path())) << "even for a user who may write there, root too";
+}
+
+TEST(UserFolders, AFolderIsUsableWhenItCanBeWrittenOrMade)
+{
+    TempDir dir;
+    dir.write("file", "");
+    std::filesystem::create_directories(dir.file("videos"));
+    struct Case {
+        std::string path;
+        bool usable;
+    };
+    for (const Case& c : {Case{dir.file("videos"), true}, Case{dir.file("videos/Velmora/deeper"), true},
+                          Case{dir.file("file/Velmora"), false}, Case{dir.file("file"), false}, Case{"Videos/Velmora", false},
+                          Case{"", false}})
+        EXPECT_EQ(platform::folderUsable(c.path), c.usable) << c.path;
+}
+
+// A destination stored by root (/root/Videos/Velmora) is of no use to anyone else.
+TEST(UserFolders, AnotherUsersPrivateFolderIsNotUsable)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can look as another user";
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("root/Videos"));
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(dir.file("root").c_str(), 0700);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        ::_exit(platform::folderUsable(dir.file("root/Videos/Velmora")) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "taken as usable by another user";
+    EXPECT_TRUE(platform::folderUsable(dir.file("root/Videos/Velmora"))) << "root's own";
 }
 
 TEST(UserFolders, MakesPrivateFoldersWithTheirParents)

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <set>
 #include <memory>
 #include <sys/stat.h>
 
@@ -346,6 +347,52 @@ TEST_F(MainWindowTest, AProgramFolderTheUserMayNotWriteKeepsTheSettingsInTheUser
     TMainForm1 again(program.path(), {});
     again.FormActivate(&again);
     EXPECT_TRUE(again.CheckBox1->isChecked());
+}
+
+// An installed copy, run by anyone (root too, who may write there): each user's settings go to the user's
+// own folder, and a destination from root's file left by an earlier version gives way to the user's own.
+TEST_F(MainWindowTest, AnInstalledCopyKeepsEachUsersSettingsInTheirOwnFolder)
+{
+    folder.write(std::string(platform::kInstalledCopyMarker), "");
+    home.write("other", "a file, where the stored folder's parent should be");
+    folder.writeIni("[SET1]\nC0=2\n[SET2]\nC11=" + home.file("other/Videos/Velmora") + "\n");
+    const auto names = [this] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            found.insert(entry.path().filename().string());
+        return found;
+    };
+    const auto installed = names();
+    {
+        TMainForm1 w(folder.path(), {});
+        EXPECT_EQ(w.settingsFilePath(), home.file(".config/Velmora/Velmora.ini"));
+        w.FormActivate(&w);
+        EXPECT_EQ(w.C2_00->ItemIndex(), 2) << "the earlier copy is the start of the user's own";
+        EXPECT_EQ(w.C1_03->Path(), firstDestination());
+        w.close();
+    }
+    EXPECT_NE(home.read(".config/Velmora/Velmora.ini").find("C11=" + firstDestination() + "\n"), std::string::npos);
+    EXPECT_EQ(names(), installed) << "the program wrote into its folder";
+    // An empty destination (an earlier version's way to say the program folder) is not an installed copy's folder.
+    home.write(".config/Velmora/Velmora.ini", "[SET2]\nC11=\n");
+    TMainForm1 fresh(folder.path(), {});
+    fresh.FormActivate(&fresh);
+    EXPECT_EQ(fresh.C1_03->Path(), firstDestination());
+}
+
+// A destination that is gone with its drive, or that lies under a file, gives way to the user's own.
+TEST_F(MainWindowTest, AStoredDestinationThatCannotBeUsedGivesWayToTheVideosFolder)
+{
+    home.write("file", "");
+    TempDir drive;
+    const ReadOnlyFolder readOnly(drive.path(), home.file("mounted"));
+    if (!readOnly.available())
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    for (const std::string& stored : {home.file("file/Velmora"), readOnly.path() + "/Velmora"}) {
+        folder.writeIni("[SET2]\nC11=" + stored + "\n");
+        form.reset();
+        EXPECT_EQ(activated().C1_03->Path(), firstDestination()) << stored;
+    }
 }
 
 TEST_F(MainWindowTest, AWritableProgramFolderKeepsTheSettingsBesideTheProgram)

@@ -177,12 +177,17 @@ TEST_F(BatchRunTest, NamesThatAreNotUtf8ReachTheEncoderByteForByte)
     EXPECT_EQ(shell.events, kClosingBeepOnly);
 }
 
-TEST_F(BatchRunTest, ClosingTheWindowEndsTheRunThenCloses)
+const std::string kStopToQuitAsked = std::string("ask:") + kStopToQuitQuestion + " [" + kStopToQuitYes + "|" + kStopToQuitNo + "]";
+
+TEST_F(BatchRunTest, ClosingTheWindowAsksThenEndsTheRunThenCloses)
 {
     addInput("a.avi", "hang=1");
     addInput("b.avi");
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    shell.questionAnswers = {true};
+    bool progressAside = false;
+    shell.whileAsked = [&] { progressAside = !form->findChild<TProgressForm1*>()->isVisible(); };
     bool refused = false;
     RunObserver observer(*form, [&](TProgressForm1&) {
         // Once the encoder has written something, so that there is a partial result to keep.
@@ -193,14 +198,69 @@ TEST_F(BatchRunTest, ClosingTheWindowEndsTheRunThenCloses)
     observer.stop();
 
     ASSERT_TRUE(refused);
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", kStopToQuitAsked}));
+    EXPECT_TRUE(progressAside) << "the progress window, on top of every other, hid the question";
     EXPECT_FALSE(form->isVisible()); // and then it closed
     EXPECT_EQ(logOf("encode").size(), 1u); // b never started
     EXPECT_TRUE(logOf("end").empty());
     EXPECT_TRUE(processEnded(loggedProcessIds("pid").front()));
     // Stopped, not cancelled: what it wrote goes, with its temporary name.
     EXPECT_TRUE(std::filesystem::is_empty(destination));
-    EXPECT_TRUE(shell.events.empty()); // closing says nothing
     EXPECT_NE(folder.ini().find(destination), std::string::npos) << folder.ini(); // the settings were saved on the way out
+    expectIdleAfterRun();
+}
+
+// A logout while the question waits: nobody answers it, and the run ends as a stop ends it.
+TEST_F(BatchRunTest, ALogoutWhileTheCloseQuestionWaitsStopsTheRunAndCloses)
+{
+    addInput("a.avi", "hang=1");
+    addInput("b.avi");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    shell.whileAsked = [&] { form->endBySignal(); };
+    bool asked = false;
+    RunObserver observer(*form, [&](TProgressForm1&) {
+        if (!asked && encoderRunning(1) && platform::fileSize(writtenBy(1)) > 0) {
+            asked = true;
+            form->close();
+        }
+    });
+    form->Button10Click(form->Button10);
+    observer.stop();
+
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", kStopToQuitAsked}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(logOf("encode").size(), 1u); // b never started
+    EXPECT_TRUE(std::filesystem::is_empty(destination));
+    expectIdleAfterRun();
+}
+
+TEST_F(BatchRunTest, ClosingTheWindowAndKeepingOnLetsTheRunFinish)
+{
+    const std::string gate = destination + ".gate";
+    addInput("a.avi", "until_file=" + gate);
+    addInput("b.avi");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    bool refused = false, backInFront = false;
+    RunObserver observer(*form, [&](TProgressForm1& progress) {
+        if (!refused && encoderRunning(1)) {
+            refused = !form->close(); // answered with the default: keep converting
+            backInFront = progress.isVisible();
+            std::ofstream{gate};
+        }
+    });
+    form->Button10Click(form->Button10);
+    observer.stop();
+
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(backInFront);
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", kStopToQuitAsked, "beep"})); // then the closing beep
+    EXPECT_EQ(logOf("encode").size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(output("a.mp4")));
+    EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
+    EXPECT_TRUE(form->isVisible()) << "the window closed after all";
     expectIdleAfterRun();
 }
 

@@ -59,6 +59,8 @@ struct BatchRun::FileWork {
     std::string output;                   // the name the result is meant to get; its final name later
     TemporaryOutput writing;              // what the encoder writes until the result is verified
     platform::TemporaryFolder passFolder; // two passes only; removed with the file's work
+    // Both go with a program that a third stop signal ends at once.
+    platform::EndAtOnceCleanup writingCleanup, passFolderCleanup;
     bool silentOutput = false;            // the output is a first pass's, without sound
     std::optional<double> inputSeconds;   // the input's length, as the encoder told it
     std::string reason;
@@ -145,6 +147,8 @@ void BatchRun::convertAll()
     pictures_ = platform::TemporaryFolder(platform::runtimeFolder(), kPictureFolderPrefix);
     if (!pictures_.made())
         pictures_ = platform::TemporaryFolder(platform::temporaryFolder(), kPictureFolderPrefix);
+    if (pictures_.made())
+        picturesCleanup_ = platform::EndAtOnceCleanup::removing(pictures_.path());
     for (int index = 0; index < fileCount_ && !stopped_; ++index)
         if (convertFile(index, names) == PassEnd::EndRun)
             return; // the encoder cannot be started: the run ends, endedEarly() says why
@@ -171,6 +175,8 @@ BatchRun::PassEnd BatchRun::convertFile(int index, OutputNames& names)
     file.input = host_.entries.at(std::size_t(index));
     file.output = names.choose(file.input, host_.settings().destinationFolder);
     file.writing = TemporaryOutput(file.output);
+    if (file.writing.made())
+        file.writingCleanup = platform::EndAtOnceCleanup::removing(file.writing.path());
     PassEnd end = PassEnd::Converted;
     // A pass that fails or is cancelled ends the file: a second pass could only fail on its log.
     for (int pass = 1; pass <= passes_ && end == PassEnd::Converted; ++pass)
@@ -241,6 +247,7 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
             file.reasonLines = {"no private folder for the two-pass statistics could be made"};
             return fail(file, reasonText(kReasonEncoderFailed));
         }
+        file.passFolderCleanup = platform::EndAtOnceCleanup::removing(file.passFolder.path());
     }
     const CommandLine command = BuildEncoderCommandLine(file.input, file.output, pass, host_.settings());
     thumbnailConsidered_ = false;
@@ -289,8 +296,10 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     encoderStopped_ = false;
     file.silentOutput = pass < passes_;
     encoder_ = &encoder;
+    auto encoderCleanup = platform::EndAtOnceCleanup::killing(int(encoder.processId()));
     thumbnailWait.start(kThumbnailWait);
     encoder.waitProcessingEvents(kEncoderPoll);
+    encoderCleanup = {};
     encoder_ = nullptr; // a late cancel must not reach a process that has since taken this id
     said.finish();
     // A stop that arrived with the encoder's end is heard before the end is judged.
@@ -454,6 +463,7 @@ RunEnd BatchRun::runEnd() const
     end.libraryFolder = libraryFolder_;
     end.destinationFolder = host_.settings().destinationFolder;
     end.logPath = log_.path();
+    end.logProblem = log_.problem();
     return end;
 }
 
@@ -507,6 +517,7 @@ void BatchRun::finish()
     view_.onCancelRequest = nullptr;
     view_.onStopRequest = nullptr;
     view_.onPauseRequest = nullptr;
+    picturesCleanup_ = {};
     pictures_ = {};
 }
 

@@ -10,6 +10,7 @@
 #include "core/convert/RunLog.h"
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/StopSignals.h"
 
 #include <QtGlobal>
 #include <chrono>
@@ -130,6 +131,7 @@ private:
     int fileCount_ = 0;
     int passes_ = 1;
     platform::TemporaryFolder pictures_; // this run's thumbnails
+    platform::EndAtOnceCleanup picturesCleanup_;
     std::unique_ptr<platform::ChildProcess> thumbnail_;
     int passSerial_ = 0; // which pass a thumbnail belongs to
     bool thumbnailConsidered_ = false;

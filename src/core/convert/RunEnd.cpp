@@ -9,7 +9,7 @@
 
 namespace convert {
 
-std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath)
+std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath, const std::string& logProblem)
 {
     std::string text = platform::translated("BatchRun", kUnsupportedFilesMessage);
     if (!failed.empty())
@@ -21,7 +21,18 @@ std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(failed.size() - named)});
     if (!logPath.empty())
         text += "\n\n" + platform::translated("BatchRun", "詳しい記録:") + " " + logPath;
+    if (!logProblem.empty())
+        text += "\n\n" + logProblem;
     return text;
+}
+
+std::string closingMessage(const RunEnd& end)
+{
+    if (end.stopped)
+        return {};
+    if (const auto failed = end.failures(); !failed.empty())
+        return unsupportedFilesMessage(failed, end.logPath, end.logProblem);
+    return end.logProblem;
 }
 
 std::string libraryEndMessage(int registered, const std::string& libraryFolder)
@@ -70,8 +81,8 @@ void RunView::showEnd(const RunEnd& end)
 {
     if (end.stopped)
         return;
-    if (const auto failed = end.failures(); !failed.empty())
-        showMessage(unsupportedFilesMessage(failed, end.logPath));
+    if (const std::string text = closingMessage(end); !text.empty())
+        showMessage(text);
     beep();
 }
 

@@ -41,6 +41,7 @@ struct RunEnd {
     std::string libraryFolder;   // where the library took them (the folder of the last copy)
     std::string destinationFolder;
     std::string logPath;         // the run's log; "" when none could be written
+    std::string logProblem;      // why the log is missing or stops short; "" when it is whole
 
     int count(FileOutcome outcome) const;
     std::vector<FileResult> failures() const; // Failed only
@@ -54,8 +55,12 @@ inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
     "BatchRun", "変換できない非対応ファイルが含まれていました。保存先に指定したフォルダで変換結果をご確認下さい。");
 
 // The closing message: the unsupported-files text, the files that failed with their reasons (at most
-// kNamedFailures of them, then how many more), and where the run's log is.
-std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath);
+// kNamedFailures of them, then how many more), where the run's log is, and why it is missing or short.
+std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath,
+                                    const std::string& logProblem = {});
+// The box at the end of a run that was not stopped: the closing message when some file failed, else the
+// log's problem alone when it has one; "" for none.
+std::string closingMessage(const RunEnd& end);
 // The end of a library run: how many results the library took, and where.
 std::string libraryEndMessage(int registered, const std::string& libraryFolder);
 // The desktop notification at the end of a run.

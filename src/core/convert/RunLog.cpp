@@ -12,6 +12,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,14 +53,37 @@ std::string outcomeText(FileOutcome outcome)
 
 bool isRunLogName(std::string_view name) { return name.starts_with(kLogPrefix) && name.ends_with(kLogExtension); }
 
+std::string writeProblemText(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return translated("RunLog", "空き容量が足りません");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return translated("RunLog", "書き込みが許可されていません");
+    default:
+        return translated("RunLog", "書き込めません");
+    }
+}
+
+std::string noLogText(const std::string& where, int errorNumber)
+{
+    return withArgs(translated("RunLog", "記録を残せませんでした: %1 (%2)"), {where, writeProblemText(errorNumber)});
+}
+
 } // namespace
 
 std::string runLogFolder() { return platform::joinPath(platform::stateFolder(), "Velmora"); }
 
-RunLog::RunLog(const std::string& folder, std::string_view programName)
+RunLog::RunLog(const std::string& folder, std::string_view programName, const LogKeeping& keeping)
 {
-    if (!platform::makePrivateFolders(folder))
+    if (!platform::makePrivateFolders(folder)) {
+        problem_ = noLogText(folder, errno);
         return;
+    }
     // Runs of one process within one second get "-2", "-3", ...
     const std::string stem = std::string(kLogPrefix) + localTime("%Y%m%d-%H%M%S") + "-" + std::to_string(::getpid());
     for (int n = 1; n <= 100 && path_.empty(); ++n) {
@@ -70,12 +94,13 @@ RunLog::RunLog(const std::string& folder, std::string_view programName)
             ::close(fd);
             path_ = path;
         } else if (errno != EEXIST) {
+            problem_ = noLogText(folder, errno);
             return;
         }
     }
     if (path_.empty())
         return;
-    pruneRunLogs(folder, kKeptLogs);
+    pruneRunLogs(folder, keeping);
     write(withArgs(translated("RunLog", "Velmora の変換の記録 (%1)"), {programName}) + "\n" +
           withArgs(translated("RunLog", "開始: %1"), {localTime("%Y-%m-%d %H:%M:%S")}) + "\n");
 }
@@ -135,30 +160,64 @@ void RunLog::unexpectedError(const std::string& cause)
 
 void RunLog::write(const std::string& text)
 {
-    if (path_.empty())
+    // After a failed write the log stops: a record with holes would mislead.
+    if (path_.empty() || !problem_.empty())
         return;
     const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
+        failed(errno);
         return;
-    platform::writeAll(fd, text);
+    }
+    const bool whole = platform::writeAll(fd, text) && ::fsync(fd) == 0;
+    const int error = errno;
+    struct stat info {};
+    written_ = written_ || (::fstat(fd, &info) == 0 && info.st_size > 0);
     ::close(fd);
+    if (!whole)
+        failed(error);
 }
 
-void pruneRunLogs(const std::string& folder, std::size_t keep)
+void RunLog::failed(int errorNumber)
 {
-    std::vector<std::string> names;
+    if (written_) {
+        problem_ = withArgs(translated("RunLog", "記録は途中までしか書けませんでした: %1 (%2)"), {path_, writeProblemText(errorNumber)});
+        return;
+    }
+    // An empty log would only pretend there is a record.
+    ::unlink(path_.c_str());
+    problem_ = noLogText(path_, errorNumber);
+    path_.clear();
+}
+
+std::vector<std::string> logsToRemove(std::vector<LogFile> logs, std::time_t now, const LogKeeping& keeping)
+{
+    // Newest first.
+    std::sort(logs.begin(), logs.end(), [](const LogFile& a, const LogFile& b) { return a.name > b.name; });
+    const std::time_t oldestKept = now - std::time_t(keeping.days) * 24 * 60 * 60;
+    std::int64_t bytes = 0;
+    std::vector<std::string> removed;
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+        bytes += logs[i].bytes;
+        const bool recent = logs[i].modified >= oldestKept && bytes <= keeping.bytes;
+        if (i >= keeping.runs && !recent)
+            removed.push_back(logs[i].name);
+    }
+    return removed;
+}
+
+void pruneRunLogs(const std::string& folder, const LogKeeping& keeping)
+{
+    std::vector<LogFile> logs;
     if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir))
-            if (isRunLogName(entry->d_name))
-                names.emplace_back(entry->d_name);
+        while (const dirent* entry = ::readdir(dir)) {
+            struct stat info {};
+            if (isRunLogName(entry->d_name) && ::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+                logs.push_back({entry->d_name, std::int64_t(info.st_size), info.st_mtime});
+        }
         ::closedir(dir);
     }
-    if (names.size() <= keep)
-        return;
-    // The names hold their start time, so their order is their age.
-    std::sort(names.begin(), names.end());
-    for (std::size_t i = 0; i + keep < names.size(); ++i)
-        ::unlink(platform::joinPath(folder, names[i]).c_str());
+    for (const auto& name : logsToRemove(std::move(logs), std::time(nullptr), keeping))
+        ::unlink(platform::joinPath(folder, name).c_str());
 }
 
 } // namespace convert

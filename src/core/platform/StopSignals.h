@@ -1,15 +1,21 @@
 #pragma once
 // Ctrl+C, a shutdown and a logout (SIGINT, SIGTERM, SIGHUP) reach the event loop as a call, so the program
 // can end the way its user ends it (a run stopped, settings saved, a half-written result removed) instead
-// of dying where it stands. A second signal of the same kind ends the program at once.
+// of dying where it stands. A second signal while that clean-up runs waits for it (GNU parallel and
+// service managers repeat their request within a fraction of a second); a third ends the program at once,
+// and still takes along what EndAtOnceCleanup holds.
 
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QSocketNotifier;
 
 namespace platform {
+
+// The signal that ends the program at once, counting every kind together.
+inline constexpr int kSignalsToEndAtOnce = 3;
 
 class StopSignals {
 public:
@@ -25,6 +31,24 @@ public:
 private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void(int signal)> onStop_;
+};
+
+// What the program's own clean-up would remove or stop, held where a signal handler can read it, so an end
+// at once still kills the process groups it started (first) and removes its temporary files and flat
+// temporary folders. Registered while the object lives; a few at a time (beyond them, the next run's
+// sweep removes what is left).
+class EndAtOnceCleanup {
+public:
+    EndAtOnceCleanup() = default;
+    static EndAtOnceCleanup removing(const std::string& path);
+    static EndAtOnceCleanup killing(int processGroup);
+    ~EndAtOnceCleanup();
+    EndAtOnceCleanup(EndAtOnceCleanup&& other) noexcept;
+    EndAtOnceCleanup& operator=(EndAtOnceCleanup&& other) noexcept;
+
+private:
+    explicit EndAtOnceCleanup(int slot) : slot_(slot) {}
+    int slot_ = -1;
 };
 
 } // namespace platform

@@ -140,6 +140,28 @@ std::string folderFromUserText(std::string_view text, std::string_view home)
     return withoutTrailingSeparators(isAbsolute(text) ? std::string(text) : joinPath(home, text));
 }
 
+bool userFilesBesideProgram(const std::string& programFolder)
+{
+    struct stat info {};
+    const bool installed = ::lstat(joinPath(programFolder, kInstalledCopyMarker).c_str(), &info) == 0;
+    return !installed && ::access(programFolder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool folderUsable(const std::string& path)
+{
+    if (!isAbsolute(path))
+        return false;
+    std::string folder = withoutTrailingSeparators(path);
+    struct stat info {};
+    // Only a folder that is not there leads up: one that cannot be looked at is no one's to use.
+    while (::stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT || folder == "/")
+            return false;
+        folder = extractFileDir(folder);
+    }
+    return S_ISDIR(info.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 UserFilePlace userFilePlace(std::string_view programFolder, bool programFolderWritable, std::string_view configFolder,
                             std::string_view programName, std::string_view fileName)
 {

@@ -36,8 +36,21 @@ std::string temporaryFolder();
 // An empty text stays empty.
 std::string folderFromUserText(std::string_view text, std::string_view home);
 
-// Where a program keeps a file of its user's (its settings): beside the program when the user may write
-// the program folder (a per-user install, a portable copy, a build), otherwise in the program's own
+// The file every install puts into the program folder. An installed copy keeps each user's files in the
+// user's own folders, whoever runs it (root too): the program folder stays as it was installed.
+inline constexpr std::string_view kInstalledCopyMarker = "installed-copy";
+
+// Whether a program's user files (its settings) live beside it: a build or a portable copy that its user
+// may write; never an installed copy.
+bool userFilesBesideProgram(const std::string& programFolder);
+
+// Whether a folder can take the files a run writes: it is a folder this user may write, or it is missing
+// and the nearest folder above it that exists is one (the run makes it). Another user's private folder,
+// a folder of the system or a missing drive's is not.
+bool folderUsable(const std::string& path);
+
+// Where a program keeps a file of its user's (its settings): beside the program when it keeps its user
+// files there (userFilesBesideProgram: a build, a portable copy), otherwise in the program's own
 // folder of the user's configuration folder. seed names the copy beside the program, which the user's
 // own copy starts from while it does not exist yet; "" when the file is beside the program anyway.
 struct UserFilePlace {

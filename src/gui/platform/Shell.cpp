@@ -11,8 +11,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace platform {
 
@@ -29,6 +32,17 @@ public:
         QMessageBox box(icon == BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, qs(title), qs(text),
                         QMessageBox::Ok, owner());
         box.exec();
+    }
+
+    bool question(const std::string& title, const std::string& text, const std::string& yes, const std::string& no) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::NoButton, owner());
+        QAbstractButton* yesButton = box.addButton(qs(yes), QMessageBox::AcceptRole);
+        QPushButton* noButton = box.addButton(qs(no), QMessageBox::RejectRole);
+        box.setDefaultButton(noButton);
+        box.setEscapeButton(noButton);
+        box.exec();
+        return box.clickedButton() == yesButton;
     }
 
     void beep() override { QApplication::beep(); }
@@ -97,6 +111,10 @@ void setApplicationTitle(const std::string& newTitle) { title = newTitle; }
 
 void showMessage(const std::string& text)
 {
+    if (shell().boxesDismissed) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
     shell().beep();
     shell().messageBox(title, text, BoxIcon::None);
 }
@@ -112,6 +130,30 @@ void openFolder(const std::string& folder)
         showMessage(withArgs(translated("Shell", "保存先のフォルダ: %1"), {folder}));
 }
 
-void showError(const std::string& message) { shell().messageBox(title, errorBoxText(message), BoxIcon::Stop); }
+bool askQuestion(const std::string& text, const std::string& yes, const std::string& no)
+{
+    if (shell().boxesDismissed)
+        return false;
+    shell().beep();
+    return shell().question(title, text, yes, no);
+}
+
+void dismissBoxes()
+{
+    shell().boxesDismissed = true;
+    // A box's own event loop ends when the box is done; the code that opened it goes on from there.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+}
+
+void showError(const std::string& message)
+{
+    if (shell().boxesDismissed) {
+        std::fprintf(stderr, "%s\n", errorBoxText(message).c_str());
+        return;
+    }
+    shell().messageBox(title, errorBoxText(message), BoxIcon::Stop);
+}
 
 } // namespace platform

@@ -20,6 +20,8 @@ public:
     virtual ~Shell() = default;
     // A modal box with one OK button.
     virtual void messageBox(const std::string& title, const std::string& text, BoxIcon icon) = 0;
+    // A modal box with two buttons, the second one the default and the Escape key's; true for the first.
+    virtual bool question(const std::string& title, const std::string& text, const std::string& yes, const std::string& no) = 0;
     virtual void beep() = 0;
     // Called with the folder dialog's window before the user sees it, to place or adjust it.
     using FolderDialogOpened = std::function<void(QWidget& dialog)>;
@@ -34,6 +36,9 @@ public:
     // A desktop notification, with a button when action has a label; nothing when no notification
     // service answers.
     virtual void notify(const std::string& summary, const std::string& body, const NotificationAction& action = {});
+
+    // Set by dismissBoxes: the program is ending without its user, and its boxes are no longer shown.
+    bool boxesDismissed = false;
 };
 
 // Where a dialog asked to open at path opens: the folder itself, or the nearest folder above it that
@@ -59,6 +64,13 @@ void setApplicationTitle(const std::string& title);
 void showMessage(const std::string& text);
 // Opens a folder with the desktop's file manager; where there is none, a box names the folder.
 void openFolder(const std::string& folder);
+// The program's own question, asked as its messages are: true when the user chose `yes`.
+bool askQuestion(const std::string& text, const std::string& yes, const std::string& no);
+
+// For a program that is ending without its user (a logout, a shutdown, a stop signal): every box still
+// open is closed, and every later one is written to standard error instead of waiting for an answer
+// nobody will give (a question gets its default).
+void dismissBoxes();
 // The standard error box: stop icon, OK, the message with its full stop.
 void showError(const std::string& message);
 

@@ -35,8 +35,8 @@ std::string defaultDestination() { return platform::joinPath(platform::videosFol
 TMainForm1::TMainForm1(std::string programFolder, std::vector<std::string> arguments, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       programFolder_(std::move(programFolder)),
-      settingsFile_(platform::userFilePlace(programFolder_, platform::folderWritable(programFolder_), platform::configFolder(),
-                                            "Velmora", kSettingsFileName)),
+      settingsFile_(platform::userFilePlace(programFolder_, platform::userFilesBesideProgram(programFolder_),
+                                            platform::configFolder(), "Velmora", kSettingsFileName)),
       arguments_(std::move(arguments))
 {
     setWindowTitle(qs(platform::applicationTitle()));
@@ -199,13 +199,17 @@ void TMainForm1::restoreSettings()
     platform::keepOnScreen(*this);
 }
 
-// A stored destination stays, even an empty one from an earlier version, which means the program folder.
+// A stored destination stays, even an empty one from an earlier version, which means the program folder
+// (not an installed copy's, which is nobody's to write). One this user cannot use (another user's, as a
+// settings file seeded from root's gives, or a drive that is gone) gives way to the user's own.
 void TMainForm1::restoreDestination(const std::string& stored)
 {
     C1_03->SetPath(stored);
     commitDestination();
     if (C1_03->Path().empty())
-        C1_03->SetPath(programFolder_);
+        C1_03->SetPath(settingsFile_.seed.empty() ? programFolder_ : defaultDestination());
+    if (!platform::folderUsable(C1_03->Path()))
+        C1_03->SetPath(defaultDestination());
 }
 
 void TMainForm1::saveSettings()

@@ -39,6 +39,14 @@ namespace windows {
 
 class RunEndLine;
 
+class TProgressForm1;
+
+// The question a close request during a run asks, and its two answers (the second is the default).
+inline constexpr const char* kStopToQuitQuestion =
+    QT_TRANSLATE_NOOP("MainWindow", "変換中です。変換を中止して終了しますか?");
+inline constexpr const char* kStopToQuitYes = QT_TRANSLATE_NOOP("MainWindow", "中止して終了");
+inline constexpr const char* kStopToQuitNo = QT_TRANSLATE_NOOP("MainWindow", "変換を続ける");
+
 class TMainForm1 : public QWidget {
     Q_OBJECT
     using base = QWidget;
@@ -87,9 +95,13 @@ public:
     void Button10Click(QObject* sender);
     void Button11Click(QObject* sender);
     void Button0Click(QObject* sender);
-    // A close request while a run is on: the run ends the way cancel ends a pass, and the window closes
+    // A close request while a run is on: the user is asked whether to stop (not when the program is
+    // leaving without its user); stopped, the run ends the way cancel ends a pass, and the window closes
     // once it has. False when no run is on.
     bool endRunForClose();
+    // A logout, shutdown or stop signal: open boxes close, a run stops without asking, the settings are
+    // saved and the window closes.
+    void endBySignal();
 
     // File intake (MainWindowIntake.cpp).
     // Takes in the paths of one drop, in the order they were dropped.
@@ -209,7 +221,9 @@ private:
     std::vector<std::string> arguments_;
     int tag_ = 0;
     convert::BatchRun* run_ = nullptr; // the run in progress
+    TProgressForm1* progress_ = nullptr; // and its window
     bool closeAfterRun_ = false;
+    bool leaving_ = false; // ended by a signal: nobody is there to answer
     std::string addFolder_; // where the add dialogs open; empty until the first one
 };
 

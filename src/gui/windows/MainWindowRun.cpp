@@ -7,6 +7,8 @@
 #include "core/convert/BatchRun.h"
 #include "gui/windows/ProgressWindow.h"
 #include "gui/windows/RunEndLine.h"
+#include "gui/platform/Shell.h"
+#include "core/platform/Translate.h"
 
 namespace windows {
 
@@ -42,8 +44,10 @@ void TMainForm1::Button0Click(QObject*)
     progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
     convert::BatchRun run(std::move(host), *progress);
     run_ = &run;
+    progress_ = progress;
     run.Execute();
     run_ = nullptr;
+    progress_ = nullptr;
     progress->deleteLater(); // after the events already queued for it
     setEnabled(true);
     if (run.ended())
@@ -71,10 +75,29 @@ bool TMainForm1::endRunForClose()
 {
     if (!run_)
         return false;
-    // Closing means quitting: the run ends as a cancel ends a pass, then the window closes.
+    // Closing means quitting, and quitting stops the run: the user says whether that is meant.
+    if (!leaving_ && !progress_->ask(platform::translated("MainWindow", kStopToQuitQuestion),
+                                     platform::translated("MainWindow", kStopToQuitYes),
+                                     platform::translated("MainWindow", kStopToQuitNo)))
+        return true;
+    // The run ends as a cancel ends a pass, then the window closes.
     closeAfterRun_ = true;
     run_->stop();
     return true;
+}
+
+void TMainForm1::endBySignal()
+{
+    leaving_ = true;
+    platform::dismissBoxes();
+    // A close may be under way already (the question of a close during a run waits in its box), and Qt
+    // ignores a close within a close: the run is stopped here, and the window closes once it has ended.
+    if (run_) {
+        closeAfterRun_ = true;
+        run_->stop();
+        return;
+    }
+    close();
 }
 
 } // namespace windows

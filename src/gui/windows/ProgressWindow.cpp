@@ -316,14 +316,26 @@ void TProgressForm1::fileFinished(const FileResult& result)
         outputPath_ = result.outputPath;
 }
 
-void TProgressForm1::showMessage(const std::string& text)
+void TProgressForm1::stepAsideFor(const std::function<void()>& box)
 {
     // The window stays on top of every other: a box under it would go unseen while it waits for its answer.
     const bool shown = isVisible();
     hide();
-    platform::showMessage(text);
+    box();
     if (shown && Timer1->isActive())
         showInFront(); // the box gave the activation to its owner: the keys come back here
+}
+
+void TProgressForm1::showMessage(const std::string& text)
+{
+    stepAsideFor([&text] { platform::showMessage(text); });
+}
+
+bool TProgressForm1::ask(const std::string& text, const std::string& yes, const std::string& no)
+{
+    bool answer = false;
+    stepAsideFor([&] { answer = platform::askQuestion(text, yes, no); });
+    return answer;
 }
 
 void TProgressForm1::beep() { platform::shell().beep(); }
@@ -340,8 +352,8 @@ void TProgressForm1::showEnd(const RunEnd& end)
                                  {platform::translated("BatchRun", kOpenDestinationCaption), [folder = end.destinationFolder] {
                                       platform::runGuarded([&] { platform::openFolder(folder); });
                                   }});
-    if (const auto failed = end.failures(); !failed.empty())
-        showMessage(unsupportedFilesMessage(failed, end.logPath));
+    if (const std::string text = closingMessage(end); !text.empty())
+        showMessage(text);
     if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
         showMessage(libraryEndMessage(converted, end.libraryFolder));
     beep();

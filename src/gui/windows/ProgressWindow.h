@@ -61,6 +61,8 @@ public:
     // desktop notification when no window of the program is in front.
     void showEnd(const convert::RunEnd& end) override;
     void runEnded() override;
+    // The program's question while the run goes on, the window stepping aside for its box; true for `yes`.
+    bool ask(const std::string& text, const std::string& yes, const std::string& no);
 
     QLabel* Image1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -86,6 +88,8 @@ private:
     // The pause button and the sizes line as the run is: held or going on.
     void showPaused(bool paused);
     void showInFront();
+    // Out of the way of a box (the window stays on top of every other), back in front after it.
+    void stepAsideFor(const std::function<void()>& box);
 
     std::string inputPath_;
     std::string outputPath_; // the file whose size is shown: the one the encoder writes
