@@ -44,10 +44,14 @@ const QColor kLightGray = platform::toQColor(windows::kSurface);
 
 TEST_F(LayoutTest, ControlsStayInsideTheirPanelsAndClearOfEachOther)
 {
-    // The drop overlay lies on the empty list by design; everything else has a place of its own.
-    const auto designedOverlay = [this](const QWidget* a, const QWidget* b) {
-        return (a == window.Panel11 && b == window.ListBox1) || (a == window.ListBox1 && b == window.Panel11);
+    // The drop overlay lies on the empty list, and the names of a slider's positions on the edge of its
+    // ticks, by design; everything else has a place of its own.
+    const auto overlays = [this](const QWidget* over, const QWidget* under) {
+        const auto among = [over](const std::vector<QLabel*>& labels) { return std::count(labels.begin(), labels.end(), over) > 0; };
+        return (over == window.Panel11 && under == window.ListBox1) || (among(window.FrameSizeLabels) && under == window.TrackBar2) ||
+               (among(window.SampleRateLabels) && under == window.TrackBar1);
     };
+    const auto designedOverlay = [&](const QWidget* a, const QWidget* b) { return overlays(a, b) || overlays(b, a); };
     for (QWidget* parent : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.Panel0), static_cast<QWidget*>(window.Panel1),
                             static_cast<QWidget*>(window.Panel5), static_cast<QWidget*>(window.Panel3)}) {
         std::vector<QWidget*> shown;
