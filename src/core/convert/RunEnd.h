@@ -30,6 +30,9 @@ struct FileResult {
     std::vector<std::string> notices;
     // Where the library keeps its copy, once it took the result.
     std::string registeredAs;
+    // A file that lay under the result's name and is not the input's earlier result: it was kept, and the
+    // result took the next free name.
+    std::string leftAlone;
 };
 
 // How a run ended, for its closing words.
@@ -56,6 +59,12 @@ inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
 // The closing message: the unsupported-files text, the files that failed with their reasons (at most
 // kNamedFailures of them, then how many more), and where the run's log is.
 std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath);
+// Says that a file under the wanted name was kept and where the result went instead.
+std::string leftAloneText(const FileResult& result);
+// The results that went to another name because a file that is not theirs had the wanted one.
+std::vector<FileResult> resultsBesideOtherFiles(const std::vector<FileResult>& results);
+// The closing message that lists them.
+std::string besideOtherFilesMessage(const std::vector<FileResult>& beside);
 // The end of a library run: how many results the library took, and where.
 std::string libraryEndMessage(int registered, const std::string& libraryFolder);
 // The desktop notification at the end of a run.
