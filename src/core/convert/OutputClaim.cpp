@@ -55,15 +55,13 @@ public:
         fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
         struct stat info {};
         if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            failure_ = platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を開けません (%2)"),
-                                          {path_, std::strerror(fd_ < 0 ? errno : EINVAL)});
+            failure_ = cannotOpen(fd_ < 0 ? errno : EINVAL);
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + wait.limit;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                failure_ = platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を開けません (%2)"),
-                                              {path_, std::strerror(errno)});
+                failure_ = cannotOpen(errno);
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -89,6 +87,11 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
+    std::string cannotOpen(int error) const
+    {
+        return platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を開けません (%2)"), {path_, std::strerror(error)});
+    }
+
     std::string path_;
     int fd_ = -1;
     bool held_ = false;
