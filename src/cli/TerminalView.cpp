@@ -142,7 +142,7 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
         if (result.outcome != convert::FileOutcome::Converted)
             missed.push_back(&result);
     const int untouched = end.fileCount - int(end.results.size());
-    const auto beside = convert::resultsBesideOtherFiles(end.results);
+    const std::string beside = convert::besideOtherFilesMessage(end.results);
     if (missed.empty() && untouched == 0) {
         if (quiet && beside.empty())
             return {};
@@ -162,7 +162,7 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
                     "\n";
     }
     if (!beside.empty())
-        text += convert::besideOtherFilesMessage(beside) + "\n";
+        text += beside + "\n";
     if (end.library && converted > 0 && !end.libraryFolder.empty())
         text += platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {end.libraryFolder}) + "\n";
     if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !quiet))

@@ -30,15 +30,12 @@ std::string leftAloneText(const FileResult& result)
                               {result.leftAlone, platform::extractFileName(result.outputPath)});
 }
 
-std::vector<FileResult> resultsBesideOtherFiles(const std::vector<FileResult>& results)
+std::string besideOtherFilesMessage(const std::vector<FileResult>& results)
 {
     std::vector<FileResult> beside;
     std::copy_if(results.begin(), results.end(), std::back_inserter(beside), [](const FileResult& r) { return !r.leftAlone.empty(); });
-    return beside;
-}
-
-std::string besideOtherFilesMessage(const std::vector<FileResult>& beside)
-{
+    if (beside.empty())
+        return {};
     std::string text = platform::translated("BatchRun", "保存先に同じ名前の別のファイルがあったので、そのファイルは残して次の名前で保存しました:");
     const std::size_t named = std::min(beside.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
@@ -84,8 +81,8 @@ void RunView::showEnd(const RunEnd& end)
         return;
     if (const auto failed = end.failures(); !failed.empty())
         showMessage(unsupportedFilesMessage(failed, end.logPath));
-    if (const auto beside = resultsBesideOtherFiles(end.results); !beside.empty())
-        showMessage(besideOtherFilesMessage(beside));
+    if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
+        showMessage(beside);
     beep();
 }
 

@@ -61,10 +61,9 @@ inline constexpr const char* kUnsupportedFilesMessage = QT_TRANSLATE_NOOP(
 std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath);
 // Says that a file under the wanted name was kept and where the result went instead.
 std::string leftAloneText(const FileResult& result);
-// The results that went to another name because a file that is not theirs had the wanted one.
-std::vector<FileResult> resultsBesideOtherFiles(const std::vector<FileResult>& results);
-// The closing message that lists them.
-std::string besideOtherFilesMessage(const std::vector<FileResult>& beside);
+// The closing message that lists the results that went to another name because a file that is not
+// theirs had the wanted one; "" when none did.
+std::string besideOtherFilesMessage(const std::vector<FileResult>& results);
 // The end of a library run: how many results the library took, and where.
 std::string libraryEndMessage(int registered, const std::string& libraryFolder);
 // The desktop notification at the end of a run.

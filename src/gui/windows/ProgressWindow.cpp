@@ -339,6 +339,8 @@ void TProgressForm1::showEnd(const RunEnd& end)
         platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end));
     if (const auto failed = end.failures(); !failed.empty())
         showMessage(unsupportedFilesMessage(failed, end.logPath));
+    if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
+        showMessage(beside);
     if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
         showMessage(libraryEndMessage(converted, end.libraryFolder));
     beep();
