@@ -32,15 +32,23 @@ std::map<std::string, std::string> probe(const std::string& path, const char* st
     return values;
 }
 
+// The test's program folder runs the real adapter instead of the stand-in; false when it is not built.
+bool useRealEncoder(const ProgramFolder& folder)
+{
+    const std::string encoder = std::string(VELMORA_PROGRAM_DIR) + "/ffmpeg.exe";
+    if (!std::filesystem::exists(encoder))
+        return false;
+    std::filesystem::remove(folder.file("ffmpeg.exe"));
+    std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
+    return true;
+}
+
 } // namespace
 
 TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
 {
-    const std::string encoder = std::string(VELMORA_PROGRAM_DIR) + "/ffmpeg.exe";
-    if (!std::filesystem::exists(encoder))
-        GTEST_SKIP() << "the encoder adapter is not built: " << encoder;
-    std::filesystem::remove(folder.file("ffmpeg.exe"));
-    std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
+    if (!useRealEncoder(folder))
+        GTEST_SKIP() << "the encoder adapter is not built in " << VELMORA_PROGRAM_DIR;
 
     // Clips long enough that every pass shows its thumbnail, whether the encoder tells the input's length
     // at once or the thumbnail run waits its second for it.
@@ -87,11 +95,8 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
 // the result's name, and the whole part kept beside it carries no result tag.
 TEST_F(BatchRunTest, ACancelledPartIsKeptAsAPartWithTheRealEncoder)
 {
-    const std::string encoder = std::string(VELMORA_PROGRAM_DIR) + "/ffmpeg.exe";
-    if (!std::filesystem::exists(encoder))
-        GTEST_SKIP() << "the encoder adapter is not built: " << encoder;
-    std::filesystem::remove(folder.file("ffmpeg.exe"));
-    std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
+    if (!useRealEncoder(folder))
+        GTEST_SKIP() << "the encoder adapter is not built in " << VELMORA_PROGRAM_DIR;
     const std::string clip = media.file("long.avi");
     run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                                    QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x480:rate=25:duration=40"),
