@@ -95,6 +95,14 @@
         <source>保存先を開く</source>
         <translation>Open folder</translation>
     </message>
+    <message>
+        <source>%1 はこの入力の変換結果ではないので残し、%2 に保存しました</source>
+        <translation>%1 is no result of this input: it was kept, and the result saved as %2</translation>
+    </message>
+    <message>
+        <source>保存先に同じ名前の別のファイルがあったので、そのファイルは残して次の名前で保存しました:</source>
+        <translation>Another file had the result&apos;s name in the destination: it was kept, and the result saved under the next free name:</translation>
+    </message>
 </context>
 <context>
     <name>Error</name>
@@ -287,6 +295,17 @@
     </message>
 </context>
 <context>
+    <name>OutputClaim</name>
+    <message>
+        <source>保存先のロック %1 を開けません (%2)</source>
+        <translation>cannot open the destination&apos;s lock %1 (%2)</translation>
+    </message>
+    <message>
+        <source>保存先のロック %1 を他のプログラムが %2 秒放しませんでした</source>
+        <translation>another program held the destination&apos;s lock %1 for %2 seconds</translation>
+    </message>
+</context>
+<context>
     <name>Presets</name>
     <message>
         <source>iPod 5G/classic 標準(QVGA)</source>
@@ -405,6 +424,10 @@
     <message>
         <source>変換結果が壊れていました</source>
         <translation>the converted file was broken</translation>
+    </message>
+    <message>
+        <source>変換結果のファイル名が長すぎます</source>
+        <translation>the result&apos;s file name is too long</translation>
     </message>
 </context>
 <context>

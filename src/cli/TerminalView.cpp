@@ -99,6 +99,8 @@ void TerminalView::fileFinished(const convert::FileResult& result)
         if (!quiet_)
             write(number + platform::withArgs(platform::translated("velmora-convert", "変換しました: %1 -> %2"),
                                               {result.inputPath, result.outputPath}) + "\n");
+        if (!quiet_ && !result.leftAlone.empty())
+            write("    " + convert::leftAloneText(result) + "\n");
         break;
     case convert::FileOutcome::Cancelled:
     case convert::FileOutcome::Stopped:
@@ -140,8 +142,9 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
         if (result.outcome != convert::FileOutcome::Converted)
             missed.push_back(&result);
     const int untouched = end.fileCount - int(end.results.size());
+    const std::string beside = convert::besideOtherFilesMessage(end.results);
     if (missed.empty() && untouched == 0) {
-        if (quiet) // a log that could not be written is still said
+        if (quiet && beside.empty()) // a log that could not be written is still said
             return end.logProblem.empty() ? std::string() : end.logProblem + "\n";
         text += platform::withArgs(platform::translated("velmora-convert", "%1 件すべて変換しました: %2"),
                                    {std::to_string(converted), end.destinationFolder}) +
@@ -158,6 +161,8 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
                                        {std::to_string(untouched)}) +
                     "\n";
     }
+    if (!beside.empty())
+        text += beside + "\n";
     if (end.library && converted > 0 && !end.libraryFolder.empty())
         text += platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {end.libraryFolder}) + "\n";
     if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !quiet))

@@ -6,6 +6,8 @@
 #include "cli/TerminalView.h"
 #include "core/convert/BatchRun.h"
 #include "core/convert/CommandLine.h"
+#include "core/convert/LibraryHandOff.h"
+#include "core/convert/MediaLengths.h"
 #include "core/convert/OutputNames.h"
 #include "core/convert/Presets.h"
 #include "core/convert/ResultCheck.h"
@@ -21,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
-#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -45,10 +46,7 @@ void listPresets(const std::vector<std::string>& presetLines)
 // The destination as given, or the current folder; relative to the current folder, without a trailing "/".
 std::string destinationFolder(const cli::ConvertOptions& options)
 {
-    std::error_code error;
-    const std::filesystem::path given = options.output.value_or(".");
-    std::string folder = std::filesystem::absolute(given, error).lexically_normal().string();
-    return platform::withoutTrailingSeparators(folder);
+    return platform::absolutePath(options.output.value_or("."));
 }
 
 // What each pass would run: the ffmpeg call the encoder adapter makes (it says without running it), and
@@ -80,11 +78,10 @@ bool printCommandLines(const std::vector<std::string>& inputs, const convert::En
     return allSaid;
 }
 
-// The finished results in the destination, by the input each came from (its path as given, size and
-// modification time, which every result carries), whatever name each was given.
-std::vector<std::pair<convert::SourceIdentity, std::string>> finishedResults(const std::string& folder)
+// The files in the destination that carry a result's tag, whatever name each was given.
+std::vector<std::pair<convert::Mp4Facts, std::string>> taggedFiles(const std::string& folder)
 {
-    std::vector<std::pair<convert::SourceIdentity, std::string>> found;
+    std::vector<std::pair<convert::Mp4Facts, std::string>> found;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return found;
@@ -93,31 +90,61 @@ std::vector<std::pair<convert::SourceIdentity, std::string>> finishedResults(con
         if (name.starts_with('.') || !platform::equalsIgnoreCase(platform::extractFileExt(name), ".mp4"))
             continue; // a temporary output is no result
         const std::string path = platform::joinPath(folder, name);
-        const convert::Mp4Facts facts = convert::readMp4Facts(path);
-        if (facts.whole && facts.comment)
-            if (const auto source = convert::parseSourceTag(*facts.comment))
-                found.emplace_back(*source, path);
+        convert::Mp4Facts facts = convert::readMp4Facts(path);
+        if (facts.comment && convert::parseSourceTag(*facts.comment))
+            found.emplace_back(std::move(facts), path);
     }
     ::closedir(dir);
     return found;
 }
 
-// Inputs whose own result is already there, whole, are left out; nothing else is.
-std::vector<std::string> withoutFinished(const std::vector<std::string>& inputs, const std::string& folder, bool quiet)
+struct Remaining {
+    std::vector<std::string> inputs;                           // still to convert
+    std::vector<std::pair<std::string, std::string>> finished; // input and its finished result
+};
+
+// Inputs whose own finished result is already there (this user's, whole, as long as the input) are left
+// out; nothing else is. The input's length is probed only where a result of it is there to compare.
+Remaining withoutFinished(const std::vector<std::string>& inputs, const std::string& folder, const std::string& programFolder, bool quiet)
 {
-    const auto finished = finishedResults(folder);
-    std::vector<std::string> remaining;
+    const auto tagged = taggedFiles(folder);
+    Remaining remaining;
     for (const auto& input : inputs) {
         const auto identity = convert::identityOf(input);
-        const auto result = std::find_if(finished.begin(), finished.end(), [&](const auto& r) { return identity && r.first == *identity; });
-        if (result == finished.end()) {
-            remaining.push_back(input);
+        std::optional<std::optional<double>> length; // probed once, when first needed
+        const auto finished = std::find_if(tagged.begin(), tagged.end(), [&](const auto& file) {
+            if (!identity || !convert::isEarlierResultOf(file.first, *identity))
+                return false;
+            if (!length)
+                length = convert::probeLength(input, programFolder);
+            return convert::isFinishedResultOf(file.first, *identity, *length);
+        });
+        if (finished == tagged.end()) {
+            remaining.inputs.push_back(input);
             continue;
         }
+        remaining.finished.emplace_back(input, finished->second);
         if (!quiet)
-            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換済みなので飛ばします: %1 -> %2"), {input, result->second}) + "\n");
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換済みなので飛ばします: %1 -> %2"), {input, finished->second}) + "\n");
     }
     return remaining;
+}
+
+// A resumed run hands the library the finished results it skipped: one a refused hand-off left out gets
+// in now, and the library takes one it has only once. False when the library refused one (named).
+bool registerFinished(const std::vector<std::pair<std::string, std::string>>& finished, const std::string& programFolder, bool quiet)
+{
+    bool allTaken = true;
+    for (const auto& [input, result] : finished) {
+        const convert::HandOff handOff = convert::handToLibrary(result, programFolder);
+        if (!handOff.taken) {
+            allTaken = false;
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換できませんでした: %1 (%2)"), {input, handOff.refusal}) + "\n");
+        } else if (!quiet) {
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {handOff.registeredAs}) + "\n");
+        }
+    }
+    return allTaken;
 }
 
 // A missing encoder is named with where it was looked for, before anything starts.
@@ -140,16 +167,19 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
     const std::string folder = destinationFolder(options);
     const convert::EncodingSettings settings = cli::resolveSettings(options, presetLines, folder);
 
-    const convert::InputFiles found = convert::collectInputFiles(options.inputs);
+    const convert::InputFiles found = convert::collectInputFiles(options.inputs, folder);
     for (const auto& missing : found.missing)
         print(stderr, platform::withArgs(platform::translated("velmora-convert", "見つかりません: %1"), {missing}) + "\n");
-    const std::vector<std::string> inputs = options.skipExisting ? withoutFinished(found.files, folder, options.quiet) : found.files;
+    const Remaining remaining = options.skipExisting ? withoutFinished(found.files, folder, programFolder, options.quiet)
+                                                     : Remaining{found.files, {}};
+    const std::vector<std::string>& inputs = remaining.inputs;
     if (options.dryRun) {
         const bool allSaid = printCommandLines(inputs, settings, programFolder, options.verbose);
         return allSaid && found.missing.empty() ? kAllConverted : kSomeFailed;
     }
 
     requireEncoder(programFolder);
+    const bool finishedRegistered = !options.addToLibrary || registerFinished(remaining.finished, programFolder, options.quiet);
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, options.quiet);
     convert::BatchHost host;
     host.programName = "velmora-convert";
@@ -168,7 +198,7 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
         print(stderr, "velmora-convert: " + run.endedEarly() + "\n");
     if (run.results().size() < inputs.size())
         return kUsageOrSetUp; // the run could not begin or could not start the encoder: it said why
-    return view.failed() > 0 || !found.missing.empty() ? kSomeFailed : kAllConverted;
+    return view.failed() > 0 || !found.missing.empty() || !finishedRegistered ? kSomeFailed : kAllConverted;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -239,7 +240,8 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
     if (!platform::writeAll(playlist, text) || fsync(playlist) != 0) {
         const std::string reason = errorText();
         [[maybe_unused]] const int truncated = ftruncate(playlist, info.st_size);
-        unlink(registered.c_str());
+        if (!registered.empty())
+            unlink(registered.c_str()); // a copy that cannot be listed is no registration
         refuse(QT_TRANSLATE_NOOP("addfile", "再生リストに追加できません (%1)"), {reason});
     }
 }
@@ -253,13 +255,13 @@ void blockStopSignals(bool block)
     sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
-// Under the playlist's lock: picks the name, moves the copy there and adds the entry, so registrations
-// running together never pick the same name or lose an entry. Returns the copy's path.
-std::string registerCopy(const std::string& copy, const std::string& name, const std::string& library)
+// The playlist, opened and locked for this registration: registrations running together never pick the
+// same name or lose an entry.
+int lockedPlaylist(const std::string& library)
 {
     const std::string playlistPath = library + "/" + kPlaylistName;
     // Never through a link (whatever it points at stays as it is), never blocking on a FIFO.
-    const int playlist = open(playlistPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    const int playlist = open(playlistPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (playlist < 0 && errno == ELOOP)
         refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 はシンボリックリンクなので追加しません"), {playlistPath});
     if (playlist < 0)
@@ -271,7 +273,39 @@ std::string registerCopy(const std::string& copy, const std::string& name, const
         if (errno != EINTR)
             refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 をロックできません (%2)"), {playlistPath, errorText()});
     blockStopSignals(true);
+    return playlist;
+}
 
+bool listed(int playlist, const std::string& entry)
+{
+    std::string text, chunk(1 << 16, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(playlist, chunk.data(), chunk.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(chunk.data(), std::size_t(got));
+        at += got;
+    }
+    const std::string_view wanted = std::string_view(entry).substr(0, entry.find('\n'));
+    const auto lines = platform::splitLines(text);
+    return std::any_of(lines.begin(), lines.end(), [wanted](const std::string& line) { return line == wanted; });
+}
+
+// Adds the entry of a file already in the library unless the playlist has it: each file is listed once.
+void listOnce(int playlist, const std::string& name)
+{
+    const std::string entry = playlistEntry(name);
+    if (!listed(playlist, entry))
+        appendToPlaylist(playlist, entry, "");
+}
+
+// Under the playlist's lock: picks the name, moves the copy there and adds the entry. Returns the copy's
+// path.
+std::string registerCopy(const std::string& copy, const std::string& name, const std::string& library)
+{
+    const int playlist = lockedPlaylist(library);
     for (int number = 1; number < 100000; ++number) {
         const std::string candidate = numberedName(name, number);
         // A name of a copy in progress would be swept away as abandoned.
@@ -281,7 +315,8 @@ std::string registerCopy(const std::string& copy, const std::string& name, const
         struct stat info {};
         if (lstat(target.c_str(), &info) == 0) {
             if (S_ISREG(info.st_mode) && sameContents(copy, target)) {
-                removeTemporaryCopy(); // already registered under this name
+                removeTemporaryCopy(); // already there under this name
+                listOnce(playlist, candidate);
                 return target;
             }
             continue;
@@ -293,6 +328,27 @@ std::string registerCopy(const std::string& copy, const std::string& name, const
         return target;
     }
     refuse(QT_TRANSLATE_NOOP("addfile", "%1 に %2 の空いている名前がありません"), {library, name});
+}
+
+// The name under which the library already holds the source: the source itself when it lies in the library
+// folder (a destination that is the library), else a copy with the same contents under its name or a
+// numbered one. Nothing when the library does not hold it yet.
+std::optional<std::string> heldByLibrary(const std::string& source, const std::string& library)
+{
+    const std::string name = libraryName(source);
+    const std::string folder = fs::path(source).parent_path().string();
+    if (name == fs::path(source).filename().string() && platform::sameFile(folder.empty() ? "." : folder, library) &&
+        platform::isRegularFile(source))
+        return name;
+    for (int number = 1; number < 100000; ++number) {
+        const std::string candidate = numberedName(name, number);
+        struct stat info {};
+        if (lstat((library + "/" + candidate).c_str(), &info) != 0)
+            return std::nullopt;
+        if (S_ISREG(info.st_mode) && sameContents(source, library + "/" + candidate))
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -311,9 +367,15 @@ int main(int argc, char** argv)
     const std::string source = argv[1];
     const std::string library = libraryFolder();
     removeAbandonedCopies(library);
-    const std::string copy = copyIntoLibrary(source, library);
+    std::string registered;
+    if (const auto held = heldByLibrary(source, library)) {
+        registered = library + "/" + *held;
+        listOnce(lockedPlaylist(library), *held);
+    } else {
+        registered = registerCopy(copyIntoLibrary(source, library), libraryName(source), library);
+    }
     // Where the library keeps it, for the converter to tell its user.
-    const std::string registered = registerCopy(copy, libraryName(source), library) + "\n";
+    registered += "\n";
     [[maybe_unused]] const auto written = write(STDOUT_FILENO, registered.data(), registered.size());
     return 0;
 }

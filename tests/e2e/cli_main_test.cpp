@@ -1,7 +1,8 @@
 // velmora-convert as a script runs it: real conversions through the shipped adapter and ffmpeg, its exit
 // statuses and reasons, --skip-existing by the input a result came from, converters side by side on one
 // base name, closed standard streams, a missing encoder, a refusing library, --dry-run, and Ctrl+C
-// leaving nothing behind and costing nothing.
+// leaving nothing behind and costing nothing; which file is whose: inputs by their absolute path, the
+// user's own files kept, a resumed library run, the name lock, long names and what a search takes.
 
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
@@ -16,10 +17,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -445,4 +450,152 @@ TEST_F(ConvertCliTest, SetUpFaultsAreNamed)
     EXPECT_NE(refused.standardError.find("ライブラリに登録できませんでした (ライブラリのフォルダ " + notAFolder), std::string::npos)
         << refused.standardError;
     EXPECT_TRUE(convert::isCompleteMp4(work_.file("out2/x.mp4")));
+}
+
+// ---- which file is whose ------------------------------------------------------------------------------
+
+// One relative name typed in two folders is two inputs; an untagged file of the user's under the wanted
+// name is no result: both stay, the new result takes the next free name, and the summary says so.
+TEST_F(ConvertCliTest, OnlyTheInputsOwnEarlierResultIsReplaced)
+{
+    ASSERT_EQ(runProgram(kConverter, {"-q", "-p", "9", "-o", work_.file("out"), "x.avi"}, source("a"), {{"HOME", work_.path()}}).status, 0);
+    const Finished second = runProgram(kConverter, {"-p", "9", "-o", work_.file("out"), "x.avi"}, source("b"), {{"HOME", work_.path()}});
+    ASSERT_EQ(second.status, 0) << second.standardError;
+    EXPECT_EQ(resultsBySource(), (std::map<std::string, std::string>{{source("a/x.avi"), "x.mp4"}, {source("b/x.avi"), "x (2).mp4"}}));
+    EXPECT_NE(second.standardError.find(out("x.mp4") + " はこの入力の変換結果ではないので残し"), std::string::npos) << second.standardError;
+
+    fs::copy_file(source("whole.mp4"), out("small.mp4")); // the user's own video, no result of ours
+    const Finished own = convert({"-q", "-p", "9", "-o", "out", source("clips/more/small.avi")});
+    ASSERT_EQ(own.status, 0) << own.standardError;
+    EXPECT_EQ(readFile(out("small.mp4")), readFile(source("whole.mp4")));
+    EXPECT_EQ(resultsBySource().at(source("clips/more/small.avi")), "small (2).mp4");
+    EXPECT_NE(own.standardError.find("別のファイルがあったので、そのファイルは残して次の名前で保存しました:\n" +
+                                     source("clips/more/small.avi") + " -> " + out("small (2).mp4")),
+              std::string::npos)
+        << "the summary says so even with -q: " << own.standardError;
+}
+
+// --skip-existing skips only for a whole result of the user's own that is as long as the input.
+TEST_F(ConvertCliTest, SkipExistingTrustsOnlyTheUsersOwnWholeResult)
+{
+    const std::string input = source("b/x.avi"); // 4 s
+    const auto identity = convert::identityOf(input);
+    ASSERT_TRUE(identity);
+    struct Case {
+        const char* name;
+        int seconds;           // the tagged file's length
+        bool otherUser;        // planted by someone else
+        const char* resultName; // where the new result goes; "" when the input is skipped
+    };
+    const Case cases[] = {
+        {"its own whole result", 4, false, ""},
+        {"2 s carrying the 4 s input's tag", 2, false, "x.mp4"},
+        {"planted by another user", 4, true, "x (2).mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work_.file("out"));
+        fs::create_directories(work_.file("out"));
+        makeClip(out("x.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15:duration=" + std::to_string(c.seconds), "-c:v",
+                                "mpeg4", "-metadata", "comment=" + convert::sourceTag(*identity)});
+        if (c.otherUser && ::chown(out("x.mp4").c_str(), 65534, 65534) != 0)
+            continue; // only root can give a file to someone else
+        const Finished run = convert({"--skip-existing", "-p", "9", "-o", "out", input});
+        EXPECT_EQ(run.status, 0) << run.standardError;
+        if (*c.resultName == '\0') {
+            EXPECT_NE(run.standardError.find("変換済みなので飛ばします: " + input), std::string::npos) << run.standardError;
+            continue;
+        }
+        EXPECT_EQ(run.standardError.find("変換済み"), std::string::npos) << run.standardError;
+        const convert::Mp4Facts facts = convert::readMp4Facts(out(c.resultName));
+        ASSERT_TRUE(facts.seconds) << run.standardError;
+        EXPECT_NEAR(*facts.seconds, 4.0, 0.5);
+    }
+}
+
+// After a refused hand-off, a resumed run registers the result; run again, the playlist lists it once.
+TEST_F(ConvertCliTest, AResumedLibraryRunRegistersWhatARefusalLeftOut)
+{
+    const std::string input = source("a/x.avi");
+    const std::string notAFolder = work_.write("library", "");
+    const Finished refused = convert({"--add-to-library", "-p", "9", "-o", "out", input});
+    EXPECT_EQ(refused.status, 1) << refused.standardError;
+    fs::remove(notAFolder);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const Finished resumed = convert({"--skip-existing", "--add-to-library", "-p", "9", "-o", "out", input});
+        EXPECT_EQ(resumed.status, 0) << resumed.standardError;
+        EXPECT_NE(resumed.standardError.find("変換済みなので飛ばします: " + input), std::string::npos) << resumed.standardError;
+        EXPECT_EQ(readFile(work_.file("library/Velmora.m3u8")), "#EXTM3U\nx.mp4\n");
+    }
+}
+
+// Another process holding the name lock: the converter waits, and Ctrl+C or SIGTERM still end it.
+TEST_F(ConvertCliTest, WaitingForTheNameLockHearsCtrlCAndSigterm)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(work_.file("out"));
+        fs::create_directories(work_.file("out"));
+        const int holder = ::open(out(convert::kNameLockFile).c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        QProcess* converter = startProgram(kConverter, {"-p", "9", "-o", "out", source("a/x.avi")}, work_.path(), {{"HOME", work_.path()}});
+        ASSERT_TRUE(converter->waitForStarted(30000));
+        // The encoder is done when its file is whole; then only the name is left to give.
+        ASSERT_EVENTUALLY(temporaryOutputs().size() == 1 && convert::isCompleteMp4(temporaryOutputs().front()), 120000);
+        ::kill(pid_t(converter->processId()), signal);
+        ASSERT_TRUE(converter->waitForFinished(30000)) << "deaf while it waits for the lock";
+        EXPECT_EQ(converter->exitCode(), 128 + signal);
+        delete converter;
+        ::close(holder);
+        EXPECT_EQ(temporaryOutputs(), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(out("x.mp4")));
+    }
+}
+
+// Names of 240-255 bytes convert (the temporary name is cut to fit); a result name past the limit fails
+// with that reason before anything is encoded.
+TEST_F(ConvertCliTest, LongNamesFitTheNameLimit)
+{
+    const auto repeated = [](const std::string& text, int times) {
+        std::string all;
+        for (int i = 0; i < times; ++i)
+            all += text;
+        return all;
+    };
+    const std::string fits = repeated("あ", 80) + ".avi";      // 244 bytes
+    const std::string justFits = repeated("い", 83) + ".avi";  // 253 bytes
+    const std::string tooLong = repeated("う", 84) + "xy";     // 254 bytes, and ".mp4" would make 258
+    fs::create_directories(work_.file("in"));
+    for (const auto& name : {fits, justFits, tooLong})
+        fs::copy_file(source("clips/more/small.avi"), work_.file("in/" + name));
+    const Finished run = convert({"-p", "9", "-o", "out", work_.file("in")});
+    EXPECT_EQ(run.status, 1) << run.standardError;
+    EXPECT_TRUE(convert::isCompleteMp4(out(fits.substr(0, fits.size() - 4) + ".mp4"))) << run.standardError;
+    EXPECT_TRUE(convert::isCompleteMp4(out(justFits.substr(0, justFits.size() - 4) + ".mp4"))) << run.standardError;
+    EXPECT_NE(run.standardError.find(work_.file("in/" + tooLong) + " : 変換結果のファイル名が長すぎます"), std::string::npos)
+        << run.standardError;
+    EXPECT_EQ(temporaryOutputs(), std::vector<std::string>{});
+}
+
+// The destination inside the searched folder: the program's own files there are no inputs, so run again
+// with --skip-existing it finds nothing to do; one file named twice converts once.
+TEST_F(ConvertCliTest, ASearchTakesNeitherTheProgramsOwnFilesNorOneFileTwice)
+{
+    fs::create_directories(work_.file("d"));
+    fs::copy_file(source("a/x.avi"), work_.file("d/x.avi"));
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        const Finished again = convert({"-q", "--skip-existing", "-p", "9", "-o", "d", "d"});
+        EXPECT_EQ(again.status, 0) << again.standardError;
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work_.file("d")))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{convert::kNameLockFile, "x.avi", "x.mp4"}));
+    }
+
+    fs::copy_file(source("a/x.avi"), work_.file("a.avi"));
+    const Finished twice = convert({"-p", "9", "-o", "out", "a.avi", "./a.avi"});
+    EXPECT_EQ(twice.status, 0) << twice.standardError;
+    EXPECT_EQ(resultsBySource(), (std::map<std::string, std::string>{{work_.file("a.avi"), "a.mp4"}}));
 }

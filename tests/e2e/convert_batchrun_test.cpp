@@ -1,8 +1,11 @@
-// The whole run with the real encoder adapter of the program folder and the installed ffmpeg.
+// The whole run with the real encoder adapter of the program folder and the installed ffmpeg; a cancel.
 
+#include "core/convert/OutputClaim.h"
+#include "core/convert/ResultCheck.h"
 #include "tests/support/BatchRunFixture.h"
 
 #include <QProcess>
+#include <QTest>
 
 namespace {
 
@@ -29,15 +32,23 @@ std::map<std::string, std::string> probe(const std::string& path, const char* st
     return values;
 }
 
+// The test's program folder runs the real adapter instead of the stand-in; false when it is not built.
+bool useRealEncoder(const ProgramFolder& folder)
+{
+    const std::string encoder = std::string(VELMORA_PROGRAM_DIR) + "/ffmpeg.exe";
+    if (!std::filesystem::exists(encoder))
+        return false;
+    std::filesystem::remove(folder.file("ffmpeg.exe"));
+    std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
+    return true;
+}
+
 } // namespace
 
 TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
 {
-    const std::string encoder = std::string(VELMORA_PROGRAM_DIR) + "/ffmpeg.exe";
-    if (!std::filesystem::exists(encoder))
-        GTEST_SKIP() << "the encoder adapter is not built: " << encoder;
-    std::filesystem::remove(folder.file("ffmpeg.exe"));
-    std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
+    if (!useRealEncoder(folder))
+        GTEST_SKIP() << "the encoder adapter is not built in " << VELMORA_PROGRAM_DIR;
 
     // Clips long enough that every pass shows its thumbnail, whether the encoder tells the input's length
     // at once or the thumbnail run waits its second for it.
@@ -78,4 +89,41 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
         EXPECT_NEAR(std::stod(video.at("duration")), 40.0, 0.5);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("_thumb.jpg")));
+}
+
+// The progress window's × halfway through a 40 s clip, with the real encoder: the part never lies under
+// the result's name, and the whole part kept beside it carries no result tag.
+TEST_F(BatchRunTest, ACancelledPartIsKeptAsAPartWithTheRealEncoder)
+{
+    if (!useRealEncoder(folder))
+        GTEST_SKIP() << "the encoder adapter is not built in " << VELMORA_PROGRAM_DIR;
+    const std::string clip = media.file("long.avi");
+    run(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                   QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=640x480:rate=25:duration=40"),
+                                   QStringLiteral("-c:v"), QStringLiteral("mpeg4"), platform::qs(clip)});
+    addEntry(clip);
+    bool cancelled = false;
+    RunObserver observer(*form, [&](windows::TProgressForm1& progress) {
+        // Once the encoder has written a good part of the file.
+        if (!cancelled && progress.isVisible()) {
+            for (const auto& entry : std::filesystem::directory_iterator(destination))
+                if (entry.path().filename().string().find(".velmora-") != std::string::npos && entry.path().filename() != convert::kNameLockFile &&
+                    std::filesystem::file_size(entry.path()) > 200000) {
+                    cancelled = true;
+                    QTest::mouseClick(progress.Button1, Qt::LeftButton);
+                    break;
+                }
+        }
+    });
+    form->Button10Click(form->Button10);
+    observer.stop();
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(std::filesystem::exists(output("long.mp4"))) << "a part never lies under the result's name";
+    const convert::Mp4Facts part = convert::readMp4Facts(output("long.part.mp4"));
+    ASSERT_TRUE(part.whole);
+    ASSERT_TRUE(part.seconds);
+    EXPECT_LT(*part.seconds, 39.0);
+    EXPECT_FALSE(convert::sourceOfResult(output("long.part.mp4")));
+    EXPECT_EQ(shell.events, kClosingBeepOnly);
 }

@@ -85,6 +85,40 @@ TEST_F(AddFileTest, NewIdenticalAndDifferentFilesOfOneName)
     EXPECT_EQ(libraryNames().size(), 4u);
 }
 
+// A file the library folder already holds (a destination that is the library, a copy from a registration
+// whose playlist line was lost) gets its one line, and only one however often it comes.
+TEST_F(AddFileTest, AFileAlreadyInTheLibraryIsListedOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string(const TempDir& home, const TempDir& videos)> arrange; // returns the file to register
+        const char* listed;
+    };
+    const Case cases[] = {
+        {"converted into the library folder itself",
+         [](const TempDir& home, const TempDir&) { return home.write("library/clip.mp4", "a result"); }, "clip.mp4"},
+        {"named from another folder, a copy already there",
+         [](const TempDir& home, const TempDir& videos) {
+             home.write("library/clip (2).mp4", "a result");
+             home.write("library/clip.mp4", "another video");
+             return videos.write("out/clip.mp4", "a result");
+         },
+         "clip (2).mp4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(library());
+        const std::string file = c.arrange(home_, videos_);
+        for (int time = 1; time <= 2; ++time) {
+            const Finished run = add(file);
+            ASSERT_EQ(run.status, 0) << run.standardError;
+            EXPECT_EQ(run.standardOutput, library() + "/" + c.listed + "\n");
+            EXPECT_EQ(entries(), (std::vector<std::string>{"#EXTM3U", c.listed})) << "time " << time;
+        }
+        EXPECT_EQ(readFile(library() + "/" + c.listed), "a result");
+    }
+}
+
 TEST_F(AddFileTest, FailuresLeaveNothingBehind)
 {
     struct Case {

@@ -861,14 +861,15 @@ TEST_F(EncoderAdapterTest, PicturesKeepTheirShape)
 
 // ---- what the source holds ---------------------------------------------------------------------------------
 
-std::string sourceTagOf(const std::string& input, const std::string& asGiven)
+// The tag names the input by its absolute path, however the command line gave it.
+std::string sourceTagOf(const std::string& input)
 {
     struct stat info {};
     EXPECT_EQ(::stat(input.c_str(), &info), 0);
     char nanoseconds[16];
     std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", long(info.st_mtim.tv_nsec));
     return "velmora-source size=" + std::to_string(info.st_size) + " mtime=" + std::to_string(info.st_mtim.tv_sec) + "." +
-           nanoseconds + " path=" + asGiven;
+           nanoseconds + " path=" + input;
 }
 
 std::string formatTag(const std::string& file, const char* name)
@@ -908,7 +909,7 @@ TEST_F(EncoderAdapterTest, KeepsSubtitlesChaptersTitleAndNamesItsSource)
                                      passEnvironment(passFolder));
         ASSERT_EQ(run.status, 0) << run.standardError;
         EXPECT_EQ(run.standardError.find("velmora: "), std::string::npos) << "nothing to tell: " << run.standardError;
-        EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input, "../" + fs::path(work_.path()).filename().string() + "/with subtitles.mkv"))
+        EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input))
             << "pass " << pass;
     }
 
@@ -961,7 +962,7 @@ TEST_F(EncoderAdapterTest, DryRunPrintsTheCallAndWritesNothing)
         ASSERT_EQ(real.status, 0) << dry.standardOutput << real.standardError;
     }
     checkPlaysOn(output, s, input);
-    EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input, input));
+    EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input));
 }
 
 

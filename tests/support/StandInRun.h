@@ -81,7 +81,7 @@ inline std::vector<std::string> unsupportedThenBeep(const std::vector<std::pair<
 {
     std::vector<convert::FileResult> results;
     for (const auto& [path, reason] : failed)
-        results.push_back({0, path, {}, convert::FileOutcome::Failed, reason, {}, {}, {}});
+        results.push_back({0, path, {}, convert::FileOutcome::Failed, reason, {}, {}, {}, {}});
     return {"beep", "box:" + convert::unsupportedFilesMessage(results, {}), "beep"};
 }
 

@@ -43,6 +43,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -134,7 +135,8 @@ std::string sourceTag(const std::string& input)
     ::stat(input.c_str(), &info);
     char time[48];
     std::snprintf(time, sizeof time, "%lld.%09ld", static_cast<long long>(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec));
-    return "velmora-source size=" + std::to_string(info.st_size) + " mtime=" + time + " path=" + input;
+    return "velmora-source size=" + std::to_string(info.st_size) + " mtime=" + time +
+           " path=" + std::filesystem::absolute(input).lexically_normal().string();
 }
 
 // The index of a result that lasts lengthMs, with the comment when there is one.

@@ -9,15 +9,20 @@
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
+#include "tests/support/Mp4Boxes.h"
 #include "tests/support/ProcessCensus.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/StandInRun.h"
 
+#include <QTimer>
+
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -275,13 +280,14 @@ TEST_F(BatchRunTest, InputsThatAreNoFilesFailWithoutAnyProcess)
 TEST_F(BatchRunTest, OutputsNeverReplaceTheListNorEachOther)
 {
     // Converted into the folder they lie in: the user's own clip.mp4 is on the list and must survive;
-    // a second clip.avi elsewhere must not overwrite the first one's result; old.mp4, a result from
-    // before that is not on the list, is replaced as ever.
+    // a second clip.avi elsewhere must not overwrite the first one's result; old.mp4, a file from before
+    // that is no result of old.avi, stays too, and the closing words say where old.avi's result went.
     const std::string videos = media.file("videos");
     const std::string own = media.write("videos/clip.mp4", "precious");
     const std::vector<std::string> inputs{media.write("videos/clip.avi", ""), own, media.write("videos/old.avi", ""),
                                           media.write("videos/sub/clip.avi", "")};
     media.write("videos/old.mp4", "stale");
+    ScopedEnvironment state("XDG_STATE_HOME", media.file("state"));
     RecordingView view;
     const auto results = runWithoutWindow(view, inputs, RunOptions::into(videos));
 
@@ -289,11 +295,15 @@ TEST_F(BatchRunTest, OutputsNeverReplaceTheListNorEachOther)
     std::vector<std::string> outputs;
     for (const auto& result : results)
         outputs.push_back(result.outputPath);
-    EXPECT_EQ(outputs, (std::vector<std::string>{videos + "/clip (2).mp4", videos + "/clip (3).mp4", videos + "/old.mp4",
+    EXPECT_EQ(outputs, (std::vector<std::string>{videos + "/clip (2).mp4", videos + "/clip (3).mp4", videos + "/old (2).mp4",
                                                  videos + "/clip (4).mp4"}));
     for (const auto& out : outputs)
         EXPECT_GT(platform::fileSize(out), 1000) << out; // written by the stand-in
-    EXPECT_EQ(view.eventsStartingWith("box:"), std::vector<std::string>{});
+    EXPECT_EQ(contentsOf(videos + "/old.mp4"), "stale");
+    EXPECT_EQ(results[2].leftAlone, videos + "/old.mp4");
+    EXPECT_EQ(view.eventsStartingWith("box:"), std::vector<std::string>{"box:" + besideOtherFilesMessage({results[2]})});
+    const std::string log = contentsOf(fs::directory_iterator(media.file("state/Velmora"))->path().string());
+    EXPECT_NE(log.find(leftAloneText(results[2])), std::string::npos) << log;
 }
 
 TEST_F(BatchRunTest, TwoPassesShareOnePrivateFolderThatIsRemovedAfterwards)
@@ -360,8 +370,9 @@ TEST_F(BatchRunTest, OnlyAWholeResultAsLongAsItsInputIsConverted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string input = media.write(std::string(c.name) + "/clip.avi", c.behaviour);
-        const std::string earlier = "an earlier result of " + std::string(c.name);
-        std::ofstream(output("clip.mp4")) << earlier;
+        // An earlier result of this input, a second long: the one file a new result may replace.
+        const std::string earlier = mp4::wrap("ftyp", "isom") + mp4::index(1000, 1000, sourceTag(*identityOf(input)));
+        std::ofstream(output("clip.mp4"), std::ios::binary) << earlier;
         RecordingView view;
         const auto results = runWithoutWindow(view, {input}, RunOptions::withLibrary());
         ASSERT_EQ(results.size(), 1u);
@@ -498,4 +509,31 @@ TEST_F(BatchRunTest, AHeldRunHoldsItsEncoderAndItsTimeLeftAndStartsNoPass)
     ASSERT_EQ(results.size(), 2u);
     EXPECT_EQ(results[0].outcome, FileOutcome::Converted);
     EXPECT_EQ(results[1].outcome, FileOutcome::Converted);
+}
+
+TEST_F(BatchRunTest, WaitingForTheNameLockKeepsEventsFlowingAndHearsTheStop)
+{
+    // Another converter holds the destination's name lock and never lets go. a's encoder has finished;
+    // while the run waits to name its result, the progress ticks go on and the stop is heard.
+    std::filesystem::create_directories(destination);
+    const int holder = ::open((destination + "/" + kNameLockFile).c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    RecordingView view;
+    QTimer watch;
+    std::size_t ticksWhileWaiting = 0;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (logOf("end").empty())
+            return;
+        if (ticksWhileWaiting == 0)
+            ticksWhileWaiting = view.progress.size();
+        else if (view.progress.size() >= ticksWhileWaiting + 2) // two more ticks: the run is alive
+            view.onStopRequest();
+    });
+    watch.start(50);
+    const auto results = runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")});
+    ::close(holder);
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Stopped);
+    EXPECT_EQ(namesIn(destination), std::set<std::string>{kNameLockFile}) << "nothing named, nothing temporary left";
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <string>
 #include <tuple>
@@ -461,16 +463,18 @@ TEST(planSource, PlansOverTheClipsOwnLength)
     EXPECT_EQ(valueAfter(translateEncode(r, plan, ""), "-maxrate"), "1162k");
 }
 
-TEST(sourceTag, NamesSizeTimeAndTheInputAsGiven)
+TEST(sourceTag, NamesSizeTimeAndTheInputsAbsolutePath)
 {
+    // Typed relatively, the input is named from the folder it was typed in: another folder, another input.
     SourceFacts facts = kPlainSource;
     facts.identity = {"/the/probed/name", 123456789012, 1700000000, 5000};
     EncodeRequest r = onePass();
-    r.input = "clips/a b.avi";
+    r.input = "clips/./a b.avi";
+    const std::string absolute = std::filesystem::current_path().string() + "/clips/a b.avi";
     for (const int pass : {0, 1}) {
         r.pass = pass;
         EXPECT_TRUE(contains(translateEncode(r, planSource(r, facts), ""),
-                             {"-metadata", "comment=velmora-source size=123456789012 mtime=1700000000.000005000 path=clips/a b.avi"}));
+                             {"-metadata", "comment=velmora-source size=123456789012 mtime=1700000000.000005000 path=" + absolute}));
     }
 }
 

@@ -1,6 +1,7 @@
-// A temporary output takes its name only by the rules: a free name always, an earlier result of the same
-// input or a foreign file when replacing is allowed, never another input's result; converters naming at
-// once each keep their file; abandoned temporary files are swept, held ones are not.
+// A temporary output takes its name only by the rules: a free name always, the same input's earlier result
+// (tagged with its identity, the user's own) when replacing is allowed, never anything else; converters
+// naming at once each keep their file; the name lock is waited for in steps with a limit; temporary names
+// fit the name limit; abandoned temporary files are swept, held ones are not.
 
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
@@ -9,10 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <iterator>
 #include <set>
+#include <thread>
+#include <QString>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,43 +34,74 @@ std::string resultOf(const std::string& input)
     return mp4::wrap("ftyp", "isom") + mp4::index(1000, 1000, "velmora-source size=1 mtime=1.000000000 path=" + input);
 }
 
+std::string resultOf(const SourceIdentity& input) { return mp4::wrap("ftyp", "isom") + mp4::index(1000, 1000, sourceTag(input)); }
+
+// Waits as a run does, without a run: the step only counts.
+LockWait countingWait(std::chrono::milliseconds limit, int& steps, int stopAfter = -1)
+{
+    return {limit, [&steps, stopAfter](std::chrono::milliseconds step) {
+                std::this_thread::sleep_for(step);
+                return ++steps != stopAfter;
+            }};
+}
+
 } // namespace
 
 TEST(OutputClaim, NamesFollowTheRules)
 {
     using Replace = TemporaryOutput::Replace;
+    enum class There { Nothing, EarlierResult, OlderInputsResult, UserFile, OtherInputsResult, OtherUsersTag };
     struct Case {
         const char* name;
-        std::optional<std::string> there; // what lies at the wanted name before
+        There there; // what lies at the wanted name before
         Replace rule;
-        const char* named;                // the name the file gets
+        const char* named; // the name the file gets
     };
     const Case cases[] = {
-        {"free", std::nullopt, Replace::SameSourceOrNone, "clip.mp4"},
-        {"earlier result of this input", resultOf("/in/clip.avi"), Replace::SameSourceOrNone, "clip.mp4"},
-        {"a file that is no result", std::string("the user's own"), Replace::SameSourceOrNone, "clip.mp4"},
-        {"another input's result", resultOf("/other/clip.avi"), Replace::SameSourceOrNone, "clip (2).mp4"},
-        {"a cancelled part never replaces", resultOf("/in/clip.avi"), Replace::Never, "clip (2).mp4"},
+        {"free", There::Nothing, Replace::EarlierResult, "clip.mp4"},
+        {"earlier result of this input", There::EarlierResult, Replace::EarlierResult, "clip.mp4"},
+        {"result of the input before it changed", There::OlderInputsResult, Replace::EarlierResult, "clip (2).mp4"},
+        {"the user's own file, no result", There::UserFile, Replace::EarlierResult, "clip (2).mp4"},
+        {"another input's result", There::OtherInputsResult, Replace::EarlierResult, "clip (2).mp4"},
+        {"this input's tag, another user's file", There::OtherUsersTag, Replace::EarlierResult, "clip (2).mp4"},
+        {"a cancelled part never replaces", There::EarlierResult, Replace::Never, "clip (2).mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        if (c.there)
-            dir.write("clip.mp4", *c.there);
+        const auto input = identityOf(dir.write("clip.avi", "the input"));
+        ASSERT_TRUE(input);
+        SourceIdentity older = *input;
+        older.size += 1;
+        SourceIdentity other = *input;
+        other.path = "/other/clip.avi";
+        std::optional<std::string> there;
+        switch (c.there) {
+        case There::Nothing: break;
+        case There::EarlierResult: there = resultOf(*input); break;
+        case There::OlderInputsResult: there = resultOf(older); break;
+        case There::UserFile: there = "the user's own"; break;
+        case There::OtherInputsResult: there = resultOf(other); break;
+        case There::OtherUsersTag: there = resultOf(*input); break;
+        }
+        if (there)
+            dir.write("clip.mp4", *there);
+        if (c.there == There::OtherUsersTag && ::lchown(dir.file("clip.mp4").c_str(), 65534, 65534) != 0)
+            continue; // only root can give a file to someone else
         TemporaryOutput output(dir.file("clip.mp4"));
         ASSERT_TRUE(output.made());
         const std::string temporary = output.path();
         EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(dir.path()));
         EXPECT_EQ(fs::path(temporary).filename().string().rfind(".clip.mp4.velmora-", 0), 0u) << temporary;
         std::ofstream(temporary) << "new";
-        const auto named = output.nameAs(dir.file("clip.mp4"), "/in/clip.avi", c.rule, {});
-        ASSERT_EQ(named, dir.file(c.named));
-        EXPECT_EQ(contentsOf(*named), "new");
+        const Naming named = output.nameAs(dir.file("clip.mp4"), input, c.rule, {}, {});
+        ASSERT_EQ(named.path, dir.file(c.named)) << named.failure;
+        EXPECT_EQ(contentsOf(named.path), "new");
         EXPECT_FALSE(fs::exists(temporary));
-        if (c.there && std::string(c.named) != "clip.mp4") {
-            EXPECT_EQ(contentsOf(dir.file("clip.mp4")), *c.there) << "what was there stays";
+        if (there && std::string(c.named) != "clip.mp4") {
+            EXPECT_EQ(contentsOf(dir.file("clip.mp4")), *there) << "what was there stays";
         }
-        EXPECT_EQ(fs::status(*named).permissions() & fs::perms::owner_read, fs::perms::owner_read);
+        EXPECT_EQ(fs::status(named.path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
     }
 }
 
@@ -72,9 +110,69 @@ TEST(OutputClaim, NamesTheRunHoldsArePassedOver)
     TempDir dir;
     dir.write("clip.mp4", resultOf("/other/clip.avi"));
     TemporaryOutput output(dir.file("clip.mp4"));
-    const auto named = output.nameAs(dir.file("clip.mp4"), "/in/clip.avi", TemporaryOutput::Replace::SameSourceOrNone,
-                                     [&](const std::string& path) { return path == dir.file("clip (2).mp4"); });
-    EXPECT_EQ(named, dir.file("clip (3).mp4"));
+    const Naming named = output.nameAs(dir.file("clip.mp4"), identityOf(dir.write("clip.avi", "x")), TemporaryOutput::Replace::EarlierResult,
+                                       [&](const std::string& path) { return path == dir.file("clip (2).mp4"); }, {});
+    EXPECT_EQ(named.path, dir.file("clip (3).mp4"));
+}
+
+TEST(OutputClaim, TheNameLockIsWaitedForInStepsWithALimit)
+{
+    TempDir dir;
+    const std::string lockPath = dir.file(kNameLockFile);
+    const int holder = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0); // someone else's converter that does not let go
+
+    TemporaryOutput output(dir.file("clip.mp4"));
+    int steps = 0;
+    Naming named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {},
+                                 countingWait(std::chrono::milliseconds(300), steps));
+    EXPECT_FALSE(named.named());
+    EXPECT_NE(named.failure.find(kNameLockFile), std::string::npos) << named.failure;
+    EXPECT_GE(steps, 2) << "waited in steps, not in one call that cannot be interrupted";
+    EXPECT_TRUE(fs::exists(output.path())) << "unnamed, the output stays temporary";
+
+    // A stop heard during a step ends the wait with no reason of its own.
+    steps = 0;
+    named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {},
+                          countingWait(std::chrono::hours(1), steps, 3));
+    EXPECT_FALSE(named.named());
+    EXPECT_EQ(named.failure, "");
+    EXPECT_EQ(steps, 3);
+
+    // Let go, the lock is taken at the next step.
+    steps = 0;
+    ::close(holder);
+    named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {}, countingWait(std::chrono::seconds(5), steps));
+    EXPECT_EQ(named.path, dir.file("clip.mp4"));
+}
+
+TEST(OutputClaim, ALockThatCannotBeOpenedIsAReason)
+{
+    TempDir dir;
+    fs::create_directory(dir.file(kNameLockFile)); // no file to lock: as unusable as another user's
+    TemporaryOutput output(dir.file("clip.mp4"));
+    const Naming named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {}, {});
+    EXPECT_FALSE(named.named());
+    EXPECT_NE(named.failure.find(kNameLockFile), std::string::npos) << named.failure;
+    EXPECT_FALSE(fs::exists(dir.file("clip.mp4")));
+}
+
+TEST(OutputClaim, TemporaryNamesFitTheNameLimit)
+{
+    TempDir dir;
+    std::string stem;
+    while (stem.size() + 3 + 4 <= 255) // "あ" is three bytes: 83 of them and ".mp4" make 253
+        stem += "あ";
+    const std::string wanted = dir.file(stem + ".mp4");
+    TemporaryOutput output(wanted);
+    ASSERT_TRUE(output.made()) << std::strerror(output.error());
+    const std::string name = fs::path(output.path()).filename().string();
+    EXPECT_LE(name.size(), 255u);
+    EXPECT_TRUE(isOwnWorkingFile(name)) << name;
+    EXPECT_EQ(QString::fromUtf8(name.data(), qsizetype(name.size())).toUtf8().toStdString(), name) << "no UTF-8 sequence cut";
+    std::ofstream(output.path()) << "new";
+    EXPECT_EQ(output.nameAs(wanted, std::nullopt, TemporaryOutput::Replace::Never, {}, {}).path, wanted);
 }
 
 TEST(OutputClaim, AnUnnamedOutputGoesWithItsOwner)
@@ -112,8 +210,8 @@ TEST(OutputClaim, ConvertersNamingAtOnceEachKeepTheirResult)
             char go;
             ::close(ready[1]);
             (void)!::read(ready[0], &go, 1); // all start naming when the pipe closes
-            const bool named = output.nameAs(dir.file("x.mp4"), "/in" + std::to_string(k) + "/x.avi",
-                                              TemporaryOutput::Replace::SameSourceOrNone, {}).has_value();
+            const bool named = output.nameAs(dir.file("x.mp4"), identityOf(dir.file("x.mp4")),
+                                              TemporaryOutput::Replace::EarlierResult, {}, {}).named();
             ::_exit(named ? 0 : 1);
         }
         children.push_back(child);

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
 
 using namespace convert;
 
@@ -100,6 +104,82 @@ TEST(ResultCheck, SourceTagsRoundTripAndOddOnesAreRefused)
     const std::string result = dir.write("out.mp4", box("ftyp", 24) + index(1000, 1000, sourceTag(*identity)));
     EXPECT_EQ(sourceOfResult(result), identity);
     EXPECT_FALSE(identityOf(dir.file("missing.avi")));
+}
+
+TEST(ResultCheck, AnInputIsNamedByItsAbsolutePath)
+{
+    TempDir dir;
+    const std::string input = dir.write("in.avi", "video");
+    dir.write("sub/other.avi", "");
+    const std::string here = fs::current_path().string();
+    fs::current_path(dir.path());
+    const auto typed = identityOf("./sub/../in.avi");
+    fs::current_path(here);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->path, input);
+    EXPECT_EQ(typed, identityOf(input));
+}
+
+TEST(ResultCheck, OnlyTheUsersOwnTaggedFileIsTheInputsResult)
+{
+    TempDir dir;
+    const auto input = identityOf(dir.write("in.avi", "video"));
+    ASSERT_TRUE(input);
+    SourceIdentity changed = *input;
+    changed.mtimeNanoseconds += 1;
+    SourceIdentity elsewhere = *input;
+    elsewhere.path = "/elsewhere/in.avi";
+    SourceIdentity typedHere = *input; // earlier versions wrote the path as given
+    typedHere.path = "in.avi";
+    SourceIdentity unnormalised = *input;
+    unnormalised.path = dir.path() + "/sub/../in.avi";
+    const std::string here = fs::current_path().string();
+    struct Case {
+        const char* name;
+        std::string tag;        // "" for a file without one
+        double seconds;         // the file's length
+        bool otherUser;         // the file belongs to someone else
+        std::optional<double> inputSeconds;
+        bool earlier, finished; // isEarlierResultOf, isFinishedResultOf
+    };
+    const Case cases[] = {
+        {"its result", sourceTag(*input), 8, false, 8.0, true, true},
+        {"its result, the input's length unknown", sourceTag(*input), 8, false, std::nullopt, true, true},
+        {"2 s with an 8 s input's tag", sourceTag(*input), 2, false, 8.0, true, false},
+        {"the input changed since", sourceTag(changed), 8, false, 8.0, false, false},
+        {"another input of that name", sourceTag(elsewhere), 8, false, 8.0, false, false},
+        {"an earlier version's tag, the path as typed here", sourceTag(typedHere), 8, false, 8.0, true, true},
+        {"a path with steps back", sourceTag(unnormalised), 8, false, 8.0, true, true},
+        {"planted by another user", sourceTag(*input), 8, true, 8.0, false, false},
+        {"no tag", "", 8, false, 8.0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.write("out.mp4", box("ftyp", 24) + index(std::uint64_t(c.seconds * 1000), 1000, c.tag));
+        if (c.otherUser && ::lchown(file.c_str(), 65534, 65534) != 0)
+            continue; // only root can give a file to someone else
+        fs::current_path(dir.path());
+        const Mp4Facts facts = readMp4Facts(file);
+        EXPECT_EQ(isEarlierResultOf(facts, *input), c.earlier);
+        EXPECT_EQ(isFinishedResultOf(facts, *input, c.inputSeconds), c.finished);
+        fs::current_path(here);
+    }
+}
+
+TEST(ResultCheck, AKeptPartLosesItsTagInPlace)
+{
+    TempDir dir;
+    const auto input = identityOf(dir.write("in.avi", "video"));
+    const std::string contents = box("ftyp", 24) + index(5000, 1000, sourceTag(*input)) + box("mdat", 100);
+    const std::string part = dir.write("in.part.mp4", contents);
+    ASSERT_TRUE(removeSourceTag(part));
+    const Mp4Facts facts = readMp4Facts(part);
+    EXPECT_TRUE(facts.whole);
+    EXPECT_FALSE(sourceOfResult(part));
+    EXPECT_FALSE(isEarlierResultOf(facts, *input));
+    EXPECT_TRUE(carriesOwnTag(facts)) << "still the program's own file: " << facts.comment.value_or("");
+    EXPECT_EQ(fs::file_size(part), contents.size());
+    EXPECT_FALSE(removeSourceTag(dir.write("plain.mp4", box("ftyp", 24) + index(5000, 1000))));
 }
 
 TEST(ResultCheck, AResultIsWholeAndAsLongAsItsInput)

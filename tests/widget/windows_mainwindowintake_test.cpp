@@ -5,6 +5,9 @@
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/Panel.h"
 #include "gui/controls/SortedListBox.h"
+#include "core/convert/OutputClaim.h"
+#include "core/convert/ResultCheck.h"
+#include "tests/support/Mp4Boxes.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/RecordingShell.h"
 
@@ -172,6 +175,21 @@ TEST_F(IntakeTest, FolderBringsInEverythingBelowIt)
     EXPECT_EQ(form().listEntries(),
               (Entries{a, files.file("movies/sub"), b, files.file("movies/sub/deeper"), hidden}));
     expectState(true);
+}
+
+TEST_F(IntakeTest, AFolderHoldingTheDestinationBringsNoneOfTheProgramsOwnFiles)
+{
+    const std::string a = touch("movies/a.avi");
+    const std::string destination = mkdir("movies/out");
+    form().C1_03->SetPath(destination);
+    files.write(std::string("movies/out/") + convert::kNameLockFile, "");
+    files.write("movies/out/.a.mp4.velmora-Ab12Cd", "being written");
+    files.write("movies/out/a.mp4", mp4::wrap("ftyp", "isom") + mp4::index(1000, 1000, convert::sourceTag(*convert::identityOf(a))));
+    const std::string own = files.write("movies/out/holiday.mp4", "the user's own video");
+
+    EXPECT_TRUE(drop({files.file("movies")}));
+
+    EXPECT_EQ(form().listEntries(), (Entries{a, destination, own}));
 }
 
 TEST_F(IntakeTest, EveryDroppedPathCountsAgain)

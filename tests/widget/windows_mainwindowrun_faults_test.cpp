@@ -44,7 +44,8 @@ TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsAWholePartAndGoesOn)
     EXPECT_EQ(logOf("encode").size(), 3u);
     EXPECT_EQ(logOf("end"), std::vector<std::string>{"end " + output("c.mp4") + " 0"});
     EXPECT_EQ(contentsOf(output("a.mp4")), "an earlier result");
-    EXPECT_TRUE(isCompleteMp4(output("a (2).mp4"))) << "the whole part, where it cannot pass for the result";
+    EXPECT_TRUE(isCompleteMp4(output("a.part.mp4"))) << "the whole part, under a name that says so";
+    EXPECT_FALSE(sourceOfResult(output("a.part.mp4"))) << "and without a result's tag";
     EXPECT_FALSE(std::filesystem::exists(output("b.mp4"))) << "a part without index is no video";
     EXPECT_TRUE(isCompleteMp4(output("c.mp4")));
     // Only the result reaches the library; no temporary file stays.
@@ -79,7 +80,9 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
                                }));
     EXPECT_EQ(logOf("addfile"), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(output("a.mp4")));
-    EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
+    EXPECT_FALSE(std::filesystem::exists(output("b.mp4"))) << "a part never lies under the result's name";
+    EXPECT_TRUE(isCompleteMp4(output("b.part.mp4")));
+    EXPECT_FALSE(sourceOfResult(output("b.part.mp4")));
     EXPECT_EQ(shell.events, kClosingBeepOnly);
     expectIdleAfterRun();
 }

@@ -47,6 +47,21 @@ TEST_F(BatchRunTest, TheProgressWindowShowsTheTemporaryOutputGrowing)
     EXPECT_TRUE(isCompleteMp4(output("a.mp4")));
 }
 
+TEST_F(BatchRunTest, AFileThatIsNoResultOfTheInputKeepsItsNameAndTheClosingWordsSaySo)
+{
+    fs::create_directories(destination);
+    std::ofstream(output("a.mp4")) << "the user's own video";
+    addInput("a.avi");
+    form->Button10Click(form->Button10);
+    EXPECT_EQ(contentsOf(output("a.mp4")), "the user's own video");
+    EXPECT_TRUE(isCompleteMp4(output("a (2).mp4")));
+    FileResult beside;
+    beside.inputPath = media.file("a.avi");
+    beside.outputPath = output("a (2).mp4");
+    beside.leftAlone = output("a.mp4");
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", "box:" + besideOtherFilesMessage({beside}), "beep"}));
+}
+
 TEST_F(BatchRunTest, ARefusedHandOffIsAFailureWithTheLibrarysReason)
 {
     ScopedEnvironment refuse("STAND_IN_ADDFILE_REFUSE", "ライブラリのフォルダ /x に書き込めません (Permission denied)");

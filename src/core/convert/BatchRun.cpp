@@ -56,7 +56,9 @@ std::string destinationNotWritableMessage(const std::string& folder)
 struct BatchRun::FileWork {
     int index = 0;
     std::string input;
+    std::optional<SourceIdentity> identity; // the input's, taken when its conversion starts
     std::string output;                   // the name the result is meant to get; its final name later
+    std::string leftAlone;                // a file under that name that is not the input's result, kept
     TemporaryOutput writing;              // what the encoder writes until the result is verified
     platform::TemporaryFolder passFolder; // two passes only; removed with the file's work
     // Both go with a program that a third stop signal ends at once.
@@ -173,6 +175,7 @@ BatchRun::PassEnd BatchRun::convertFile(int index, OutputNames& names)
     FileWork file;
     file.index = index;
     file.input = host_.entries.at(std::size_t(index));
+    file.identity = identityOf(file.input);
     file.output = names.choose(file.input, host_.settings().destinationFolder);
     file.writing = TemporaryOutput(file.output);
     if (file.writing.made())
@@ -194,21 +197,17 @@ BatchRun::PassEnd BatchRun::fail(FileWork& file, std::string reason)
     return PassEnd::Failed;
 }
 
-// Only a verified result takes its name (replacing an earlier result of the same input); a cancelled part
-// that is whole takes a free name, where it cannot pass for a result; anything else goes.
+// Only a verified result takes its name (replacing only an earlier result of the same input); a cancelled
+// part that is whole is kept under a part's name, where it cannot pass for a result; anything else goes.
 void BatchRun::settleOutput(FileWork& file, PassEnd& end, OutputNames& names)
 {
-    const auto taken = [&names](const std::string& path) { return names.taken(path); };
     if (end == PassEnd::Converted) {
         if (auto shortfall = resultShortfall(file.writing.path(), file.inputSeconds))
             end = fail(file, std::move(*shortfall));
-        else if (auto named = file.writing.nameAs(file.output, file.input, TemporaryOutput::Replace::SameSourceOrNone, taken))
-            file.output = *named;
         else
-            end = fail(file, writeFailureReason(errno));
+            nameResult(file, end, names);
     } else if (end == PassEnd::Cancelled && !file.silentOutput && keepOutput_ && isCompleteMp4(file.writing.path())) {
-        if (auto named = file.writing.nameAs(file.output, file.input, TemporaryOutput::Replace::Never, taken))
-            file.output = *named;
+        keepPart(file, names);
     }
     names.remember(file.output);
     file.writing.discard();
@@ -216,6 +215,56 @@ void BatchRun::settleOutput(FileWork& file, PassEnd& end, OutputNames& names)
         file.reason = reasonText(kReasonCancelled);
     if (end == PassEnd::Stopped)
         file.reason = reasonText(kReasonStopped);
+}
+
+void BatchRun::nameResult(FileWork& file, PassEnd& end, OutputNames& names)
+{
+    const Naming named = file.writing.nameAs(file.output, file.identity, TemporaryOutput::Replace::EarlierResult,
+                                             takenBy(names), nameLockWait());
+    if (named.named()) {
+        if (named.path != file.output)
+            file.leftAlone = file.output; // not this input's result: it keeps its name, the result takes the next
+        file.output = named.path;
+    } else if (!named.failure.empty()) {
+        end = fail(file, named.failure);
+    } else if (stopped_) {
+        end = PassEnd::Stopped;
+    } else {
+        cancelPending_ = false; // the cancel was this file's
+        end = PassEnd::Cancelled;
+    }
+}
+
+// A part says so in its name ("clip.part.mp4") and carries no result tag; one that cannot lose its tag goes.
+void BatchRun::keepPart(FileWork& file, OutputNames& names)
+{
+    removeSourceTag(file.writing.path());
+    if (sourceOfResult(file.writing.path()))
+        return;
+    const Naming named = file.writing.nameAs(partPath(file.output), std::nullopt, TemporaryOutput::Replace::Never,
+                                             takenBy(names), nameLockWait());
+    if (named.named())
+        file.output = named.path;
+}
+
+std::function<bool(const std::string&)> BatchRun::takenBy(const OutputNames& names)
+{
+    return [&names](const std::string& path) { return names.taken(path); };
+}
+
+LockWait BatchRun::nameLockWait()
+{
+    return {kNameLockLimit, [this](std::chrono::milliseconds step) { return waitStep(step); }};
+}
+
+// One step of a wait the run makes outside the encoder: events flow, so windows stay alive and a stop, a
+// cancel or a signal is heard. False once one of those asks the wait to end.
+bool BatchRun::waitStep(std::chrono::milliseconds step)
+{
+    QEventLoop loop;
+    QTimer::singleShot(step, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !stopped_ && !cancelPending_;
 }
 
 BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
@@ -239,6 +288,8 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
     // reading a FIFO could block for good.
     if (!platform::isRegularFile(file.input))
         return fail(file, reasonText(platform::fileExists(file.input) ? kReasonNotVideo : kReasonUnreadable));
+    if (platform::extractFileName(file.output).size() > platform::nameLimit(platform::extractFileDir(file.output)))
+        return fail(file, reasonText(kReasonNameTooLong));
     if (!file.writing.made())
         return fail(file, writeFailureReason(file.writing.error()));
     if (passes_ == 2 && pass == 1) {
@@ -389,7 +440,8 @@ void BatchRun::finishFile(FileWork& file, PassEnd end)
                                                           : FileOutcome::Cancelled;
     if (outcome == FileOutcome::Converted)
         file.reasonLines.clear();
-    results_.push_back({file.index, file.input, file.output, outcome, file.reason, file.reasonLines, file.notices, file.registeredAs});
+    results_.push_back({file.index, file.input, file.output, outcome, file.reason, file.reasonLines, file.notices, file.registeredAs,
+                        outcome == FileOutcome::Converted ? file.leftAlone : std::string()});
     log_.file(results_.back(), fileCount_);
     view_.fileFinished(results_.back());
     report(file.index + 1, 0.0);
@@ -397,33 +449,12 @@ void BatchRun::finishFile(FileWork& file, PassEnd end)
 
 bool BatchRun::handToLibrary(FileWork& file)
 {
-    platform::ChildProcess addFile;
-    std::string said, refusal;
-    addFile.onStandardOutput = [&said](std::string_view chunk) { said += chunk; };
-    addFile.onStandardError = [&refusal](std::string_view chunk) { refusal += chunk; };
-    platform::StartOptions options;
-    options.captureOutput = true;
-    options.parentDeathSignal = SIGTERM; // it removes its unfinished copy
-    options.ownProcessGroup = true;      // a Ctrl+C stops the run, not a copy half made
-    const std::string program = platform::findProgram(kLibraryProgram, host_.programFolder);
-    if (program.empty() || !addFile.start(program, {file.output}, options)) {
-        file.reason = libraryRefusedReason(platform::withArgs(platform::translated("BatchRun", "%1 を起動できません"), {kLibraryProgram}));
+    const HandOff handOff = convert::handToLibrary(file.output, host_.programFolder);
+    if (!handOff.taken) {
+        file.reason = handOff.refusal;
         return false;
     }
-    addFile.waitProcessingEvents(kEncoderPoll);
-    const auto lastLine = [](const std::string& text) {
-        const auto lines = platform::splitLines(text);
-        const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !platform::trimBlanks(line).empty(); });
-        return last == lines.rend() ? std::string() : std::string(platform::trimBlanks(*last));
-    };
-    if (!addFile.succeeded()) {
-        std::string detail = lastLine(refusal);
-        if (const std::string prefix = std::string(kLibraryProgram) + ": "; detail.starts_with(prefix))
-            detail.erase(0, prefix.size());
-        file.reason = libraryRefusedReason(detail);
-        return false;
-    }
-    file.registeredAs = lastLine(said);
+    file.registeredAs = handOff.registeredAs;
     if (!file.registeredAs.empty())
         libraryFolder_ = platform::extractFileDir(file.registeredAs);
     return true;

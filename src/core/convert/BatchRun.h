@@ -7,6 +7,7 @@
 // log, and needs no window of its own.
 
 #include "core/convert/EncodingSettings.h"
+#include "core/convert/LibraryHandOff.h"
 #include "core/convert/RunLog.h"
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
@@ -31,6 +32,7 @@ class EncoderOutput;
 class MediaLengths;
 class OutputNames;
 struct CommandLine;
+struct LockWait;
 
 // What a run does with its results: leave them in the destination, or also hand each to the library.
 enum class RunMode { Convert, ConvertAndRegister };
@@ -45,7 +47,6 @@ struct BatchHost {
     std::string logFolder = runLogFolder();     // where the run's log goes
 };
 
-inline constexpr const char* kLibraryProgram = "addfile.exe";
 // Both passes of a two-pass conversion keep their statistics in one private folder, named here.
 inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
 // The private folders of a run: a file's two-pass statistics, the run's thumbnails.
@@ -116,6 +117,11 @@ private:
     void showThumbnail(int passSerial);
     void stopThumbnail();
     void settleOutput(FileWork& file, PassEnd& end, OutputNames& names);
+    void nameResult(FileWork& file, PassEnd& end, OutputNames& names);
+    void keepPart(FileWork& file, OutputNames& names);
+    static std::function<bool(const std::string&)> takenBy(const OutputNames& names);
+    LockWait nameLockWait();
+    bool waitStep(std::chrono::milliseconds step);
     void finishFile(FileWork& file, PassEnd end);
     bool handToLibrary(FileWork& file);
     void reportEnd();

@@ -1,5 +1,7 @@
 #include "core/convert/EncodePlan.h"
 
+#include "core/platform/FileOps.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -300,9 +302,10 @@ PictureSize fitPicture(const StreamFacts& video, int boxWidth, int boxHeight)
 SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
 {
     SourcePlan plan;
-    // Written in the one format the program reads back; it names the input as the program gave it.
+    // Written in the one format the program reads back; it names the input by its absolute path (the
+    // adapter works in the run's folder), so one typed relatively elsewhere is another input.
     SourceIdentity identity = facts.identity;
-    identity.path = r.input;
+    identity.path = platform::absolutePath(r.input);
     plan.comment = sourceTag(identity);
     const bool lastPass = r.pass != 1;
     const StreamFacts* video = facts.media ? facts.media->mainVideo() : nullptr;

@@ -1,9 +1,14 @@
 #include "core/convert/InputFiles.h"
 
+#include "core/convert/OutputClaim.h"
+#include "core/convert/ResultCheck.h"
 #include "core/platform/CaseFold.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/FileSearch.h"
+#include "core/platform/Text.h"
 
 #include <algorithm>
+#include <set>
 
 namespace convert {
 
@@ -25,19 +30,48 @@ void takeInPaths(const std::vector<std::string>& paths, platform::TSearchFile& s
     }
 }
 
-InputFiles collectInputFiles(const std::vector<std::string>& paths)
+bool isProgramsOwnFile(const std::string& path, const std::string& destinationFolder)
+{
+    if (isOwnWorkingFile(platform::extractFileName(path)))
+        return true;
+    if (platform::absolutePath(platform::extractFileDir(path)) != platform::absolutePath(destinationFolder))
+        return false;
+    const Mp4Facts facts = readMp4Facts(path);
+    return facts.ownedByUser && carriesOwnTag(facts);
+}
+
+namespace {
+
+// The first of the names that reach one file, in list order.
+std::vector<std::string> withoutDoubles(const std::vector<std::string>& files)
+{
+    std::vector<std::string> once;
+    std::set<platform::FileId> seenFiles;
+    std::set<std::string> seenPaths;
+    for (const auto& file : files) {
+        const auto id = platform::fileId(file);
+        if (id ? seenFiles.insert(*id).second : seenPaths.insert(platform::absolutePath(file)).second)
+            once.push_back(file);
+    }
+    return once;
+}
+
+} // namespace
+
+InputFiles collectInputFiles(const std::vector<std::string>& paths, const std::string& destinationFolder)
 {
     InputFiles found;
     platform::TSearchFile search;
     search.SetRecursive(true);
     search.SetNamesOnly(true); // whether an entry is a folder is all it needs
     search.OnFind = [&](QObject*, const std::string& name, const platform::TSearchFileData& data, bool&) {
-        if (!data.IsDirectory)
+        if (!data.IsDirectory && !isProgramsOwnFile(name, destinationFolder))
             found.files.push_back(name);
     };
     const auto keep = [](std::vector<std::string>& into) { return [&into](const std::string& path) { into.push_back(path); }; };
     takeInPaths(paths, search, keep(found.files), keep(found.missing));
     std::stable_sort(found.files.begin(), found.files.end(), platform::lessIgnoringCase);
+    found.files = withoutDoubles(found.files);
     return found;
 }
 

@@ -24,8 +24,14 @@ struct InputFiles {
     std::vector<std::string> missing; // named paths that do not exist
 };
 
-// The files a command line names, the way a drop fills the window's list, in the list's order.
-// Folders themselves are no files to convert.
-InputFiles collectInputFiles(const std::vector<std::string>& paths);
+// Whether a file a folder search found is the program's own: the destination's name lock, a temporary
+// output, or a file of this user's in the destination that carries the program's tag (a result, a kept
+// part). Such a file is never taken for an input.
+bool isProgramsOwnFile(const std::string& path, const std::string& destinationFolder);
+
+// The files a command line names, the way a drop fills the window's list, in the list's order. Folders
+// themselves are no files to convert, nor the program's own files a search finds in them; one file named
+// twice ("a.mp4", "./a.mp4", a link to it) is there once.
+InputFiles collectInputFiles(const std::vector<std::string>& paths, const std::string& destinationFolder);
 
 } // namespace convert

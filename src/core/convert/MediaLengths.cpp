@@ -16,6 +16,26 @@ constexpr std::chrono::milliseconds kProbeLimit{10'000};
 
 } // namespace
 
+std::optional<double> probeLength(const std::string& path, const std::string& programFolder)
+{
+    const std::string program = platform::findProgram(kProbeProgram, programFolder);
+    if (program.empty() || !platform::isRegularFile(path))
+        return std::nullopt;
+    platform::ChildProcess probe;
+    std::string answer;
+    probe.onStandardOutput = [&answer](std::string_view chunk) { answer.append(chunk); };
+    platform::StartOptions options;
+    options.captureOutput = true;
+    if (!probe.start(program, probeArguments(path), options))
+        return std::nullopt;
+    if (!probe.waitProcessingEvents(std::chrono::milliseconds(60), kProbeLimit)) {
+        probe.kill();
+        return std::nullopt;
+    }
+    const auto facts = probe.succeeded() ? readMediaFacts(answer) : std::nullopt;
+    return facts ? facts->seconds() : std::nullopt;
+}
+
 MediaLengths::MediaLengths(std::vector<std::string> paths, std::string programFolder)
     : paths_(std::move(paths)), program_(platform::findProgram(kProbeProgram, programFolder)),
       limit_(std::make_unique<QTimer>())

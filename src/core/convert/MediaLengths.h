@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ class ChildProcess;
 }
 
 namespace convert {
+
+// One file's length, probed now (events flow meanwhile); nothing when it cannot be learnt.
+std::optional<double> probeLength(const std::string& path, const std::string& programFolder);
 
 class MediaLengths {
 public:

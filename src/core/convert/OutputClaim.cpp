@@ -4,16 +4,19 @@
 #include "core/convert/ResultCheck.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Text.h"
+#include "core/platform/Translate.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace convert {
@@ -33,15 +36,43 @@ bool isTemporaryName(const std::string& name)
            std::all_of(letters.begin(), letters.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
-// The folder's name lock, held while this process decides and gives one name.
+// Without a way to keep events flowing (a test, a tool), a step is plain sleep.
+bool waitOneStep(const LockWait& wait)
+{
+    if (wait.step)
+        return wait.step(kNameLockStep);
+    std::this_thread::sleep_for(kNameLockStep);
+    return true;
+}
+
+// The folder's name lock, held while this process decides and gives one name. Waited for in steps, so a
+// stop is heard and windows stay alive; a lock that cannot be opened or is never let go is a reason.
 class NameLock {
 public:
-    explicit NameLock(const std::string& folder)
+    NameLock(const std::string& folder, const LockWait& wait) : path_(platform::joinPath(folder, kNameLockFile))
     {
-        fd_ = ::open(platform::joinPath(folder, kNameLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        // Reading is all a lock needs, so one another user made for everyone serves as well.
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            failure_ = cannotOpen(fd_ < 0 ? errno : EINVAL);
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                failure_ = cannotOpen(errno);
+                return;
             }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                failure_ = platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を他のプログラムが %2 秒放しませんでした"),
+                                              {path_, std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count())});
+                return;
+            }
+            if (!waitOneStep(wait))
+                return;
+        }
+        held_ = true;
     }
     ~NameLock()
     {
@@ -51,8 +82,20 @@ public:
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;
 
+    bool held() const { return held_; }
+    // Why it is not held; "" when the wait was ended.
+    const std::string& failure() const { return failure_; }
+
 private:
+    std::string cannotOpen(int error) const
+    {
+        return platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を開けません (%2)"), {path_, std::strerror(error)});
+    }
+
+    std::string path_;
     int fd_ = -1;
+    bool held_ = false;
+    std::string failure_;
 };
 
 // Renames only onto a free name, atomically, where the file system can; else by a hard link.
@@ -68,22 +111,31 @@ bool renameOntoFree(const std::string& from, const std::string& to)
     return true;
 }
 
-// A regular file that is no result of another input may be replaced by this input's result.
-bool replaceable(const std::string& path, const std::string& inputPath)
+// Only the input's own earlier result may be replaced; a link is never followed.
+bool replaceable(const std::string& path, const std::optional<SourceIdentity>& input)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!input || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    const auto source = sourceOfResult(path);
-    return !source || source->path == inputPath;
+    return isEarlierResultOf(readMp4Facts(path), *input);
+}
+
+// The temporary name for `finalPath`: hidden, marked, with the letters mkostemp fills in. The final name
+// is cut (never inside a UTF-8 sequence) where the whole would pass the file system's name limit.
+std::string temporaryPattern(const std::string& finalPath)
+{
+    const std::string folder = platform::extractFileDir(finalPath);
+    const std::string suffix = std::string(kTemporaryOutputMark) + "XXXXXX";
+    const std::size_t limit = platform::nameLimit(folder.empty() ? std::string(".") : folder);
+    const std::size_t room = limit > suffix.size() + 2 ? limit - suffix.size() - 1 : 1;
+    return platform::joinPath(folder, "." + std::string(platform::cutUtf8(platform::extractFileName(finalPath), room)) + suffix);
 }
 
 } // namespace
 
 TemporaryOutput::TemporaryOutput(const std::string& finalPath)
 {
-    std::string pattern = platform::joinPath(platform::extractFileDir(finalPath),
-                                             "." + platform::extractFileName(finalPath) + kTemporaryOutputMark + "XXXXXX");
+    std::string pattern = temporaryPattern(finalPath);
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0) {
         error_ = errno;
@@ -130,30 +182,34 @@ void TemporaryOutput::close()
     fd_ = -1;
 }
 
-std::optional<std::string> TemporaryOutput::nameAs(const std::string& wanted, const std::string& inputPath, Replace rule,
-                                                   const std::function<bool(const std::string&)>& taken)
+Naming TemporaryOutput::nameAs(const std::string& wanted, const std::optional<SourceIdentity>& input, Replace rule,
+                               const std::function<bool(const std::string&)>& taken, const LockWait& wait)
 {
     if (!made())
-        return std::nullopt;
+        return {"", writeFailureReason(error_)};
     ::fchmod(fd_, platform::permittedMode(0666));
-    const NameLock lock(platform::extractFileDir(wanted));
+    const NameLock lock(platform::extractFileDir(wanted), wait);
+    if (!lock.held())
+        return {"", lock.failure()};
     for (int n = 1; n < 10000; ++n) {
         const std::string candidate = numberedPath(wanted, n);
         if (n > 1 && taken && taken(candidate))
             continue;
         bool named = renameOntoFree(path_, candidate);
         if (!named && errno != EEXIST)
-            return std::nullopt; // the folder refuses the name (full, read-only): not a name in use
-        if (!named && rule == Replace::SameSourceOrNone && replaceable(candidate, inputPath))
+            return {"", writeFailureReason(errno)}; // the folder refuses the name (full, read-only, too long)
+        if (!named && rule == Replace::EarlierResult && replaceable(candidate, input))
             named = ::rename(path_.c_str(), candidate.c_str()) == 0;
         if (named) {
             path_.clear();
             close();
-            return candidate;
+            return {candidate, ""};
         }
     }
-    return std::nullopt;
+    return {"", writeFailureReason(EEXIST)};
 }
+
+bool isOwnWorkingFile(const std::string& name) { return name == kNameLockFile || isTemporaryName(name); }
 
 void sweepAbandonedOutputs(const std::string& folder)
 {

@@ -5,6 +5,9 @@
 // processes, several machines on one shared folder) decide names one at a time under a lock in the
 // destination, so each keeps its result.
 
+#include "core/convert/ResultCheck.h"
+
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,11 +16,34 @@ namespace convert {
 
 inline constexpr const char* kTemporaryOutputMark = ".velmora-";
 inline constexpr const char* kNameLockFile = ".velmora-names.lock";
+// Another converter holds the name lock for the moment it names a file; a lock held longer than this is
+// held by something that does not let go, and the file fails with that reason.
+inline constexpr std::chrono::seconds kNameLockLimit{60};
+inline constexpr std::chrono::milliseconds kNameLockStep{100};
+
+// How naming waits for the destination's name lock while someone else holds it.
+struct LockWait {
+    std::chrono::milliseconds limit = kNameLockLimit;
+    // Waits one step while the program stays responsive; false when the wait is to end (the run stops).
+    // Without it a step is plain sleep.
+    std::function<bool(std::chrono::milliseconds step)> step;
+};
+
+// The name a file was given, or why it got none.
+struct Naming {
+    std::string path;    // "" when no name was given
+    std::string failure; // why not; "" when the wait for the lock was ended
+    bool named() const { return !path.empty(); }
+};
+
+// Whether the program wrote this entry of a folder for itself: the name lock or a temporary output.
+bool isOwnWorkingFile(const std::string& name);
 
 class TemporaryOutput {
 public:
     TemporaryOutput() = default;
-    // Made beside `finalPath`; made() is false when it cannot be, with the error number in error().
+    // Made beside `finalPath`, its name shortened where the file system's name limit asks; made() is
+    // false when it cannot be, with the error number in error().
     explicit TemporaryOutput(const std::string& finalPath);
     ~TemporaryOutput(); // removes the file unless it has been given a name
     TemporaryOutput(TemporaryOutput&& other) noexcept;
@@ -33,14 +59,14 @@ public:
 
     // What a name may be given to.
     enum class Replace {
-        Never,            // only a free name
-        SameSourceOrNone, // also a file that is no result of another input (an earlier result of this one)
+        Never,         // only a free name
+        EarlierResult, // also the input's earlier result (isEarlierResultOf); never anything else
     };
-    // Gives the file a name: `wanted` when the rule allows, else the first "name (n).mp4" that does;
-    // `taken` names more names to pass over (the run's inputs and its other outputs). The file gets the
-    // user's usual permissions. Nothing when no name could be given (the file stays temporary).
-    std::optional<std::string> nameAs(const std::string& wanted, const std::string& inputPath, Replace rule,
-                                      const std::function<bool(const std::string&)>& taken);
+    // Gives the file a name, under the destination's name lock: `wanted` when the rule allows, else the
+    // first "name (n).mp4" that does; `taken` names more names to pass over (the run's inputs and its other
+    // outputs). The file gets the user's usual permissions. When no name is given the file stays temporary.
+    Naming nameAs(const std::string& wanted, const std::optional<SourceIdentity>& input, Replace rule,
+                  const std::function<bool(const std::string&)>& taken, const LockWait& wait);
 
 private:
     void close();

@@ -15,6 +15,12 @@ std::string numberedPath(const std::string& path, int n)
     return stem + " (" + std::to_string(n) + ")" + extension;
 }
 
+std::string partPath(const std::string& resultPath)
+{
+    const std::string extension = platform::extractFileExt(resultPath);
+    return resultPath.substr(0, resultPath.size() - extension.size()) + ".part" + extension;
+}
+
 OutputNames::OutputNames(const std::vector<std::string>& inputs)
 {
     for (const auto& input : inputs) {

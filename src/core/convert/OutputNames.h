@@ -1,8 +1,8 @@
 #pragma once
 // Where each file of a run is written. The input's name with ".mp4" in the destination folder, as ever,
 // unless that would replace a file on the run's own list or an output the run has written already: then
-// the first free "name (2).mp4", "name (3).mp4", ... A file from before the run that is not on the list
-// is replaced, so converting again replaces the earlier results.
+// the first free "name (2).mp4", "name (3).mp4", ... Whether a file from before the run may be replaced
+// is decided when the result is named (OutputClaim): only the input's own earlier result is.
 
 #include "core/platform/FileOps.h"
 
@@ -30,5 +30,7 @@ private:
 
 // "clip.mp4" with n = 2 gives "clip (2).mp4"; n = 1 gives the path unchanged.
 std::string numberedPath(const std::string& path, int n);
+// Where a cancelled part of "clip.mp4" is kept: "clip.part.mp4".
+std::string partPath(const std::string& resultPath);
 
 } // namespace convert

@@ -1,6 +1,7 @@
 #include "core/convert/ResultCheck.h"
 
 #include "core/convert/EncoderOutput.h"
+#include "core/platform/FileOps.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
 
@@ -23,6 +24,9 @@ constexpr std::uint64_t kLargestIndex = 256ull * 1024 * 1024;
 // Less free room than this in the destination's file system counts as full.
 constexpr std::uint64_t kFullBelowBytes = 2ull * 1024 * 1024;
 constexpr std::string_view kTagStart = "velmora-source ";
+// What a kept part's comment starts with instead: as long as kTagStart, so it is written in place.
+constexpr std::string_view kPartTagStart = "velmora-partof ";
+static_assert(kPartTagStart.size() == kTagStart.size());
 
 std::uint64_t bigEndian(const unsigned char* bytes, int count)
 {
@@ -98,8 +102,9 @@ std::optional<double> movieSeconds(const std::string& index, const Box& header)
     return double(length) / double(scale);
 }
 
-// The comment as the MP4 muxer writes it: udta/meta/ilst/"\xa9cmt"/data (type and locale, then the text).
-std::optional<std::string> commentText(const std::string& index, const Box& userData)
+// Where the comment's text lies in the index, as the MP4 muxer writes it: udta/meta/ilst/"\xa9cmt"/data
+// (type and locale, then the text).
+std::optional<Box> commentPlace(const std::string& index, const Box& userData)
 {
     const auto user = childBoxes(index, userData.at, userData.at + userData.size);
     const Box* meta = find(user, "meta");
@@ -115,7 +120,7 @@ std::optional<std::string> commentText(const std::string& index, const Box& user
     const Box* data = find(childBoxes(index, comment->at, comment->at + comment->size), "data");
     if (!data || data->size < 8)
         return std::nullopt;
-    return index.substr(std::size_t(data->at + 8), std::size_t(data->size - 8));
+    return Box{"text", data->at + 8, data->size - 8};
 }
 
 bool readAt(int fd, std::uint64_t at, std::size_t count, std::string& into)
@@ -155,7 +160,10 @@ Mp4Facts topLevelFacts(int fd, std::uint64_t fileSize)
             if (const Box* movie = find(boxes, "mvhd"))
                 facts.seconds = movieSeconds(contents, *movie);
             if (const Box* user = find(boxes, "udta"))
-                facts.comment = commentText(contents, *user);
+                if (const auto text = commentPlace(contents, *user)) {
+                    facts.comment = contents.substr(std::size_t(text->at), std::size_t(text->size));
+                    facts.commentAt = at + box->header + text->at;
+                }
         }
         at += box->size;
     }
@@ -186,8 +194,10 @@ Mp4Facts readMp4Facts(const std::string& path)
         return {};
     struct stat info {};
     Mp4Facts facts;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
         facts = topLevelFacts(fd, std::uint64_t(info.st_size));
+        facts.ownedByUser = info.st_uid == ::geteuid();
+    }
     ::close(fd);
     return facts;
 }
@@ -199,7 +209,8 @@ std::optional<SourceIdentity> identityOf(const std::string& inputPath)
     struct stat info {};
     if (::stat(inputPath.c_str(), &info) != 0)
         return std::nullopt;
-    return SourceIdentity{inputPath, std::int64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec), long(info.st_mtim.tv_nsec)};
+    return SourceIdentity{platform::absolutePath(inputPath), std::int64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec),
+                          long(info.st_mtim.tv_nsec)};
 }
 
 std::string sourceTag(const SourceIdentity& source)
@@ -249,6 +260,42 @@ std::optional<SourceIdentity> sourceOfResult(const std::string& outputPath)
     if (!facts.comment)
         return std::nullopt;
     return parseSourceTag(*facts.comment);
+}
+
+bool isEarlierResultOf(const Mp4Facts& facts, const SourceIdentity& input)
+{
+    if (!facts.regularFile || !facts.ownedByUser || !facts.comment)
+        return false;
+    auto tagged = parseSourceTag(*facts.comment);
+    if (!tagged)
+        return false;
+    tagged->path = platform::absolutePath(tagged->path);
+    return *tagged == input;
+}
+
+bool isFinishedResultOf(const Mp4Facts& facts, const SourceIdentity& input, std::optional<double> inputSeconds)
+{
+    if (!facts.whole || !isEarlierResultOf(facts, input))
+        return false;
+    return !inputSeconds || *inputSeconds <= 0 ||
+           std::abs(facts.seconds.value_or(0.0) - *inputSeconds) <= lengthTolerance(*inputSeconds);
+}
+
+bool removeSourceTag(const std::string& path)
+{
+    const Mp4Facts facts = readMp4Facts(path);
+    if (!facts.comment || !facts.commentAt || !facts.comment->starts_with(kTagStart))
+        return false;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool written = ::pwrite(fd, kPartTagStart.data(), kPartTagStart.size(), off_t(*facts.commentAt)) == ssize_t(kPartTagStart.size());
+    return ::close(fd) == 0 && written;
+}
+
+bool carriesOwnTag(const Mp4Facts& facts)
+{
+    return facts.comment && (facts.comment->starts_with(kTagStart) || facts.comment->starts_with(kPartTagStart));
 }
 
 double lengthTolerance(double inputSeconds) { return std::max(0.5, 0.02 * inputSeconds); }
@@ -311,6 +358,8 @@ std::string writeFailureReason(int errorNumber)
     case EPERM:
     case EROFS:
         return reasonText(kReasonNoPermission);
+    case ENAMETOOLONG:
+        return reasonText(kReasonNameTooLong);
     default:
         return reasonText(kReasonEncoderFailed);
     }

@@ -16,16 +16,19 @@ class EncoderOutput;
 
 struct Mp4Facts {
     bool regularFile = false;
+    bool ownedByUser = false;           // belongs to the user running (only such a file's tag is believed)
     bool whole = false;                 // every top-level box complete, the index among them
     std::optional<double> seconds;      // the index's length
     std::optional<std::string> comment; // the comment tag's text
+    std::optional<std::uint64_t> commentAt; // where that text starts in the file
 };
 Mp4Facts readMp4Facts(const std::string& path);
 
 // True for a regular file whose top-level boxes are whole and include the index.
 bool isCompleteMp4(const std::string& path);
 
-// The input a result came from: its path as given, its size and modification time.
+// The input a result came from: its absolute path ("." and ".." resolved by text), its size and
+// modification time. Relative paths typed in different folders are different inputs.
 struct SourceIdentity {
     std::string path;
     std::int64_t size = 0;
@@ -33,13 +36,27 @@ struct SourceIdentity {
     long mtimeNanoseconds = 0;
     bool operator==(const SourceIdentity&) const = default;
 };
-// The identity of an existing input; nothing when it cannot be read.
+// The identity of an existing input, named by any path; nothing when it cannot be read.
 std::optional<SourceIdentity> identityOf(const std::string& inputPath);
-// "velmora-source size=<bytes> mtime=<s>.<9 digits> path=<path>", and back.
+// "velmora-source size=<bytes> mtime=<s>.<9 digits> path=<path>", and back. Earlier versions wrote the
+// path as typed; such a relative path is compared as if typed in the current folder.
 std::string sourceTag(const SourceIdentity& source);
 std::optional<SourceIdentity> parseSourceTag(const std::string& comment);
 // The identity written into a result; nothing for a file that is no result of ours.
 std::optional<SourceIdentity> sourceOfResult(const std::string& outputPath);
+
+// Whether a file is `input`'s earlier result: it carries that input's tag and belongs to the user running
+// (a tag anyone else wrote is not believed). Only such a file may be replaced by the input's new result.
+bool isEarlierResultOf(const Mp4Facts& facts, const SourceIdentity& input);
+// Whether it is moreover a finished one: whole and as long as the input (`inputSeconds`; not compared
+// where the input tells no length). Only then is converting the input again of no use.
+bool isFinishedResultOf(const Mp4Facts& facts, const SourceIdentity& input, std::optional<double> inputSeconds);
+
+// Takes the result tag off a file (a cancelled part), so that it never passes for its input's result.
+// False when the file carries no tag or cannot be written.
+bool removeSourceTag(const std::string& path);
+// Whether the file carries a tag this program wrote: a result's, or that of a part it kept.
+bool carriesOwnTag(const Mp4Facts& facts);
 
 // The length tolerance: a result may differ from its input by this much.
 double lengthTolerance(double inputSeconds);
@@ -53,6 +70,7 @@ inline constexpr const char* kReasonCancelled = QT_TRANSLATE_NOOP("ResultCheck",
 inline constexpr const char* kReasonStopped = QT_TRANSLATE_NOOP("ResultCheck", "全体の中止により変換しませんでした");
 inline constexpr const char* kReasonEncoderFailed = QT_TRANSLATE_NOOP("ResultCheck", "変換に失敗しました");
 inline constexpr const char* kReasonNoOutput = QT_TRANSLATE_NOOP("ResultCheck", "変換結果のファイルが残っていません");
+inline constexpr const char* kReasonNameTooLong = QT_TRANSLATE_NOOP("ResultCheck", "変換結果のファイル名が長すぎます");
 inline constexpr const char* kReasonBrokenOutput = QT_TRANSLATE_NOOP("ResultCheck", "変換結果が壊れていました");
 // One of the reasons above in the user's language.
 std::string reasonText(const char* reason);

@@ -35,6 +35,27 @@ std::string closingMessage(const RunEnd& end)
     return end.logProblem;
 }
 
+std::string leftAloneText(const FileResult& result)
+{
+    return platform::withArgs(platform::translated("BatchRun", "%1 はこの入力の変換結果ではないので残し、%2 に保存しました"),
+                              {result.leftAlone, platform::extractFileName(result.outputPath)});
+}
+
+std::string besideOtherFilesMessage(const std::vector<FileResult>& results)
+{
+    std::vector<FileResult> beside;
+    std::copy_if(results.begin(), results.end(), std::back_inserter(beside), [](const FileResult& r) { return !r.leftAlone.empty(); });
+    if (beside.empty())
+        return {};
+    std::string text = platform::translated("BatchRun", "保存先に同じ名前の別のファイルがあったので、そのファイルは残して次の名前で保存しました:");
+    const std::size_t named = std::min(beside.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i)
+        text += "\n" + beside[i].inputPath + " -> " + beside[i].outputPath;
+    if (beside.size() > named)
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(beside.size() - named)});
+    return text;
+}
+
 std::string libraryEndMessage(int registered, const std::string& libraryFolder)
 {
     return platform::withArgs(platform::translated("BatchRun", "%1 件をライブラリに登録しました。登録先: %2"),
@@ -83,6 +104,8 @@ void RunView::showEnd(const RunEnd& end)
         return;
     if (const std::string text = closingMessage(end); !text.empty())
         showMessage(text);
+    if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
+        showMessage(beside);
     beep();
 }
 

@@ -30,6 +30,9 @@ struct FileResult {
     std::vector<std::string> notices;
     // Where the library keeps its copy, once it took the result.
     std::string registeredAs;
+    // A file that lay under the result's name and is not the input's earlier result: it was kept, and the
+    // result took the next free name.
+    std::string leftAlone;
 };
 
 // How a run ended, for its closing words.
@@ -61,6 +64,11 @@ std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const
 // The box at the end of a run that was not stopped: the closing message when some file failed, else the
 // log's problem alone when it has one; "" for none.
 std::string closingMessage(const RunEnd& end);
+// Says that a file under the wanted name was kept and where the result went instead.
+std::string leftAloneText(const FileResult& result);
+// The closing message that lists the results that went to another name because a file that is not
+// theirs had the wanted one; "" when none did.
+std::string besideOtherFilesMessage(const std::vector<FileResult>& results);
 // The end of a library run: how many results the library took, and where.
 std::string libraryEndMessage(int registered, const std::string& libraryFolder);
 // The desktop notification at the end of a run.

@@ -129,6 +129,8 @@ void RunLog::file(const FileResult& result, int fileCount)
         text += "    " + withArgs(translated("RunLog", "結果: %1"), {result.outputPath}) + "\n";
     if (!result.reason.empty())
         text += "    " + withArgs(translated("RunLog", "理由: %1"), {result.reason}) + "\n";
+    if (!result.leftAlone.empty())
+        text += "    " + leftAloneText(result) + "\n";
     if (!result.registeredAs.empty())
         text += "    " + withArgs(translated("RunLog", "ライブラリ: %1"), {result.registeredAs}) + "\n";
     for (const auto& notice : result.notices)

@@ -3,6 +3,7 @@
 #include "core/platform/Error.h"
 #include "core/platform/Text.h"
 
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,6 +67,21 @@ std::optional<FileId> fileId(const std::string& path)
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return FileId(info.st_dev, info.st_ino);
+}
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    return withoutTrailingSeparators(absolute.lexically_normal().string());
+}
+
+std::size_t nameLimit(const std::string& folder)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t(limit) : std::size_t(NAME_MAX);
 }
 
 bool folderWritable(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0; }

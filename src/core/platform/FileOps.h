@@ -37,6 +37,11 @@ using FileId = std::pair<std::uint64_t, std::uint64_t>;
 std::optional<FileId> fileId(const std::string& path);
 // True when both paths name the same existing file, through links too.
 bool sameFile(const std::string& a, const std::string& b);
+// The path made absolute against the current folder, "." and ".." steps resolved by text (links are not
+// followed), without a trailing separator: one input has one such path, whichever folder it was typed in.
+std::string absolutePath(const std::string& path);
+// The longest name, in bytes, that the file system of `folder` takes for one of its entries.
+std::size_t nameLimit(const std::string& folder);
 
 
 // Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed; false when it cannot.

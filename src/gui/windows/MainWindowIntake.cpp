@@ -9,6 +9,7 @@
 #include "core/platform/Translate.h"
 #include "core/platform/UserFolders.h"
 #include "gui/controls/Panel.h"
+#include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/SortedListBox.h"
 #include "gui/platform/Shell.h"
 
@@ -127,7 +128,9 @@ void TMainForm1::takeIn(const std::vector<std::string>& paths)
 
 void TMainForm1::SearchFile1Find(QObject*, const std::string& name, const TSearchFileData&, bool&)
 {
-    ListBox1->Add(name);
+    // A folder that holds the destination: the program's own files there are no videos to convert.
+    if (!convert::isProgramsOwnFile(name, C1_03->Path()))
+        ListBox1->Add(name);
 }
 
 void TMainForm1::Button5Click(QObject*)
