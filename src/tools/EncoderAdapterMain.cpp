@@ -270,6 +270,8 @@ EncoderCall encoderCall(const adapter::Request& request, const std::string& enco
     // Planned on the name as the converter gave it: the tag names that, not the descriptor read through.
     const std::string kept = logPrefix.empty() ? std::string() : logPrefix + "-source";
     const convert::SourcePlan plan = convert::planSource(encode, learnSource(original, readable, encoder, encode.pass, kept));
+    if (!plan.refusal.empty())
+        fail(1, "refused: " + plan.refusal + ": " + original);
     encode.input = readable;
     tell(plan);
     EncoderCall call{convert::translateEncode(encode, plan, logPrefix), {}, -1};

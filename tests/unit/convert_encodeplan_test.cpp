@@ -52,12 +52,13 @@ std::string valueAfter(const std::vector<std::string>& args, const std::string& 
 }
 
 // A picture stream as the probe tells it.
-StreamFacts picture(int index, int width, int height, double frameRate, const std::string& fieldOrder = "progressive")
+StreamFacts picture(int index, int width, int height, double frameRate, const std::string& fieldOrder = "progressive",
+                    const std::string& codec = "h264")
 {
     StreamFacts s;
     s.index = index;
     s.kind = StreamKind::Video;
-    s.codec = "h264";
+    s.codec = codec;
     s.width = width;
     s.height = height;
     s.sampleAspect = {1, 1};
@@ -354,6 +355,9 @@ TEST_P(PlanSourcePicture, FitsDeinterlacesAndLimitsTheRate)
     const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
     const auto scale = filter.find("scale=");
     EXPECT_EQ(filter.find("bwdif") < scale, c.deinterlace != Deinterlace::None) << filter;
+    EXPECT_EQ(filter.find("fieldmatch") < filter.find("decimate"), c.deinterlace == Deinterlace::InverseTelecine) << filter;
+    if (c.deinterlace == Deinterlace::AsFlagged)
+        EXPECT_NE(filter.find("deint=interlaced"), std::string::npos) << filter;
     EXPECT_EQ(filter.find("fps=") < scale, c.reducedRate != 0) << filter;
     EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
     // The level fits the picture actually written; the rate cap stays the preset's class.
@@ -387,7 +391,24 @@ INSTANTIATE_TEST_SUITE_P(Sources, PlanSourcePicture, ::testing::Values(
     FitCase{"flagged_progressive_is_never_deinterlaced", picture(0, 720, 576, 25), FieldCount{90, 0, 0, 10}, 2, 30, 600, 480,
             Deinterlace::None, 0},
     FitCase{"quarter_turned_fields_are_no_rows", withShape(picture(0, 720, 576, 25, "tt"), 1, 1, 90), FieldCount{90, 0, 0, 10}, 2, 30,
-            384, 480, Deinterlace::None, 0}),
+            384, 480, Deinterlace::None, 0},
+    // Sharp edges of a progressive picture read as both field orders: a misreading, not interlacing.
+    FitCase{"mixed_field_orders_are_progressive", picture(0, 720, 576, 25, "unknown"), FieldCount{49, 30, 11, 10}, 2, 30, 600, 480,
+            Deinterlace::None, 0},
+    // MPEG-4 Part 2 and MJPEG mark each frame: the deinterlacer goes by their marks, not by idet.
+    FitCase{"mpeg4_goes_by_its_frames_marks", picture(0, 720, 576, 25, "unknown", "mpeg4"), {}, 2, 30, 600, 480,
+            Deinterlace::AsFlagged, 0},
+    FitCase{"mjpeg_goes_by_its_frames_marks", picture(0, 720, 576, 25, "", "mjpeg"), FieldCount{49, 30, 11, 10}, 2, 30, 600, 480,
+            Deinterlace::AsFlagged, 0},
+    FitCase{"vp9_has_no_fields", picture(0, 720, 576, 25, "unknown", "vp9"), FieldCount{90, 0, 0, 10}, 2, 30, 600, 480,
+            Deinterlace::None, 0},
+    // 3:2 pulldown: two repeated fields in every five frames; the film's 23.976 fps stays under 30.
+    FitCase{"telecined_film_gets_its_frames_back", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"),
+            FieldCount{116, 0, 4, 0, 22, 23, 75}, 6, 30, 720, 480, Deinterlace::InverseTelecine, 0},
+    FitCase{"telecined_film_under_a_fifteen_preset", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"),
+            FieldCount{116, 0, 4, 0, 22, 23, 75}, 1, 15, 320, 214, Deinterlace::InverseTelecine, 15},
+    FitCase{"interlaced_video_repeats_no_fields", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"), FieldCount{110, 0, 10, 0, 2, 1, 117},
+            6, 30, 720, 480, Deinterlace::TopFieldFirst, 0}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(planSource, UnreadableSourceStillConverts)
@@ -426,9 +447,10 @@ TEST(planSource, KeepsTheDefaultSoundAndTextSubtitles)
     EXPECT_EQ(plan.videoStream, 1);
     EXPECT_EQ(plan.audioStream, 3);
     EXPECT_EQ(plan.subtitleStreams, (std::vector<int>{4, 6, 8}));
-    ASSERT_EQ(plan.notices.size(), 2u);
-    EXPECT_NE(plan.notices[0].find("hdmv_pgs_subtitle"), std::string::npos) << plan.notices[0];
-    EXPECT_NE(plan.notices[1].find("dvd_subtitle"), std::string::npos) << plan.notices[1];
+    ASSERT_EQ(plan.notices.size(), 3u);
+    EXPECT_EQ(plan.notices[0], "sound stream 2 (aac, 2 channels) left out: the MP4 keeps one sound, sound stream 3 (aac, 2 channels)");
+    EXPECT_NE(plan.notices[1].find("hdmv_pgs_subtitle"), std::string::npos) << plan.notices[1];
+    EXPECT_NE(plan.notices[2].find("dvd_subtitle"), std::string::npos) << plan.notices[2];
     const auto args = translateEncode(single, plan, "");
     EXPECT_TRUE(contains(args, {"-map", "0:1", "-map", "0:3", "-map", "0:4", "-map", "0:6", "-map", "0:8"}));
     EXPECT_TRUE(contains(args, {"-c:s", "mov_text"}));
@@ -486,6 +508,10 @@ TEST(needsFieldCheck, OnlyWhereTheFlagLeavesTheFieldsOpen)
         {"flagged top field first", picture(0, 720, 576, 25, "tt"), true},
         {"not flagged", picture(0, 720, 576, 25, "unknown"), true},
         {"no flag at all", picture(0, 720, 576, 25, ""), true},
+        {"a codec without fields", picture(0, 720, 576, 25, "unknown", "vp9"), false},
+        {"MPEG-4 Part 2 marks its frames", picture(0, 720, 576, 25, "unknown", "mpeg4"), false},
+        {"MJPEG marks its frames", picture(0, 720, 576, 25, "unknown", "mjpeg"), false},
+        {"MPEG-2 not flagged", picture(0, 720, 576, 25, "unknown", "mpeg2video"), true},
         {"turned a quarter", withShape(picture(0, 720, 576, 25, "tt"), 1, 1, -90), false},
     };
     for (const Case& c : cases)
