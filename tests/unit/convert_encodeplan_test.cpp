@@ -518,3 +518,104 @@ TEST(needsFieldCheck, OnlyWhereTheFlagLeavesTheFieldsOpen)
         EXPECT_EQ(needsFieldCheck(*source({c.video}).media), c.needed) << c.what;
     EXPECT_FALSE(needsFieldCheck(*source({sound(0, true)}).media)) << "no picture";
 }
+
+// No second holds more frames than the preset's rate, and none is made up: a source whose fast stretches
+// (its base rate) pass the rate keeps the first frame of each slot instead of being resampled by fps.
+TEST(planSource, CapsThePeakRateWithoutInventingFrames)
+{
+    struct Case {
+        const char* what;
+        double average, peak;
+        const char* container;
+        int reducedRate, rateCap;
+    };
+    const Case cases[] = {
+        {"a fast second in a clip averaging under the rate", 26.7, 60, "mov,mp4,m4a,3gp,3g2,mj2", 0, 30},
+        {"constant 60", 60, 60, "mov,mp4,m4a,3gp,3g2,mj2", 30, 0},
+        {"Matroska's average is only its default frame length", 60, 60, "matroska,webm", 0, 30},
+        {"constant and within the rate", 25, 25, "matroska,webm", 0, 0},
+        {"base rate of an interlaced stream under the rate", 25, 25, "avi", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SourceFacts facts = source({picture(0, 640, 480, c.average)});
+        facts.media->streams[0].peakRate = c.peak;
+        facts.media->container = c.container;
+        const EncodeRequest r = request(640, 480, Codec::H264, 1500, 30);
+        const SourcePlan plan = planSource(r, facts);
+        EXPECT_EQ(plan.reducedRate, c.reducedRate) << c.what;
+        EXPECT_EQ(plan.rateCap, c.rateCap) << c.what;
+        const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
+        EXPECT_EQ(filter.find("select='isnan(prev_selected_t)+gt(floor(t*30+0.02)\\,floor(prev_selected_t*30+0.02))'") == 0,
+                  c.rateCap != 0)
+            << filter;
+    }
+}
+
+// PQ and HLG are tone-mapped to BT.709 after scaling, with HDR reference white as SDR white, and the
+// result says BT.709; a standard picture is left as it is.
+TEST(planSource, ToneMapsHighDynamicRangeToBt709)
+{
+    for (const auto& [transfer, range] : {std::pair{"smpte2084", DynamicRange::PerceptualQuantizer},
+                                          std::pair{"arib-std-b67", DynamicRange::HybridLogGamma},
+                                          std::pair{"bt709", DynamicRange::Standard}}) {
+        SourceFacts facts = video(1920, 1080, 30);
+        facts.media->streams[0].colourTransfer = transfer;
+        facts.media->streams[0].colourPrimaries = range == DynamicRange::Standard ? "bt709" : "bt2020";
+        const EncodeRequest r = request(1280, 720, Codec::H264, 2500);
+        const SourcePlan plan = planSource(r, facts);
+        EXPECT_EQ(plan.range, range) << transfer;
+        const auto args = translateEncode(r, plan, "");
+        const std::string filter = valueAfter(args, "-vf");
+        const bool mapped = range != DynamicRange::Standard;
+        const auto toneMap = filter.find(std::string("zscale=tin=") + transfer);
+        EXPECT_EQ(toneMap != std::string::npos && toneMap > filter.find("scale=1280:720"), mapped) << filter;
+        EXPECT_EQ(filter.find("npl=203") != std::string::npos, mapped) << filter;
+        EXPECT_EQ(contains(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"}), mapped) << transfer;
+        EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
+    }
+}
+
+// More than two channels fold down to stereo through a matrix that cannot clip; stereo and mono stay.
+TEST(planSource, FoldsSurroundDownWithoutClipping)
+{
+    for (const int channels : {1, 2, 6, 8}) {
+        StreamFacts surround = sound(1, true);
+        surround.channels = channels;
+        const EncodeRequest r = onePass();
+        const SourcePlan plan = planSource(r, source({picture(0, 640, 480, 25), surround}));
+        const std::string filter = valueAfter(translateEncode(r, plan, ""), "-af");
+        EXPECT_EQ(filter, channels > 2 ? "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo" : "aformat=channel_layouts=mono|stereo")
+            << channels;
+        EXPECT_EQ(plan.notices.size(), channels > 2 ? 1u : 0u) << channels;
+    }
+}
+
+// A sound file keeps its sound and its cover, the cover as artwork; it is no video to encode. A still
+// picture, whatever its name, is refused.
+TEST(planSource, SoundFilesKeepTheirCoverAndStillPicturesAreRefused)
+{
+    StreamFacts cover = picture(1, 600, 600, 0, "", "mjpeg");
+    cover.attachedPicture = true;
+    for (const int pass : {0, 1, 2}) {
+        const EncodeRequest r = onePass(pass);
+        const SourcePlan plan = planSource(r, source({sound(0, false), cover}));
+        EXPECT_TRUE(plan.soundFile);
+        EXPECT_TRUE(plan.refusal.empty());
+        const auto args = translateEncode(r, plan, "");
+        EXPECT_TRUE(contains(args, {"-map", "0:0", "-map", "0:1", "-c:v", "copy", "-disposition:v:0", "attached_pic"})) << pass;
+        EXPECT_TRUE(contains(args, {"-c:a", "aac"})) << pass;
+        for (const char* video : {"-vf", "libx264", "-pass", "-an"})
+            EXPECT_FALSE(contains(args, {video})) << video << " in pass " << pass;
+    }
+    EXPECT_FALSE(contains(translateEncode(onePass(), planSource(onePass(), source({sound(0, true)})), ""), {"-c:v"}))
+        << "no cover, no picture";
+
+    SourceFacts jpeg = source({picture(0, 800, 600, 25, "", "mjpeg")});
+    jpeg.media->container = "jpeg_pipe";
+    EXPECT_FALSE(planSource(onePass(), jpeg).refusal.empty());
+    SourceFacts oneFrame = source({picture(0, 800, 600, 25, "", "png")});
+    oneFrame.media->streams[0].frames = 1;
+    EXPECT_FALSE(planSource(onePass(), oneFrame).refusal.empty());
+    oneFrame.media->streams.push_back(sound(1, true));
+    EXPECT_TRUE(planSource(onePass(), oneFrame).refusal.empty()) << "a picture with sound is a video";
+}

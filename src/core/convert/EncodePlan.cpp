@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -235,14 +234,17 @@ std::string fieldFilter(const SourcePlan& plan)
     return {};
 }
 
-// A frame is kept when it comes at least 1/rate s after the one kept before it (a hair less, for
-// timestamps rounded by the container): no second holds more than `rate` frames, and no frame is made up
-// where the source runs slower.
+// The first frame in each 1/rate slot of the clip's time is kept, so no second holds more than `rate`
+// frames. The slots start a hair early: timestamps a container rounded to the millisecond stay in theirs.
 std::string rateCapFilter(int rate)
 {
-    char gap[32];
-    std::snprintf(gap, sizeof gap, "%.6f", 0.99 / rate);
-    return std::string("select='isnan(prev_selected_t)+gte(t-prev_selected_t\\,") + gap + ")'";
+    const std::string slot = "floor(%s*" + std::to_string(rate) + "+0.02)";
+    auto of = [&slot](const char* time) {
+        std::string text = slot;
+        text.replace(text.find("%s"), 2, time);
+        return text;
+    };
+    return "select='isnan(prev_selected_t)+gt(" + of("t") + "\\," + of("prev_selected_t") + ")'";
 }
 
 // HDR reference white (203 cd/m2, ITU-R BT.2408) becomes linear 1.0, SDR's white; highlights above it are
@@ -256,16 +258,19 @@ std::string toneMapFilter(DynamicRange range)
            "tonemap=mobius:param=0.5:peak=4.926:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
 }
 
-// The frames kept. A source of constant rate above the preset's is brought down to it (fps, evenly); one
-// of unknown rate too. A variable rate whose average is within the preset but whose fast stretches are
-// not (its base rate says how fast it gets) keeps its frames except those that would crowd a second.
-// Inverse telecine leaves 4 of every 5 frames.
-void planRate(SourcePlan& plan, const EncodeRequest& r, const StreamFacts& video)
+// The frames kept. A source of known constant rate above the preset's is brought down to it evenly (fps);
+// one of unknown rate too. Any other whose frames come faster than the preset's rate anywhere (its base
+// rate says how fast they get) keeps the first frame of each 1/rate slot: no second holds more, and where
+// the source runs slower nothing is made up (fps would repeat frames there). Matroska's average is only
+// its default frame length, so its rate is never known to be constant. Inverse telecine leaves 4 frames
+// of every 5.
+void planRate(SourcePlan& plan, const EncodeRequest& r, const MediaFacts& media, const StreamFacts& video)
 {
     const double share = plan.deinterlace == Deinterlace::InverseTelecine ? 0.8 : 1.0;
     const double rate = video.frameRate() * share;
-    const double peak = video.peakRate * share;
-    if (rate <= 0 || rate > r.frameRate + kRateTolerance)
+    const double peak = std::max(rate, video.peakRate * share);
+    const bool constant = peak <= rate * (1 + kRateTolerance) && !media.container.starts_with("matroska");
+    if (rate <= 0 || (constant && rate > r.frameRate + kRateTolerance))
         plan.reducedRate = r.frameRate;
     else if (peak > r.frameRate + kRateTolerance)
         plan.rateCap = r.frameRate;
@@ -524,7 +529,7 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
     if (facts.fields)
         plan.topFieldFirst = facts.fields->topFirst >= facts.fields->bottomFirst;
     plan.range = rangeOf(*video);
-    planRate(plan, r, *video);
+    planRate(plan, r, *facts.media, *video);
     plan.videoStream = video->index;
     if (!lastPass)
         return plan;
