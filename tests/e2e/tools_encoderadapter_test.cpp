@@ -681,9 +681,11 @@ TEST_F(EncoderAdapterTest, OutputNameThatIsALinkIsReplaced)
 // A name is a name: "pic%d.jpg" is that one picture, never pic1.jpg, pic2.jpg, ... beside it.
 TEST_F(EncoderAdapterTest, PictureSequencePatternsAreNotExpanded)
 {
-    // Red pictures numbered from 1, more than five seconds of them at 25 a second; a blue "pic%d.jpg".
+    // Red pictures numbered from 1, more than five seconds of them at 25 a second; "pic%d.jpg" a blue clip of
+    // three frames (a still picture is no video, and is refused).
     makeClip(work_.file("pic%d.jpg"), {"-f", "lavfi", "-i", "color=red:size=32x32:rate=25:duration=5.4", "-f", "image2"});
-    makeClip(work_.file("pic%d.jpg"), {"-f", "lavfi", "-i", "color=blue:size=32x32", "-frames:v", "1", "-update", "1", "-f", "image2"});
+    makeClip(work_.file("blue.avi"), {"-f", "lavfi", "-i", "color=blue:size=32x32:rate=15", "-frames:v", "3", "-c:v", "mpeg4"});
+    fs::rename(work_.file("blue.avi"), work_.file("pic%d.jpg"));
     ASSERT_TRUE(fs::exists(work_.file("pic3.jpg")));
     ASSERT_TRUE(fs::exists(work_.file("pic135.jpg")));
 
@@ -693,12 +695,17 @@ TEST_F(EncoderAdapterTest, PictureSequencePatternsAreNotExpanded)
         int frames;
         const char* colour;
     };
-    const Case cases[] = {{"pic%d.jpg", 1, "blue"}, {"pic1.jpg", 1, "red"}};
+    const Case cases[] = {{"pic%d.jpg", 3, "blue"}, {"pic1.jpg", 0, "red"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         for (const std::string& input : {std::string(c.input), work_.file(c.input)}) {
             const std::string output = out_.file("picture.mp4");
             const Finished run = convert(BuildEncoderCommandLine(input, output, 1, settingsOf(s, out_.path())));
+            if (c.frames == 0) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.standardError.find("still picture"), std::string::npos) << run.standardError;
+                continue;
+            }
             ASSERT_EQ(run.status, 0) << run.standardError;
             const QJsonObject counted = probe(output, {"-count_frames", "-select_streams", "v", "-show_streams"});
             EXPECT_EQ(text(array(counted, "streams").at(0).toObject(), "nb_read_frames"), std::to_string(c.frames));
@@ -907,7 +914,11 @@ TEST_F(EncoderAdapterTest, KeepsSubtitlesChaptersTitleAndNamesItsSource)
                                                              output, pass, settingsOf(s, out_.path())),
                                      passEnvironment(passFolder));
         ASSERT_EQ(run.status, 0) << run.standardError;
-        EXPECT_EQ(run.standardError.find("velmora: "), std::string::npos) << "nothing to tell: " << run.standardError;
+        // The one thing to tell, with the pass that writes the result: the sound not kept.
+        const std::string told = pass == 2 ? "velmora: sound stream 1 (pcm_s16le, eng, 1 channels) left out: the MP4 keeps one "
+                                             "sound, sound stream 2 (pcm_s16le, jpn, 1 channels)\n"
+                                           : "";
+        EXPECT_EQ(run.standardError.substr(0, run.standardError.find("velmora-length: ")), told) << run.standardError;
         EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input, "../" + fs::path(work_.path()).filename().string() + "/with subtitles.mkv"))
             << "pass " << pass;
     }

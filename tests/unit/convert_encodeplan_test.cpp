@@ -535,17 +535,21 @@ TEST(planSource, CapsThePeakRateWithoutInventingFrames)
         {"Matroska's average is only its default frame length", 60, 60, "matroska,webm", 0, 30},
         {"constant and within the rate", 25, 25, "matroska,webm", 0, 0},
         {"base rate of an interlaced stream under the rate", 25, 25, "avi", 0, 0},
+        {"shorter than one frame at the preset's 1 fps: fps would drop it whole", 25, 25, "avi", 0, 1},
     };
     for (const Case& c : cases) {
         SourceFacts facts = source({picture(0, 640, 480, c.average)});
         facts.media->streams[0].peakRate = c.peak;
+        facts.media->streams[0].seconds = 0.4;
         facts.media->container = c.container;
-        const EncodeRequest r = request(640, 480, Codec::H264, 1500, 30);
+        const int presetRate = c.rateCap == 1 ? 1 : 30;
+        const EncodeRequest r = request(640, 480, Codec::H264, 1500, presetRate);
         const SourcePlan plan = planSource(r, facts);
         EXPECT_EQ(plan.reducedRate, c.reducedRate) << c.what;
         EXPECT_EQ(plan.rateCap, c.rateCap) << c.what;
         const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
-        EXPECT_EQ(filter.find("select='isnan(prev_selected_t)+gt(floor(t*30+0.02)\\,floor(prev_selected_t*30+0.02))'") == 0,
+        const std::string slot = std::to_string(presetRate) + "+0.02)";
+        EXPECT_EQ(filter.find("select='isnan(prev_selected_t)+gt(floor(t*" + slot + "\\,floor(prev_selected_t*" + slot + ")'") == 0,
                   c.rateCap != 0)
             << filter;
     }

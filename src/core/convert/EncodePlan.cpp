@@ -262,14 +262,16 @@ std::string toneMapFilter(DynamicRange range)
 // one of unknown rate too. Any other whose frames come faster than the preset's rate anywhere (its base
 // rate says how fast they get) keeps the first frame of each 1/rate slot: no second holds more, and where
 // the source runs slower nothing is made up (fps would repeat frames there). Matroska's average is only
-// its default frame length, so its rate is never known to be constant. Inverse telecine leaves 4 frames
+// its default frame length, so its rate is never known to be constant. A clip shorter than one frame at
+// the preset's rate gets no frame at all from fps: it keeps its first. Inverse telecine leaves 4 frames
 // of every 5.
 void planRate(SourcePlan& plan, const EncodeRequest& r, const MediaFacts& media, const StreamFacts& video)
 {
     const double share = plan.deinterlace == Deinterlace::InverseTelecine ? 0.8 : 1.0;
     const double rate = video.frameRate() * share;
     const double peak = std::max(rate, video.peakRate * share);
-    const bool constant = peak <= rate * (1 + kRateTolerance) && !media.container.starts_with("matroska");
+    const bool underOneFrame = plan.seconds && *plan.seconds * r.frameRate < 1;
+    const bool constant = peak <= rate * (1 + kRateTolerance) && !media.container.starts_with("matroska") && !underOneFrame;
     if (rate <= 0 || (constant && rate > r.frameRate + kRateTolerance))
         plan.reducedRate = r.frameRate;
     else if (peak > r.frameRate + kRateTolerance)
