@@ -1254,4 +1254,37 @@ TEST_F(TodaysSources, StillPictureIsRefusedAndLeavesNothing)
     EXPECT_FALSE(fs::exists(output));
 }
 
+// An MP4 whose movie header states `factor` times its length (the streams keep theirs).
+std::string withHeaderLength(const std::string& mp4, double factor, const std::string& to)
+{
+    std::string bytes = readFile(mp4);
+    const auto header = bytes.find("mvhd");
+    EXPECT_NE(header, std::string::npos);
+    EXPECT_EQ(bytes[header + 4], 0) << "a version 0 header";
+    const std::size_t at = header + 4 + 16; // version and flags, two times, the time scale
+    const auto length = std::uint32_t(double(bigEndian(bytes, at, 4)) * factor);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = char(length >> (24 - 8 * i));
+    std::ofstream(to, std::ios::binary) << bytes;
+    return to;
+}
+
+// The run goes by what the streams hold: a Matroska file starting at 30 s and MP4 headers that state twice
+// or half the length all tell 4 s and convert whole.
+TEST_F(TodaysSources, LengthsAreTheStreamsOwn)
+{
+    const std::string late = filmCut("late.mkv", {"-c:v", "libx264", "-crf", "23", "-c:a", "libvorbis", "-output_ts_offset", "30"}, 4);
+    const std::string mp4 = filmCut("whole.mp4", {"-c:v", "libx264", "-crf", "23", "-c:a", "aac"}, 4);
+    for (const std::string& input : {late, withHeaderLength(mp4, 2, work_.file("twice.mp4")), withHeaderLength(mp4, 0.5, work_.file("half.mp4"))}) {
+        SCOPED_TRACE(input);
+        const std::string output = out_.file("length.mp4");
+        const Finished run = convertAt(input, output, kVga);
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        const auto told = run.standardError.find("velmora-length: ");
+        ASSERT_NE(told, std::string::npos) << run.standardError;
+        EXPECT_NEAR(std::stod(run.standardError.substr(told + 16)), 4.0, 0.1);
+        EXPECT_NEAR(std::stod(formatDuration(output)), 4.0, 0.1);
+    }
+}
+
 } // namespace
