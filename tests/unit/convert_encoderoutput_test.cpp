@@ -161,3 +161,20 @@ TEST(ParseClockTime, Table)
     for (const Case& c : cases)
         EXPECT_EQ(parseClockTime(c.text), c.microseconds) << c.text;
 }
+
+// Data the decoder could not read is told once the pass has ended: the result lacks it.
+TEST(EncoderOutput, CountsWhatCouldNotBeDecoded)
+{
+    EncoderOutput output;
+    output.addMessages("[mpeg4 @ 0x5] [error] ac-tex damaged at 12 5\n"
+                       "[error] Error while decoding stream #0:0: Invalid data found when processing input\n"
+                       "[error] Error while decoding stream #0:0: Invalid data found when processing input\n");
+    EXPECT_TRUE(output.notices().empty());
+    output.finish();
+    EXPECT_EQ(output.notices(), (std::vector<std::string>{"velmora: 2 pieces of the input could not be decoded: the result lacks them"}));
+
+    EncoderOutput clean;
+    clean.addMessages("[info] Stream mapping:\n");
+    clean.finish();
+    EXPECT_TRUE(clean.notices().empty());
+}
