@@ -18,7 +18,9 @@ def w(name):
 
 
 def ffmpeg(*args):
-    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True)
+    """Makes the file named last, once: a run again in the same SOURCES_BENCH_DIR reuses the sources."""
+    if not os.path.exists(args[-1]):
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True)
 
 
 def said(*args):
@@ -95,6 +97,8 @@ def handbrake(src, out, preset, *extra):
 
 def loudness(path):
     text = said("-i", path, "-map", "0:a", "-af", "volumedetect,ebur128=peak=true", "-f", "null", "-")
+    if "max_volume" not in text:
+        return "no sound"
     peak = next(l for l in text.splitlines() if "max_volume" in l).split("max_volume:")[1].strip()
     integrated = [l for l in text.splitlines() if l.strip().startswith("I:")][-1].split("I:")[1].strip()
     return f"peak {peak}FS, {integrated}"
@@ -146,14 +150,14 @@ def main():
                  f"{film_row(h)}; with --detelecine: {film_row(hd)}"))
     # Sharp cartoon-like picture (flat colours, hard edges) in MPEG-4 Part 2, progressive.
     cartoon, reference = w("cartoon.avi"), w("cartoon.nut")
-    ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "2", "-an", "-vf", "scale=640:470,format=rgb24,lutrgb=r='bitand(val,192)':g='bitand(val,192)':"
+    ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "2", "-an", "-vf", "scale=640:470,setsar=1,format=rgb24,lutrgb=r='bitand(val,192)':g='bitand(val,192)':"
            "b='bitand(val,192)',format=yuv420p", "-c:v", "rawvideo", reference)
     ffmpeg("-i", reference, "-c:v", "mpeg4", "-q:v", "1", cartoon)
     v, h = w("cartoon-v.mp4"), w("cartoon-h.mp4")
     notices = velmora(adapter, cartoon, v, VGA)
     handbrake(cartoon, h, VGA)
     def psnr(path):
-        text = said("-i", path, "-i", reference, "-lavfi", "psnr", "-f", "null", "-")
+        text = said("-i", path, "-i", reference, "-lavfi", "[0]scale=640:470:flags=bicubic[o];[o][1]psnr", "-f", "null", "-")
         return text.split("PSNR y:")[1].split()[0]
     rows.append(("cartoon-like picture, MPEG-4 Part 2", "progressive", f"PSNR-Y {psnr(v)} dB{' ' + '; '.join(notices) if notices else ''}",
                  f"PSNR-Y {psnr(h)} dB"))
