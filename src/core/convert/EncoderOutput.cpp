@@ -103,7 +103,7 @@ void EncoderOutput::finish()
     // A conversion goes on over data its decoder cannot read, and the result lacks what it held.
     if (undecodable_ > 0 && notices_.size() < kKeptNotices)
         notices_.push_back(std::string(kNoticePrefix) + std::to_string(undecodable_) +
-                           " pieces of the input could not be decoded: the result lacks them");
+                           " frames of the input were damaged or could not be decoded: the result shows them patched or lacks them");
     undecodable_ = 0; // told once
 }
 
@@ -162,7 +162,7 @@ void EncoderOutput::messageLine(std::string_view line)
             notices_.emplace_back(line);
         return;
     }
-    if (line.find(kUndecodable) != std::string_view::npos)
+    if (line.find(kUndecodable) != std::string_view::npos || line.find(kConcealed) != std::string_view::npos)
         ++undecodable_;
     const auto level = levelOf(line);
     if (level && *level > kLeastSevereReason)
