@@ -213,9 +213,9 @@ ParseResult parseArguments(const std::vector<std::string>& arguments)
 std::string learnedRecord(const convert::SourceFacts& facts, const std::string& probeAnswer)
 {
     const convert::FieldCount f = facts.fields.value_or(convert::FieldCount{});
-    char fields[96];
-    std::snprintf(fields, sizeof fields, "fields=%d,%d,%d,%d,%d\n", int(facts.fields.has_value()), f.topFirst, f.bottomFirst,
-                  f.progressive, f.undetermined);
+    char fields[160];
+    std::snprintf(fields, sizeof fields, "fields=%d,%d,%d,%d,%d,%d,%d,%d\n", int(facts.fields.has_value()), f.topFirst,
+                  f.bottomFirst, f.progressive, f.undetermined, f.repeatedTop, f.repeatedBottom, f.notRepeated);
     return convert::sourceTag(facts.identity) + "\n" + fields + probeAnswer;
 }
 
@@ -228,8 +228,8 @@ bool readLearnedRecord(const std::string& record, convert::SourceFacts& facts)
     const char* rest = record.c_str() + identity.size();
     int measured = 0, consumed = 0;
     convert::FieldCount f;
-    if (std::sscanf(rest, "fields=%d,%d,%d,%d,%d\n%n", &measured, &f.topFirst, &f.bottomFirst, &f.progressive,
-                    &f.undetermined, &consumed) != 5 ||
+    if (std::sscanf(rest, "fields=%d,%d,%d,%d,%d,%d,%d,%d\n%n", &measured, &f.topFirst, &f.bottomFirst, &f.progressive,
+                    &f.undetermined, &f.repeatedTop, &f.repeatedBottom, &f.notRepeated, &consumed) != 8 ||
         consumed == 0)
         return false;
     auto media = convert::readMediaFacts(rest + consumed);
@@ -250,17 +250,26 @@ std::vector<std::string> fieldCheckArguments(const std::string& input, int video
 
 std::optional<convert::FieldCount> readFieldCount(const std::string& messages)
 {
-    const auto at = messages.rfind("Multi frame detection:");
-    if (at == std::string::npos)
-        return std::nullopt;
-    const std::string line = messages.substr(at, messages.find('\n', at) - at);
-    auto value = [&](const char* name) {
+    // The last line of each kind: idet prints its counts again when it ends.
+    auto lineOf = [&messages](const char* start) {
+        const auto at = messages.rfind(start);
+        return at == std::string::npos ? std::string() : messages.substr(at, messages.find('\n', at) - at);
+    };
+    auto value = [](const std::string& line, const char* name) {
         const auto found = line.find(name);
         return found == std::string::npos ? -1 : std::atoi(line.c_str() + found + std::strlen(name));
     };
-    const convert::FieldCount count{value("TFF:"), value("BFF:"), value("Progressive:"), value("Undetermined:")};
+    const std::string frames = lineOf("Multi frame detection:");
+    if (frames.empty())
+        return std::nullopt;
+    convert::FieldCount count{value(frames, "TFF:"), value(frames, "BFF:"), value(frames, "Progressive:"),
+                              value(frames, "Undetermined:")};
     if (count.topFirst < 0 || count.bottomFirst < 0 || count.progressive < 0)
         return std::nullopt;
+    const std::string repeats = lineOf("Repeated Fields:");
+    count.notRepeated = std::max(0, value(repeats, "Neither:"));
+    count.repeatedTop = std::max(0, value(repeats, "Top:"));
+    count.repeatedBottom = std::max(0, value(repeats, "Bottom:"));
     return count;
 }
 

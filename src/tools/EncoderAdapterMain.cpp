@@ -13,7 +13,7 @@
 //   what the first pass learned about the input, live there; a pass without it, or with a folder that is a
 //   link, not this user's or open to others, is refused;
 // - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
-//   interlaced picture deinterlaced) is written to standard error, one line each starting "velmora: ",
+//   interlaced picture deinterlaced, a sound track not kept) is written to standard error, one line each starting "velmora: ",
 //   and after them the input's length as the probe found it ("velmora-length: 4.000000", when known);
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
 //   path=<the input as given>";
@@ -21,10 +21,11 @@
 //   then prints the ffmpeg call on one line (shell-quoted, the encoder's path first) and exits 0 without
 //   running it or writing anything.
 //
-// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and
-// a short idet run of the encoder judges whether the picture is interlaced (a second pass takes the first's
-// findings while the input is unchanged); the input is read, never written. What ffmpeg is then asked to do
-// is the core's plan (EncodePlan) of those facts.
+// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and,
+// where the codec can hold fields and neither the stream nor the decoder says what they are, a short idet
+// run of the encoder judges them (a second pass takes the first's findings while the input is unchanged);
+// the input is read, never written. What ffmpeg is then asked to do is the core's plan (EncodePlan) of those
+// facts; an input the plan refuses (a still picture) ends with status 1 and its reason, nothing written.
 
 #include "core/convert/EncoderOutput.h"
 #include "core/platform/FileOps.h"
@@ -270,6 +271,8 @@ EncoderCall encoderCall(const adapter::Request& request, const std::string& enco
     // Planned on the name as the converter gave it: the tag names that, not the descriptor read through.
     const std::string kept = logPrefix.empty() ? std::string() : logPrefix + "-source";
     const convert::SourcePlan plan = convert::planSource(encode, learnSource(original, readable, encoder, encode.pass, kept));
+    if (!plan.refusal.empty())
+        fail(1, "refused: " + plan.refusal + ": " + original);
     encode.input = readable;
     tell(plan);
     EncoderCall call{convert::translateEncode(encode, plan, logPrefix), {}, -1};

@@ -681,9 +681,11 @@ TEST_F(EncoderAdapterTest, OutputNameThatIsALinkIsReplaced)
 // A name is a name: "pic%d.jpg" is that one picture, never pic1.jpg, pic2.jpg, ... beside it.
 TEST_F(EncoderAdapterTest, PictureSequencePatternsAreNotExpanded)
 {
-    // Red pictures numbered from 1, more than five seconds of them at 25 a second; a blue "pic%d.jpg".
+    // Red pictures numbered from 1, more than five seconds of them at 25 a second; "pic%d.jpg" a blue clip of
+    // three frames (a still picture is no video, and is refused).
     makeClip(work_.file("pic%d.jpg"), {"-f", "lavfi", "-i", "color=red:size=32x32:rate=25:duration=5.4", "-f", "image2"});
-    makeClip(work_.file("pic%d.jpg"), {"-f", "lavfi", "-i", "color=blue:size=32x32", "-frames:v", "1", "-update", "1", "-f", "image2"});
+    makeClip(work_.file("blue.avi"), {"-f", "lavfi", "-i", "color=blue:size=32x32:rate=15", "-frames:v", "3", "-c:v", "mpeg4"});
+    fs::rename(work_.file("blue.avi"), work_.file("pic%d.jpg"));
     ASSERT_TRUE(fs::exists(work_.file("pic3.jpg")));
     ASSERT_TRUE(fs::exists(work_.file("pic135.jpg")));
 
@@ -693,12 +695,17 @@ TEST_F(EncoderAdapterTest, PictureSequencePatternsAreNotExpanded)
         int frames;
         const char* colour;
     };
-    const Case cases[] = {{"pic%d.jpg", 1, "blue"}, {"pic1.jpg", 1, "red"}};
+    const Case cases[] = {{"pic%d.jpg", 3, "blue"}, {"pic1.jpg", 0, "red"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         for (const std::string& input : {std::string(c.input), work_.file(c.input)}) {
             const std::string output = out_.file("picture.mp4");
             const Finished run = convert(BuildEncoderCommandLine(input, output, 1, settingsOf(s, out_.path())));
+            if (c.frames == 0) {
+                EXPECT_EQ(run.status, 1);
+                EXPECT_NE(run.standardError.find("still picture"), std::string::npos) << run.standardError;
+                continue;
+            }
             ASSERT_EQ(run.status, 0) << run.standardError;
             const QJsonObject counted = probe(output, {"-count_frames", "-select_streams", "v", "-show_streams"});
             EXPECT_EQ(text(array(counted, "streams").at(0).toObject(), "nb_read_frames"), std::to_string(c.frames));
@@ -908,7 +915,11 @@ TEST_F(EncoderAdapterTest, KeepsSubtitlesChaptersTitleAndNamesItsSource)
                                                              output, pass, settingsOf(s, out_.path())),
                                      passEnvironment(passFolder));
         ASSERT_EQ(run.status, 0) << run.standardError;
-        EXPECT_EQ(run.standardError.find("velmora: "), std::string::npos) << "nothing to tell: " << run.standardError;
+        // The one thing to tell, with the pass that writes the result: the sound not kept.
+        const std::string told = pass == 2 ? "velmora: sound stream 1 (pcm_s16le, eng, 1 channels) left out: the MP4 keeps one "
+                                             "sound, sound stream 2 (pcm_s16le, jpn, 1 channels)\n"
+                                           : "";
+        EXPECT_EQ(run.standardError.substr(0, run.standardError.find("velmora-length: ")), told) << run.standardError;
         EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input))
             << "pass " << pass;
     }
@@ -1072,6 +1083,209 @@ TEST_F(EncoderAdapterTest, ClipOfUnknownLengthStillConverts)
     }
     checkPlaysOn(output, s, clip);
     EXPECT_NEAR(std::stod(formatDuration(output)), 2.0, 0.1);
+}
+
+// ---- sources of today, made from real footage ------------------------------------------------------------
+
+// Real footage no one here shot: a film clip (720x528, 23.976 fps, AC-3 stereo) from Debian's opencv-doc.
+const std::string kFilmClip = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
+
+// The mean of a frame statistic signalstats measures (YAVG, SATAVG) over every frame of a file's video.
+double meanOf(const std::string& file, const char* statistic)
+{
+    const Finished run = runProgram("ffmpeg", {"-nostdin", "-i", file, "-map", "0:v:0", "-vf",
+                                               std::string("signalstats,metadata=print:key=lavfi.signalstats.") + statistic +
+                                                   ":file=-",
+                                               "-f", "null", "-"});
+    double sum = 0;
+    int frames = 0;
+    std::istringstream in(run.standardOutput);
+    const std::string key = std::string("lavfi.signalstats.") + statistic + "=";
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key)) {
+            sum += std::stod(line.substr(key.size()));
+            ++frames;
+        }
+    EXPECT_GT(frames, 0) << run.standardError;
+    return frames == 0 ? 0 : sum / frames;
+}
+
+// The presentation times of a file's video frames, in order.
+std::vector<double> frameTimes(const std::string& file)
+{
+    std::vector<double> times;
+    for (const auto& value : array(probe(file, {"-select_streams", "v:0", "-show_entries", "packet=pts_time"}), "packets"))
+        times.push_back(number(value.toObject(), "pts_time"));
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+class TodaysSources : public EncoderAdapterTest {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kFilmClip))
+            GTEST_FAIL() << kFilmClip << " is missing: scripts/setup installs opencv-doc";
+    }
+    // One second of the film from 2 s on, at a size the tests can afford, with these further options.
+    std::string filmCut(const std::string& name, const std::vector<std::string>& options, double seconds = 1)
+    {
+        std::vector<std::string> all{"-ss", "2", "-i", kFilmClip, "-t", std::to_string(seconds)};
+        all.insert(all.end(), options.begin(), options.end());
+        return makeClip(work_.file(name), all);
+    }
+    Finished convertAt(const std::string& input, const std::string& output, const Setting& s)
+    {
+        return convert(BuildEncoderCommandLine(input, output, 1, settingsOf(s, out_.path())));
+    }
+    static constexpr Setting kVga{2, "LIBX264", 1500, 30, 64, 1, false, "", C2};
+};
+
+// PQ and HLG made from the SDR film (its white at HDR reference white, 203 cd/m2) come back near the SDR
+// original's brightness and colour, tagged BT.709.
+TEST_F(TodaysSources, HighDynamicRangeIsToneMappedToBt709)
+{
+    const std::string sdr = filmCut("sdr.mkv", {"-an", "-vf", "scale=360:264", "-c:v", "ffv1", "-color_primaries", "bt709",
+                                                "-color_trc", "bt709", "-colorspace", "bt709"});
+    const double sdrY = meanOf(sdr, "YAVG"), sdrSaturation = meanOf(sdr, "SATAVG");
+    for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
+        SCOPED_TRACE(transfer);
+        const std::string hdr = makeClip(
+            work_.file(std::string(transfer) + ".mkv"),
+            {"-i", sdr, "-vf",
+             std::string("zscale=tin=bt709:min=bt709:pin=bt709:t=linear:npl=203,format=gbrpf32le,zscale=p=bt2020:t=") + transfer +
+                 ":m=bt2020nc:npl=203,format=yuv420p10le",
+             "-c:v", "ffv1", "-color_primaries", "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc"});
+        const std::string output = out_.file(std::string(transfer) + ".mp4");
+        const Finished run = convertAt(hdr, output, kVga);
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        EXPECT_NE(run.standardError.find("tone-mapped to BT.709"), std::string::npos) << run.standardError;
+        const QJsonObject stream = array(probe(output, {"-select_streams", "v", "-show_streams"}), "streams").at(0).toObject();
+        for (const char* tag : {"color_primaries", "color_transfer", "color_space"})
+            EXPECT_EQ(text(stream, tag), "bt709") << tag;
+        EXPECT_NEAR(meanOf(output, "YAVG"), sdrY, sdrY * 0.06) << "mid-tones stay where the SDR original has them";
+        EXPECT_NEAR(meanOf(output, "SATAVG"), sdrSaturation, sdrSaturation * 0.10);
+    }
+}
+
+// One second at 60 fps, then two at 10: the average is under the preset's 30, the peak is not. No second
+// of the result holds more than 30 frames, and no frame is added where the source is slow.
+TEST_F(TodaysSources, NoSecondHoldsMoreFramesThanThePreset)
+{
+    const std::string clip = filmCut("fast-then-slow.mkv", {"-an", "-vf", "scale=320:236,fps=60,select='lt(t\\,1)+not(mod(n\\,6))'",
+                                                            "-fps_mode", "vfr", "-c:v", "libx264", "-crf", "18"}, 3);
+    const std::size_t sourceFrames = frameTimes(clip).size();
+    ASSERT_EQ(sourceFrames, 80u) << "60 + 2 x 10 frames";
+    const std::string output = out_.file("fast-then-slow.mp4");
+    const Finished run = convertAt(clip, output, kVga);
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const std::vector<double> times = frameTimes(output);
+    EXPECT_LE(times.size(), sourceFrames);
+    EXPECT_GE(times.size(), 48u) << "30 in the fast second, the slow ones all kept";
+    for (std::size_t first = 0; first < times.size(); ++first) {
+        const auto end = std::lower_bound(times.begin() + long(first), times.end(), times[first] + 1.0 - 1e-6);
+        EXPECT_LE(end - (times.begin() + long(first)), 30) << "the second from " << times[first];
+    }
+}
+
+// Film at 23.976 telecined 3:2 to 29.97 interlaced, as NTSC DVDs hold it, comes back as its film frames:
+// as many as the film has, at the film's rate, none repeated.
+TEST_F(TodaysSources, TelecinedFilmGetsItsFramesBack)
+{
+    const std::string clip = filmCut("telecined.mpg", {"-an", "-vf", "scale=720:480,telecine=first_field=t:pattern=23", "-c:v",
+                                                       "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v", "2"},
+                                     2);
+    const std::size_t filmFrames = 48; // 2 s at 23.976
+    const Setting s{6, "LIBX264", 2000, 30, 64, 1, false, "", C4};
+    const std::string output = out_.file("telecined.mp4");
+    const Finished run = convertAt(clip, output, s);
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("telecined film"), std::string::npos) << run.standardError;
+    EXPECT_NEAR(double(frameTimes(output).size()), double(filmFrames), 1.0);
+    const QJsonObject stream = array(probe(output, {"-select_streams", "v", "-show_streams"}), "streams").at(0).toObject();
+    EXPECT_NEAR(rate(text(stream, "avg_frame_rate")), 24000.0 / 1001, 0.05);
+}
+
+// The film's sound spread over 5.1 and raised until its channels hit full scale: folded to stereo, it stays
+// under full scale (ffmpeg's own fold-down reaches it).
+TEST_F(TodaysSources, SurroundFoldsDownWithoutClipping)
+{
+    const std::string clip = filmCut("loud.mkv", {"-vn", "-af", "pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.5*c0+0.5*c1|BL=c0|BR=c1,"
+                                                  "loudnorm=I=-10:TP=0,volume=2",
+                                                  "-c:a", "pcm_s16le"}, 3);
+    const std::string output = out_.file("loud.mp4");
+    const Finished run = convertAt(clip, output, kVga);
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("6 channels folded down to stereo"), std::string::npos) << run.standardError;
+    const Finished level = runProgram("ffmpeg", {"-nostdin", "-i", output, "-map", "0:a", "-af", "volumedetect", "-f", "null", "-"});
+    const auto at = level.standardError.find("max_volume: ");
+    ASSERT_NE(at, std::string::npos) << level.standardError;
+    EXPECT_LT(std::stod(level.standardError.substr(at + 12)), -0.05) << "full scale: clipped";
+    const QJsonObject sound = array(probe(output, {"-select_streams", "a", "-show_streams"}), "streams").at(0).toObject();
+    EXPECT_EQ(number(sound, "channels"), 2);
+}
+
+// An MP3 with its cover becomes an MP4 of its sound with the cover as artwork, not as a video.
+TEST_F(TodaysSources, SoundFileKeepsItsCoverAsArtwork)
+{
+    const std::string cover = filmCut("cover.jpg", {"-frames:v", "1", "-vf", "scale=300:220"});
+    const std::string song = makeClip(work_.file("song.mp3"), {"-ss", "2", "-t", "3", "-i", kFilmClip, "-i", cover, "-map", "0:a", "-map", "1",
+                                                              "-c:a", "libmp3lame", "-c:v", "copy", "-disposition:v", "attached_pic"});
+    const std::string output = out_.file("song.mp4");
+    const Finished run = convertAt(song, output, kVga);
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const QJsonArray streams = array(probe(output, {"-show_streams"}), "streams");
+    ASSERT_EQ(streams.size(), 2);
+    const QJsonObject artwork = streams.at(1).toObject();
+    EXPECT_EQ(text(streams.at(0).toObject(), "codec_name"), "aac");
+    EXPECT_EQ(text(artwork, "codec_name"), "mjpeg");
+    EXPECT_EQ(number(artwork.value(QLatin1String("disposition")).toObject(), "attached_pic"), 1);
+    EXPECT_NEAR(std::stod(formatDuration(output)), 3.0, 0.1);
+}
+
+// A still picture, named as a video, is refused with a reason the run reads as "not a video"; nothing is
+// written.
+TEST_F(TodaysSources, StillPictureIsRefusedAndLeavesNothing)
+{
+    const std::string still = filmCut("holiday.mov", {"-frames:v", "1", "-f", "mjpeg"});
+    const std::string output = out_.file("holiday.mp4");
+    const Finished run = convertAt(still, output, kVga);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.standardError.find("does not contain any stream"), std::string::npos) << run.standardError;
+    EXPECT_FALSE(fs::exists(output));
+}
+
+// An MP4 whose movie header states `factor` times its length (the streams keep theirs).
+std::string withHeaderLength(const std::string& mp4, double factor, const std::string& to)
+{
+    std::string bytes = readFile(mp4);
+    const auto header = bytes.find("mvhd");
+    EXPECT_NE(header, std::string::npos);
+    EXPECT_EQ(bytes[header + 4], 0) << "a version 0 header";
+    const std::size_t at = header + 4 + 16; // version and flags, two times, the time scale
+    const auto length = std::uint32_t(double(bigEndian(bytes, at, 4)) * factor);
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = char(length >> (24 - 8 * i));
+    std::ofstream(to, std::ios::binary) << bytes;
+    return to;
+}
+
+// The run goes by what the streams hold: a Matroska file starting at 30 s and MP4 headers that state twice
+// or half the length all tell 4 s and convert whole.
+TEST_F(TodaysSources, LengthsAreTheStreamsOwn)
+{
+    const std::string late = filmCut("late.mkv", {"-c:v", "libx264", "-crf", "23", "-c:a", "libvorbis", "-output_ts_offset", "30"}, 4);
+    const std::string mp4 = filmCut("whole.mp4", {"-c:v", "libx264", "-crf", "23", "-c:a", "aac"}, 4);
+    for (const std::string& input : {late, withHeaderLength(mp4, 2, work_.file("twice.mp4")), withHeaderLength(mp4, 0.5, work_.file("half.mp4"))}) {
+        SCOPED_TRACE(input);
+        const std::string output = out_.file("length.mp4");
+        const Finished run = convertAt(input, output, kVga);
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        const auto told = run.standardError.find("velmora-length: ");
+        ASSERT_NE(told, std::string::npos) << run.standardError;
+        EXPECT_NEAR(std::stod(run.standardError.substr(told + 16)), 4.0, 0.1);
+        EXPECT_NEAR(std::stod(formatDuration(output)), 4.0, 0.1);
+    }
 }
 
 } // namespace

@@ -54,12 +54,13 @@ std::string valueAfter(const std::vector<std::string>& args, const std::string& 
 }
 
 // A picture stream as the probe tells it.
-StreamFacts picture(int index, int width, int height, double frameRate, const std::string& fieldOrder = "progressive")
+StreamFacts picture(int index, int width, int height, double frameRate, const std::string& fieldOrder = "progressive",
+                    const std::string& codec = "h264")
 {
     StreamFacts s;
     s.index = index;
     s.kind = StreamKind::Video;
-    s.codec = "h264";
+    s.codec = codec;
     s.width = width;
     s.height = height;
     s.sampleAspect = {1, 1};
@@ -356,6 +357,9 @@ TEST_P(PlanSourcePicture, FitsDeinterlacesAndLimitsTheRate)
     const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
     const auto scale = filter.find("scale=");
     EXPECT_EQ(filter.find("bwdif") < scale, c.deinterlace != Deinterlace::None) << filter;
+    EXPECT_EQ(filter.find("fieldmatch") < filter.find("decimate"), c.deinterlace == Deinterlace::InverseTelecine) << filter;
+    if (c.deinterlace == Deinterlace::AsFlagged)
+        EXPECT_NE(filter.find("deint=interlaced"), std::string::npos) << filter;
     EXPECT_EQ(filter.find("fps=") < scale, c.reducedRate != 0) << filter;
     EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
     // The level fits the picture actually written; the rate cap stays the preset's class.
@@ -389,7 +393,24 @@ INSTANTIATE_TEST_SUITE_P(Sources, PlanSourcePicture, ::testing::Values(
     FitCase{"flagged_progressive_is_never_deinterlaced", picture(0, 720, 576, 25), FieldCount{90, 0, 0, 10}, 2, 30, 600, 480,
             Deinterlace::None, 0},
     FitCase{"quarter_turned_fields_are_no_rows", withShape(picture(0, 720, 576, 25, "tt"), 1, 1, 90), FieldCount{90, 0, 0, 10}, 2, 30,
-            384, 480, Deinterlace::None, 0}),
+            384, 480, Deinterlace::None, 0},
+    // Sharp edges of a progressive picture read as both field orders: a misreading, not interlacing.
+    FitCase{"mixed_field_orders_are_progressive", picture(0, 720, 576, 25, "unknown"), FieldCount{49, 30, 11, 10}, 2, 30, 600, 480,
+            Deinterlace::None, 0},
+    // MPEG-4 Part 2 and MJPEG mark each frame: the deinterlacer goes by their marks, not by idet.
+    FitCase{"mpeg4_goes_by_its_frames_marks", picture(0, 720, 576, 25, "unknown", "mpeg4"), {}, 2, 30, 600, 480,
+            Deinterlace::AsFlagged, 0},
+    FitCase{"mjpeg_goes_by_its_frames_marks", picture(0, 720, 576, 25, "", "mjpeg"), FieldCount{49, 30, 11, 10}, 2, 30, 600, 480,
+            Deinterlace::AsFlagged, 0},
+    FitCase{"vp9_has_no_fields", picture(0, 720, 576, 25, "unknown", "vp9"), FieldCount{90, 0, 0, 10}, 2, 30, 600, 480,
+            Deinterlace::None, 0},
+    // 3:2 pulldown: two repeated fields in every five frames; the film's 23.976 fps stays under 30.
+    FitCase{"telecined_film_gets_its_frames_back", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"),
+            FieldCount{116, 0, 4, 0, 22, 23, 75}, 6, 30, 720, 480, Deinterlace::InverseTelecine, 0},
+    FitCase{"telecined_film_under_a_fifteen_preset", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"),
+            FieldCount{116, 0, 4, 0, 22, 23, 75}, 1, 15, 320, 214, Deinterlace::InverseTelecine, 15},
+    FitCase{"interlaced_video_repeats_no_fields", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"), FieldCount{110, 0, 10, 0, 2, 1, 117},
+            6, 30, 720, 480, Deinterlace::TopFieldFirst, 0}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(planSource, UnreadableSourceStillConverts)
@@ -428,9 +449,10 @@ TEST(planSource, KeepsTheDefaultSoundAndTextSubtitles)
     EXPECT_EQ(plan.videoStream, 1);
     EXPECT_EQ(plan.audioStream, 3);
     EXPECT_EQ(plan.subtitleStreams, (std::vector<int>{4, 6, 8}));
-    ASSERT_EQ(plan.notices.size(), 2u);
-    EXPECT_NE(plan.notices[0].find("hdmv_pgs_subtitle"), std::string::npos) << plan.notices[0];
-    EXPECT_NE(plan.notices[1].find("dvd_subtitle"), std::string::npos) << plan.notices[1];
+    ASSERT_EQ(plan.notices.size(), 3u);
+    EXPECT_EQ(plan.notices[0], "sound stream 2 (aac, 2 channels) left out: the MP4 keeps one sound, sound stream 3 (aac, 2 channels)");
+    EXPECT_NE(plan.notices[1].find("hdmv_pgs_subtitle"), std::string::npos) << plan.notices[1];
+    EXPECT_NE(plan.notices[2].find("dvd_subtitle"), std::string::npos) << plan.notices[2];
     const auto args = translateEncode(single, plan, "");
     EXPECT_TRUE(contains(args, {"-map", "0:1", "-map", "0:3", "-map", "0:4", "-map", "0:6", "-map", "0:8"}));
     EXPECT_TRUE(contains(args, {"-c:s", "mov_text"}));
@@ -490,9 +512,118 @@ TEST(needsFieldCheck, OnlyWhereTheFlagLeavesTheFieldsOpen)
         {"flagged top field first", picture(0, 720, 576, 25, "tt"), true},
         {"not flagged", picture(0, 720, 576, 25, "unknown"), true},
         {"no flag at all", picture(0, 720, 576, 25, ""), true},
+        {"a codec without fields", picture(0, 720, 576, 25, "unknown", "vp9"), false},
+        {"MPEG-4 Part 2 marks its frames", picture(0, 720, 576, 25, "unknown", "mpeg4"), false},
+        {"MJPEG marks its frames", picture(0, 720, 576, 25, "unknown", "mjpeg"), false},
+        {"MPEG-2 not flagged", picture(0, 720, 576, 25, "unknown", "mpeg2video"), true},
         {"turned a quarter", withShape(picture(0, 720, 576, 25, "tt"), 1, 1, -90), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(needsFieldCheck(*source({c.video}).media), c.needed) << c.what;
     EXPECT_FALSE(needsFieldCheck(*source({sound(0, true)}).media)) << "no picture";
+}
+
+// No second holds more frames than the preset's rate, and none is made up: a source whose fast stretches
+// (its base rate) pass the rate keeps the first frame of each slot instead of being resampled by fps.
+TEST(planSource, CapsThePeakRateWithoutInventingFrames)
+{
+    struct Case {
+        const char* what;
+        double average, peak;
+        const char* container;
+        int reducedRate, rateCap;
+    };
+    const Case cases[] = {
+        {"a fast second in a clip averaging under the rate", 26.7, 60, "mov,mp4,m4a,3gp,3g2,mj2", 0, 30},
+        {"constant 60", 60, 60, "mov,mp4,m4a,3gp,3g2,mj2", 30, 0},
+        {"Matroska's average is only its default frame length", 60, 60, "matroska,webm", 0, 30},
+        {"constant and within the rate", 25, 25, "matroska,webm", 0, 0},
+        {"base rate of an interlaced stream under the rate", 25, 25, "avi", 0, 0},
+        {"shorter than one frame at the preset's 1 fps: fps would drop it whole", 25, 25, "avi", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SourceFacts facts = source({picture(0, 640, 480, c.average)});
+        facts.media->streams[0].peakRate = c.peak;
+        facts.media->streams[0].seconds = 0.4;
+        facts.media->container = c.container;
+        const int presetRate = c.rateCap == 1 ? 1 : 30;
+        const EncodeRequest r = request(640, 480, Codec::H264, 1500, presetRate);
+        const SourcePlan plan = planSource(r, facts);
+        EXPECT_EQ(plan.reducedRate, c.reducedRate) << c.what;
+        EXPECT_EQ(plan.rateCap, c.rateCap) << c.what;
+        const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
+        const std::string slot = std::to_string(presetRate) + "+0.02)";
+        EXPECT_EQ(filter.find("select='isnan(prev_selected_t)+gt(floor(t*" + slot + "\\,floor(prev_selected_t*" + slot + ")'") == 0,
+                  c.rateCap != 0)
+            << filter;
+    }
+}
+
+// PQ and HLG are tone-mapped to BT.709 after scaling, with HDR reference white as SDR white, and the
+// result says BT.709; a standard picture is left as it is.
+TEST(planSource, ToneMapsHighDynamicRangeToBt709)
+{
+    for (const auto& [transfer, range] : {std::pair{"smpte2084", DynamicRange::PerceptualQuantizer},
+                                          std::pair{"arib-std-b67", DynamicRange::HybridLogGamma},
+                                          std::pair{"bt709", DynamicRange::Standard}}) {
+        SourceFacts facts = video(1920, 1080, 30);
+        facts.media->streams[0].colourTransfer = transfer;
+        facts.media->streams[0].colourPrimaries = range == DynamicRange::Standard ? "bt709" : "bt2020";
+        const EncodeRequest r = request(1280, 720, Codec::H264, 2500);
+        const SourcePlan plan = planSource(r, facts);
+        EXPECT_EQ(plan.range, range) << transfer;
+        const auto args = translateEncode(r, plan, "");
+        const std::string filter = valueAfter(args, "-vf");
+        const bool mapped = range != DynamicRange::Standard;
+        const auto toneMap = filter.find(std::string("zscale=tin=") + transfer);
+        EXPECT_EQ(toneMap != std::string::npos && toneMap > filter.find("scale=1280:720"), mapped) << filter;
+        EXPECT_EQ(filter.find("npl=203") != std::string::npos, mapped) << filter;
+        EXPECT_EQ(contains(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"}), mapped) << transfer;
+        EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
+    }
+}
+
+// More than two channels fold down to stereo through a matrix that cannot clip; stereo and mono stay.
+TEST(planSource, FoldsSurroundDownWithoutClipping)
+{
+    for (const int channels : {1, 2, 6, 8}) {
+        StreamFacts surround = sound(1, true);
+        surround.channels = channels;
+        const EncodeRequest r = onePass();
+        const SourcePlan plan = planSource(r, source({picture(0, 640, 480, 25), surround}));
+        const std::string filter = valueAfter(translateEncode(r, plan, ""), "-af");
+        EXPECT_EQ(filter, channels > 2 ? "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true" : "aformat=channel_layouts=mono|stereo")
+            << channels;
+        EXPECT_EQ(plan.notices.size(), channels > 2 ? 1u : 0u) << channels;
+    }
+}
+
+// A sound file keeps its sound and its cover, the cover as artwork; it is no video to encode. A still
+// picture, whatever its name, is refused.
+TEST(planSource, SoundFilesKeepTheirCoverAndStillPicturesAreRefused)
+{
+    StreamFacts cover = picture(1, 600, 600, 0, "", "mjpeg");
+    cover.attachedPicture = true;
+    for (const int pass : {0, 1, 2}) {
+        const EncodeRequest r = onePass(pass);
+        const SourcePlan plan = planSource(r, source({sound(0, false), cover}));
+        EXPECT_TRUE(plan.soundFile);
+        EXPECT_TRUE(plan.refusal.empty());
+        const auto args = translateEncode(r, plan, "");
+        EXPECT_TRUE(contains(args, {"-map", "0:0", "-map", "0:1", "-c:v", "copy", "-disposition:v:0", "attached_pic"})) << pass;
+        EXPECT_TRUE(contains(args, {"-c:a", "aac"})) << pass;
+        for (const char* video : {"-vf", "libx264", "-pass", "-an"})
+            EXPECT_FALSE(contains(args, {video})) << video << " in pass " << pass;
+    }
+    EXPECT_FALSE(contains(translateEncode(onePass(), planSource(onePass(), source({sound(0, true)})), ""), {"-c:v"}))
+        << "no cover, no picture";
+
+    SourceFacts jpeg = source({picture(0, 800, 600, 25, "", "mjpeg")});
+    jpeg.media->container = "jpeg_pipe";
+    EXPECT_FALSE(planSource(onePass(), jpeg).refusal.empty());
+    SourceFacts oneFrame = source({picture(0, 800, 600, 25, "", "png")});
+    oneFrame.media->streams[0].frames = 1;
+    EXPECT_FALSE(planSource(onePass(), oneFrame).refusal.empty());
+    oneFrame.media->streams.push_back(sound(1, true));
+    EXPECT_TRUE(planSource(onePass(), oneFrame).refusal.empty()) << "a picture with sound is a video";
 }

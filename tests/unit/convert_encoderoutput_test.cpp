@@ -161,3 +161,22 @@ TEST(ParseClockTime, Table)
     for (const Case& c : cases)
         EXPECT_EQ(parseClockTime(c.text), c.microseconds) << c.text;
 }
+
+// Damaged or unreadable frames are told once the pass has ended: the result shows them patched or lacks them.
+TEST(EncoderOutput, CountsWhatCouldNotBeDecoded)
+{
+    EncoderOutput output;
+    output.addMessages("[mpeg4 @ 0x5] [error] ac-tex damaged at 12 5\n"
+                       "[mpeg4 @ 0x5] [error] concealing 405 DC, 405 AC, 405 MV errors in P frame\n"
+                       "[error] Error while decoding stream #0:0: Invalid data found when processing input\n"
+                       "[error] Error while decoding stream #0:0: Invalid data found when processing input\n");
+    EXPECT_TRUE(output.notices().empty());
+    output.finish();
+    EXPECT_EQ(output.notices(), (std::vector<std::string>{"velmora: 3 frames of the input were damaged or could not be decoded: the result shows "
+                                                         "them patched or lacks them"}));
+
+    EncoderOutput clean;
+    clean.addMessages("[info] Stream mapping:\n");
+    clean.finish();
+    EXPECT_TRUE(clean.notices().empty());
+}

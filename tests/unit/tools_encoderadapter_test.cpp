@@ -206,7 +206,7 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
     SourceFacts first;
     first.identity = {"/videos/in.avi", 4096, 1700000000, 5};
     first.media = readMediaFacts(probe);
-    first.fields = FieldCount{40, 1, 2, 7};
+    first.fields = FieldCount{40, 1, 2, 7, 3, 4, 5};
     const std::string record = learnedRecord(first, probe);
     SourceFacts unmeasured = first;
     unmeasured.fields.reset();
@@ -218,7 +218,7 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
         std::string text;
         bool taken;
         std::string input = "/videos/in.avi";
-        std::optional<FieldCount> fields = FieldCount{40, 1, 2, 7};
+        std::optional<FieldCount> fields = FieldCount{40, 1, 2, 7, 3, 4, 5};
     };
     const Case cases[] = {
         {"the same file", 4096, 1700000000, 5, record, true},
@@ -251,7 +251,11 @@ TEST(readFieldCount, TakesTheLastMultiFrameVerdict)
         "[Parsed_idet_0 @ 0x55] [info] Repeated Fields: Neither:   101 Top:     0 Bottom:     0\n"
         "[Parsed_idet_0 @ 0x55] [info] Single frame detection: TFF:    61 BFF:     0 Progressive:     9 Undetermined:    31\n"
         "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:    88 BFF:     1 Progressive:     4 Undetermined:     8\n";
-    EXPECT_EQ(readFieldCount(messages), (FieldCount{88, 1, 4, 8}));
+    EXPECT_EQ(readFieldCount(messages), (FieldCount{88, 1, 4, 8, 0, 0, 101}));
+    const std::string telecined =
+        "[Parsed_idet_0 @ 0x55] [info] Repeated Fields: Neither:    75 Top:    22 Bottom:    23\n"
+        "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:   116 BFF:     0 Progressive:     4 Undetermined:     0\n";
+    EXPECT_EQ(readFieldCount(telecined), (FieldCount{116, 0, 4, 0, 22, 23, 75}));
     EXPECT_FALSE(readFieldCount("[info] no verdict here\n"));
 }
 

@@ -159,17 +159,189 @@ std::string fitUnknownPicture(int width, int height)
            "/2))':flags=" + kScaler;
 }
 
-// A picture counts as interlaced when idet found it so in most frames it could judge; the stream's flag
-// alone never decides. A quarter-turned picture is turned before the filters, when fields are no rows.
+// Codecs whose pictures can be interlaced; any other (VP8/9, AV1, Theora, H.263, ...) is progressive.
+bool carriesFields(const std::string& codec)
+{
+    static const std::array<std::string_view, 19> kFielded{
+        "mpeg2video", "h264", "hevc", "vc1", "mpeg4", "mjpeg", "dvvideo", "rawvideo", "ffv1", "huffyuv",
+        "ffvhuff",    "utvideo", "prores", "dnxhd", "v210", "yuv4", "cfhd", "magicyuv", "jpeg2000"};
+    return std::find(kFielded.begin(), kFielded.end(), codec) != kFielded.end();
+}
+
+// Decoders that mark every frame interlaced or not from the stream itself (MPEG-4 Part 2's VOL header,
+// MJPEG's field pictures): their flag decides, no guess from the pixels is needed.
+bool flagsEveryFrame(const std::string& codec) { return codec == "mpeg4" || codec == "mjpeg"; }
+
+// idet's readings count only when they agree on one field order: sharp edges in a progressive picture
+// read as top-first in some frames and bottom-first in others. At most this share may go the other way.
+constexpr int kMixedOrderPercent = 10;
+// 3:2 pulldown repeats 2 fields of every 5 frames, true interlaced video none: repeats in at least this
+// share of the frames mark telecined film.
+constexpr int kPulldownRepeatPercent = 20;
+// Fewer interlaced readings than this say nothing.
+constexpr int kLeastInterlaced = 5;
+
+// How the picture's fields are treated. A picture counts as interlaced when idet found one field order in
+// most frames it could judge; the stream's flag alone never decides, except where the decoder flags each
+// frame. A quarter-turned picture is turned before the filters, when fields are no rows.
 Deinterlace fieldsOf(const StreamFacts& video, const std::optional<FieldCount>& fields)
 {
-    if (!fields || video.fieldOrder == "progressive" || video.quarterTurned())
+    if (video.fieldOrder == "progressive" || video.quarterTurned() || !carriesFields(video.codec))
+        return Deinterlace::None;
+    if (flagsEveryFrame(video.codec))
+        return Deinterlace::AsFlagged;
+    if (!fields)
         return Deinterlace::None;
     const FieldCount& f = *fields;
-    const int interlaced = f.topFirst + f.bottomFirst;
-    if (interlaced < 5 || interlaced <= f.progressive)
+    const int major = std::max(f.topFirst, f.bottomFirst);
+    const int minor = std::min(f.topFirst, f.bottomFirst);
+    if (major < kLeastInterlaced || minor * 100 > (major + minor) * kMixedOrderPercent)
+        return Deinterlace::None;
+    const int repeated = f.repeatedTop + f.repeatedBottom;
+    if (repeated > 0 && repeated * 100 >= (repeated + f.notRepeated) * kPulldownRepeatPercent)
+        return Deinterlace::InverseTelecine;
+    if (major <= f.progressive)
         return Deinterlace::None;
     return f.topFirst >= f.bottomFirst ? Deinterlace::TopFieldFirst : Deinterlace::BottomFieldFirst;
+}
+
+DynamicRange rangeOf(const StreamFacts& video)
+{
+    if (video.colourTransfer == "smpte2084")
+        return DynamicRange::PerceptualQuantizer;
+    if (video.colourTransfer == "arib-std-b67")
+        return DynamicRange::HybridLogGamma;
+    return DynamicRange::Standard;
+}
+
+std::string fieldFilter(const SourcePlan& plan)
+{
+    switch (plan.deinterlace) {
+    case Deinterlace::None:
+        return {};
+    case Deinterlace::TopFieldFirst:
+    case Deinterlace::BottomFieldFirst:
+        return std::string("bwdif=mode=send_frame:parity=") + (plan.deinterlace == Deinterlace::TopFieldFirst ? "tff" : "bff") +
+               ":deint=all";
+    case Deinterlace::AsFlagged:
+        return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
+    case Deinterlace::InverseTelecine: {
+        // Each frame is matched with the neighbouring field that completes it; a frame still combed (a
+        // cut inside the pattern) is deinterlaced; then the one repeated frame of every five is dropped.
+        const std::string order = plan.topFieldFirst ? "tff" : "bff";
+        return "fieldmatch=order=" + order + ":combmatch=full,bwdif=mode=send_frame:parity=" + order +
+               ":deint=interlaced,decimate";
+    }
+    }
+    return {};
+}
+
+// The first frame in each 1/rate slot of the clip's time is kept, so no second holds more than `rate`
+// frames. The slots start a hair early: timestamps a container rounded to the millisecond stay in theirs.
+std::string rateCapFilter(int rate)
+{
+    const std::string slot = "floor(%s*" + std::to_string(rate) + "+0.02)";
+    auto of = [&slot](const char* time) {
+        std::string text = slot;
+        text.replace(text.find("%s"), 2, time);
+        return text;
+    };
+    return "select='isnan(prev_selected_t)+gt(" + of("t") + "\\," + of("prev_selected_t") + ")'";
+}
+
+// HDR reference white (203 cd/m2, ITU-R BT.2408) becomes linear 1.0, SDR's white; highlights above it are
+// rolled off by the Mobius curve, which keeps everything under half of white as it is, up to a peak of
+// 1000 cd/m2 (HLG's nominal display, and what most HDR10 is mastered to). Measured on HLG and PQ made from
+// SDR footage: mean Y and saturation within 2 % of the SDR original (Hable: 30 % darker).
+std::string toneMapFilter(DynamicRange range)
+{
+    const std::string transfer = range == DynamicRange::PerceptualQuantizer ? "smpte2084" : "arib-std-b67";
+    return "zscale=tin=" + transfer + ":pin=bt2020:min=bt2020nc:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,"
+           "tonemap=mobius:param=0.5:peak=4.926:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+}
+
+// The frames kept. A source of known constant rate above the preset's is brought down to it evenly (fps);
+// one of unknown rate too. Any other whose frames come faster than the preset's rate anywhere (its base
+// rate says how fast they get) keeps the first frame of each 1/rate slot: no second holds more, and where
+// the source runs slower nothing is made up (fps would repeat frames there). Matroska's average is only
+// its default frame length, so its rate is never known to be constant. A clip shorter than one frame at
+// the preset's rate gets no frame at all from fps: it keeps its first. Inverse telecine leaves 4 frames
+// of every 5.
+void planRate(SourcePlan& plan, const EncodeRequest& r, const MediaFacts& media, const StreamFacts& video)
+{
+    const double share = plan.deinterlace == Deinterlace::InverseTelecine ? 0.8 : 1.0;
+    const double rate = video.frameRate() * share;
+    const double peak = std::max(rate, video.peakRate * share);
+    const bool underOneFrame = plan.seconds && *plan.seconds * r.frameRate < 1;
+    const bool constant = peak <= rate * (1 + kRateTolerance) && !media.container.starts_with("matroska") && !underOneFrame;
+    if (rate <= 0 || (constant && rate > r.frameRate + kRateTolerance))
+        plan.reducedRate = r.frameRate;
+    else if (peak > r.frameRate + kRateTolerance)
+        plan.rateCap = r.frameRate;
+}
+
+std::string soundName(const StreamFacts& sound)
+{
+    std::string name = "sound stream " + std::to_string(sound.index) + " (" + sound.codec;
+    if (!sound.language.empty())
+        name += ", " + sound.language;
+    if (sound.channels > 0)
+        name += ", " + std::to_string(sound.channels) + " channels";
+    return name + ")";
+}
+
+// The sound marked default, else the first; the others are named, since the MP4 keeps one.
+void chooseSound(SourcePlan& plan, const MediaFacts& media)
+{
+    const auto sounds = media.streamsOf(StreamKind::Audio);
+    if (sounds.empty())
+        return;
+    const auto chosen = std::find_if(sounds.begin(), sounds.end(), [](const StreamFacts* a) { return a->isDefault; });
+    const StreamFacts& kept = *(chosen == sounds.end() ? sounds.front() : *chosen);
+    plan.audioStream = kept.index;
+    plan.audioChannels = kept.channels;
+    for (const StreamFacts* sound : sounds)
+        if (sound != &kept)
+            plan.notices.push_back(soundName(*sound) + " left out: the MP4 keeps one sound, " + soundName(kept));
+    if (kept.channels > 2)
+        plan.notices.push_back(std::to_string(kept.channels) + " channels folded down to stereo");
+}
+
+// A sound file: its sound, and its cover picture (mp3 and m4a carry one) as the MP4's artwork.
+void planSoundFile(SourcePlan& plan, const MediaFacts& media)
+{
+    plan.soundFile = true;
+    chooseSound(plan, media);
+    for (const StreamFacts& stream : media.streams)
+        if (stream.kind == StreamKind::Video && stream.attachedPicture && (stream.codec == "mjpeg" || stream.codec == "png")) {
+            plan.coverStream = stream.index;
+            break;
+        }
+}
+
+std::string fieldNotice(Deinterlace fields)
+{
+    switch (fields) {
+    case Deinterlace::TopFieldFirst:
+        return "interlaced picture (top field first): deinterlaced";
+    case Deinterlace::BottomFieldFirst:
+        return "interlaced picture (bottom field first): deinterlaced";
+    case Deinterlace::InverseTelecine:
+        return "telecined film (3:2 pulldown): its film frames restored";
+    default:
+        return {};
+    }
+}
+
+// Stereo or mono as the source has it. More channels fold down with the centre and surrounds at -3 dB
+// and the matrix scaled so its coefficients add up to at most 1 (ffmpeg's own fold-down adds full-scale
+// channels up unscaled, and clips); a limiter at -3 dBFS then leaves AAC room for its overshoot (up to
+// 2 dB at 64 kbit/s: channels at full scale, scaled alone, still came out at 0 dBFS).
+std::string soundFilter(const SourcePlan& plan)
+{
+    if (plan.audioChannels > 2)
+        return "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true";
+    return "aformat=channel_layouts=mono|stereo";
 }
 
 bool isTextSubtitle(const std::string& codec)
@@ -192,6 +364,29 @@ void mapStreams(std::vector<std::string>& args, const EncodeRequest& r, const So
         append(args, {"-map", "0:" + std::to_string(plan.audioStream)});
     for (const int subtitle : plan.subtitleStreams)
         append(args, {"-map", "0:" + std::to_string(subtitle)});
+}
+
+void appendSound(std::vector<std::string>& args, const EncodeRequest& r, const SourcePlan& plan)
+{
+    append(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", kbps(r.audioKbps), "-ar", std::to_string(r.sampleRate), "-af",
+                  soundFilter(plan)});
+}
+
+// The index in front lets a player start before the whole file has arrived.
+void appendEnd(std::vector<std::string>& args, const EncodeRequest& r, const SourcePlan& plan)
+{
+    append(args, {"-metadata", "comment=" + plan.comment, "-movflags", "+faststart", "-f", "mp4", localFileName(r.output)});
+}
+
+// A sound file becomes an MP4 of its sound with its cover as artwork; both passes write the same.
+std::vector<std::string> translateSoundFile(std::vector<std::string> args, const EncodeRequest& r, const SourcePlan& plan)
+{
+    append(args, {"-flags", "+bitexact", "-map", "0:" + std::to_string(plan.audioStream)});
+    if (plan.coverStream >= 0)
+        append(args, {"-map", "0:" + std::to_string(plan.coverStream), "-c:v", "copy", "-disposition:v:0", "attached_pic"});
+    appendSound(args, r, plan);
+    appendEnd(args, r, plan);
+    return args;
 }
 
 } // namespace
@@ -231,6 +426,8 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
 {
     std::vector<std::string> args = conversionStart();
     append(args, {"-i", localFileName(r.input), "-y"});
+    if (plan.soundFile)
+        return translateSoundFile(std::move(args), r, plan);
     if (r.pass != 0) {
         append(args, {"-pass", std::to_string(r.pass)});
         if (!passLogPrefix.empty())
@@ -241,6 +438,8 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
 
     // No frame is ever repeated: the filters decide the rate, the encoder keeps their timestamps.
     append(args, {"-vf", pictureFilter(r, plan), "-fps_mode", "vfr", "-pix_fmt", "yuv420p"});
+    if (plan.range != DynamicRange::Standard)
+        append(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"});
     const VideoPlan& video = plan.video;
     if (video.codec == Codec::H264) {
         append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
@@ -257,13 +456,11 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
     if (r.pass == 1)
         args.push_back("-an");
     else
-        append(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", kbps(r.audioKbps), "-ar",
-                      std::to_string(r.sampleRate), "-af", "aformat=channel_layouts=mono|stereo"});
+        appendSound(args, r, plan);
     if (!plan.subtitleStreams.empty())
         append(args, {"-c:s", "mov_text"});
 
-    // The index in front lets a player start before the whole file has arrived.
-    append(args, {"-metadata", "comment=" + plan.comment, "-movflags", "+faststart", "-f", "mp4", localFileName(r.output)});
+    appendEnd(args, r, plan);
     return args;
 }
 
@@ -271,16 +468,20 @@ std::string pictureFilter(const EncodeRequest& r, const SourcePlan& plan)
 {
     std::vector<std::string> steps;
     // Fields are woven apart before anything mixes rows of the two.
-    if (plan.deinterlace != Deinterlace::None)
-        steps.push_back(std::string("bwdif=mode=send_frame:parity=") +
-                        (plan.deinterlace == Deinterlace::TopFieldFirst ? "tff" : "bff") + ":deint=all");
+    if (const std::string fields = fieldFilter(plan); !fields.empty())
+        steps.push_back(fields);
     // Dropping frames before scaling spares the scaler the work.
     if (plan.reducedRate > 0)
         steps.push_back("fps=" + std::to_string(plan.reducedRate));
+    else if (plan.rateCap > 0)
+        steps.push_back(rateCapFilter(plan.rateCap));
     if (plan.width > 0)
         steps.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height) + ":flags=" + kScaler);
     else
         steps.push_back(fitUnknownPicture(r.width, r.height));
+    // Tone mapping works on every pixel in floating point: after the picture has become small.
+    if (plan.range != DynamicRange::Standard)
+        steps.push_back(toneMapFilter(plan.range));
     steps.push_back("setsar=1");
     std::string chain;
     for (const auto& step : steps)
@@ -311,6 +512,14 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
     const StreamFacts* video = facts.media ? facts.media->mainVideo() : nullptr;
     if (facts.media)
         plan.seconds = facts.media->seconds();
+    if (facts.media && facts.media->isStillPicture()) {
+        plan.refusal = "the input does not contain any stream of moving pictures: it is a still picture";
+        return plan;
+    }
+    if (facts.media && !video && !facts.media->streamsOf(StreamKind::Audio).empty()) {
+        planSoundFile(plan, *facts.media);
+        return plan;
+    }
     if (!video || video->width <= 0 || video->height <= 0) {
         plan.video = planVideo(r);
         plan.reducedRate = r.frameRate;
@@ -323,19 +532,15 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
     plan.height = fitted.height;
     plan.video = planVideo(r, fitted.width, fitted.height);
     plan.deinterlace = fieldsOf(*video, facts.fields);
-    // A slower source keeps its own frames; a faster one, or one of unknown rate, is brought down.
-    const double rate = video->frameRate();
-    if (rate <= 0 || rate > r.frameRate + kRateTolerance)
-        plan.reducedRate = r.frameRate;
+    if (facts.fields)
+        plan.topFieldFirst = facts.fields->topFirst >= facts.fields->bottomFirst;
+    plan.range = rangeOf(*video);
+    planRate(plan, r, *facts.media, *video);
     plan.videoStream = video->index;
     if (!lastPass)
         return plan;
 
-    const auto sounds = facts.media->streamsOf(StreamKind::Audio);
-    if (!sounds.empty()) {
-        const auto chosen = std::find_if(sounds.begin(), sounds.end(), [](const StreamFacts* a) { return a->isDefault; });
-        plan.audioStream = (chosen == sounds.end() ? sounds.front() : *chosen)->index;
-    }
+    chooseSound(plan, *facts.media);
     for (const StreamFacts* subtitle : facts.media->streamsOf(StreamKind::Subtitle)) {
         if (isTextSubtitle(subtitle->codec))
             plan.subtitleStreams.push_back(subtitle->index);
@@ -343,17 +548,19 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
             plan.notices.push_back("subtitle stream " + std::to_string(subtitle->index) + " (" + subtitle->codec +
                                    ") left out: it is a picture, and the MP4 holds text subtitles only");
     }
-    if (plan.deinterlace != Deinterlace::None)
-        plan.notices.push_back(std::string("interlaced picture (") +
-                               (plan.deinterlace == Deinterlace::TopFieldFirst ? "top" : "bottom") +
-                               " field first): deinterlaced");
+    if (const std::string said = fieldNotice(plan.deinterlace); !said.empty())
+        plan.notices.push_back(said);
+    if (plan.range != DynamicRange::Standard)
+        plan.notices.push_back(std::string(plan.range == DynamicRange::PerceptualQuantizer ? "PQ (HDR10)" : "HLG") +
+                               " high dynamic range picture: tone-mapped to BT.709");
     return plan;
 }
 
 bool needsFieldCheck(const MediaFacts& media)
 {
     const StreamFacts* video = media.mainVideo();
-    return video && video->fieldOrder != "progressive" && !video->quarterTurned();
+    return video && video->fieldOrder != "progressive" && !video->quarterTurned() && carriesFields(video->codec) &&
+           !flagsEveryFrame(video->codec);
 }
 
 std::vector<std::string> ffmpegStart(std::initializer_list<std::string> logging)

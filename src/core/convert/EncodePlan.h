@@ -51,12 +51,16 @@ struct VideoPlan {
 // preset's own frame when none is given. The class, and with it the rate cap, stays the preset's.
 VideoPlan planVideo(const EncodeRequest& request, int width = 0, int height = 0);
 
-// ffmpeg's idet filter's verdict over its frames (its "Multi frame detection" counts).
+// ffmpeg's idet filter's verdict over its frames: its "Multi frame detection" counts, and its "Repeated
+// Fields" counts (a field that repeats the one before it: 2 of every 5 frames of 3:2 pulldown).
 struct FieldCount {
     int topFirst = 0;
     int bottomFirst = 0;
     int progressive = 0;
     int undetermined = 0;
+    int repeatedTop = 0;
+    int repeatedBottom = 0;
+    int notRepeated = 0;
     bool operator==(const FieldCount&) const = default;
 };
 
@@ -68,11 +72,20 @@ struct SourceFacts {
     std::optional<FieldCount> fields;
 };
 
-// Whether the picture's field order needs idet's word: flagged interlaced, or not flagged at all. A
-// quarter-turned picture is turned before any filter, when fields are no longer rows.
+// Whether the picture's field order needs idet's word: a codec that can carry fields, its stream flagged
+// interlaced or not flagged at all, and no decoder that flags every frame itself (MPEG-4 Part 2, MJPEG:
+// their frames say whether they are interlaced, and the deinterlacer goes by that). A quarter-turned
+// picture is turned before any filter, when fields are no longer rows.
 bool needsFieldCheck(const MediaFacts& media);
 
-enum class Deinterlace { None, TopFieldFirst, BottomFieldFirst };
+// What is done with the picture's fields. AsFlagged: each frame its decoder marks interlaced is
+// deinterlaced, any other passes untouched. InverseTelecine: film frames that 3:2 pulldown spread over
+// fields are matched up again and the repeated ones dropped.
+enum class Deinterlace { None, TopFieldFirst, BottomFieldFirst, AsFlagged, InverseTelecine };
+
+// What the picture's colours are: standard range, or high dynamic range (PQ, as HDR10 and Dolby Vision's
+// base; HLG, as phones record by default) that is tone-mapped to BT.709.
+enum class DynamicRange { Standard, PerceptualQuantizer, HybridLogGamma };
 
 struct SourcePlan {
     VideoPlan video;
@@ -81,9 +94,17 @@ struct SourcePlan {
     int width = 0;
     int height = 0;
     Deinterlace deinterlace = Deinterlace::None;
+    bool topFieldFirst = true; // the field order inverse telecine matches by
+    DynamicRange range = DynamicRange::Standard;
     int reducedRate = 0;    // the fps filter's rate; 0 keeps the source's own frames
+    int rateCap = 0;        // frames closer than 1/rateCap s to the last kept are dropped (a variable rate's
+                            // fast stretches); 0: none. Never together with reducedRate.
     int videoStream = -1;   // -1: ffmpeg's own choice of streams
     int audioStream = -1;
+    int audioChannels = 0;  // the kept sound's, 0 unknown; above 2 it is folded down to stereo
+    bool soundFile = false; // sound without moving pictures: an MP4 of the sound alone
+    int coverStream = -1;   // a sound file's cover picture, kept as the MP4's artwork (no video then)
+    std::string refusal;    // why the input is not converted at all (a still picture); empty: it is
     std::vector<int> subtitleStreams; // written as text subtitles (mov_text)
     std::optional<double> seconds;    // the clip's length, when known
     std::string comment;    // the source tag every output carries

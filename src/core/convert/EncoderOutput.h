@@ -48,7 +48,8 @@ public:
     std::optional<std::int64_t> durationMicroseconds() const { return durationUs_; }
     // The last lines that explain a failure, oldest first.
     std::vector<std::string> reasonLines() const { return {reasons_.begin(), reasons_.end()}; }
-    // The adapter's own notices: lines starting with kNoticePrefix, in order (the first kKeptNotices).
+    // The adapter's own notices: lines starting with kNoticePrefix, in order (the first kKeptNotices); once
+    // the pass has finished, also how many frames of the input the decoder found damaged or could not read, when any.
     const std::vector<std::string>& notices() const { return notices_; }
     // Lines that name a cause the user can act on (a full disk, a refused file, data that is no video),
     // wherever they came, not only among the last ones.
@@ -59,6 +60,9 @@ public:
     // encoder starts; it stands over the encoder's "Duration:" line, which is the container's end time.
     static constexpr std::string_view kLengthPrefix = "velmora-length: ";
     static constexpr std::size_t kKeptNotices = 100;
+    // What ffmpeg says of each packet its decoder rejected, and of each damaged frame it patched up.
+    static constexpr std::string_view kUndecodable = "Error while decoding stream";
+    static constexpr std::string_view kConcealed = "concealing ";
 
 private:
     void progressLine(std::string_view line);
@@ -67,6 +71,7 @@ private:
     LineSplitter progress_;
     LineSplitter messages_;
     bool durationSeen_ = false;
+    int undecodable_ = 0;
     std::optional<std::int64_t> durationUs_;
     std::optional<std::int64_t> outTimeUs_;
     std::optional<double> speed_;

@@ -112,6 +112,7 @@ StreamFacts readStream(const QJsonObject& stream)
     s.rotation = rotationOf(stream);
     s.averageRate = fractionOf(textOf(stream, "avg_frame_rate")).value();
     s.peakRate = fractionOf(textOf(stream, "r_frame_rate")).value();
+    s.frames = integerOf(stream, "nb_frames");
     s.fieldOrder = textOf(stream, "field_order");
     s.pixelFormat = textOf(stream, "pix_fmt");
     s.colourPrimaries = textOf(stream, "color_primaries");
@@ -143,6 +144,16 @@ std::vector<const StreamFacts*> MediaFacts::streamsOf(StreamKind kind) const
         if (s.kind == kind)
             found.push_back(&s);
     return found;
+}
+
+bool MediaFacts::isStillPicture() const
+{
+    const StreamFacts* video = mainVideo();
+    if (!video)
+        return false;
+    // ffmpeg reads pictures through "image2" and the "<codec>_pipe" formats.
+    const bool pictureFormat = container == "image2" || container.ends_with("_pipe");
+    return pictureFormat || (video->frames == 1 && streamsOf(StreamKind::Audio).empty());
 }
 
 std::optional<double> MediaFacts::seconds() const

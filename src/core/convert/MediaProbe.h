@@ -40,6 +40,7 @@ struct StreamFacts {
     int rotation = 0;      // degrees a player turns the picture (90, -90, 180, ...)
     double averageRate = 0; // frames a second over the whole stream; 0 unknown
     double peakRate = 0;    // the base rate: no stretch of the stream runs faster; 0 unknown
+    int frames = 0;         // as the container counts them; 0 unknown
     std::string fieldOrder; // "progressive", "tt", "bb", "tb", "bt", "unknown" or ""
     std::string pixelFormat;
     std::string colourPrimaries; // "bt709", "bt2020", ... or ""
@@ -67,6 +68,9 @@ struct MediaFacts {
     // The picture to convert: the first video stream that is not a cover picture; null when none.
     const StreamFacts* mainVideo() const;
     std::vector<const StreamFacts*> streamsOf(StreamKind kind) const;
+    // A single picture (a JPEG or PNG, whatever its name): read by a picture format, or a picture of one
+    // frame with no sound. A sound file's cover is no such picture: it is marked as attached.
+    bool isStillPicture() const;
     // The clip's length: the picture's own, else the longest sound's; the header's only where no stream
     // tells. An input that starts late is as long as what it holds, not as its end time.
     std::optional<double> seconds() const;

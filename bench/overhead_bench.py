@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+# What the encoder adapter (ffmpeg.exe) costs on short clips beyond the ffmpeg call it makes, run by hand:
+#   bench/overhead_bench.py BUILD/program/ffmpeg.exe [rounds]
+# Clips of 1-3 s cut from the example videos of Debian's opencv-doc in the codecs people have (MPEG-4 Part 2
+# and MJPEG in AVI, H.264 in MP4, MPEG-2 flagged interlaced, VP9 in WebM) go through two presets. Each is
+# converted by the adapter and by the bare ffmpeg call the adapter prints for it (VELMORA_ADAPTER_PRINT=1),
+# alternating, `rounds` times; a clip's ratio is adapter / bare of its best round. Wall clock and CPU time
+# (user + system of the processes started) are both shown: on a shared machine the CPU time is the steadier.
+import os, resource, shlex, statistics, subprocess, sys, tempfile, time
+
+EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
+WORK = os.environ.get("OVERHEAD_BENCH_DIR") or tempfile.mkdtemp(prefix="overhead-bench-")
+
+CODECS = {
+    "mpeg4.avi": ["-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp3"],
+    "mjpeg.avi": ["-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le"],
+    "h264.mp4": ["-c:v", "libx264", "-crf", "20", "-c:a", "aac"],
+    "mpeg2.mpg": ["-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v", "3", "-c:a", "mp2"],
+    "vp9.webm": ["-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "realtime", "-c:a", "libopus"],
+}
+# name, frame, aspect, codec, fps, video kbit/s (profile.txt's)
+PRESETS = [("QVGA", "320x240", "4:3", "libx264", 30, 640), ("VGA", "640x480", "4:3", "libx264", 30, 1500)]
+
+
+def clips():
+    made = []
+    for source, starts in (("Megamind.avi", (1, 4, 7)), ("vtest.avi", (5, 30, 60))):
+        for start, seconds in zip(starts, (1, 2, 3)):
+            for suffix, options in CODECS.items():
+                out = os.path.join(WORK, f"{source[:-4]}-{start}-{seconds}s-{suffix}")
+                if not os.path.exists(out):
+                    audio = [] if source == "Megamind.avi" else ["-f", "lavfi", "-i", f"sine=duration={seconds}"]
+                    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", "-ss", str(start), "-i", f"{EXAMPLES}/{source}", *audio,
+                                    "-t", str(seconds), "-map", "0:v", "-map", "0:a" if not audio else "1:a", *options, out], check=True)
+                made.append(out)
+    return made
+
+
+def timed(args, env=None):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    subprocess.run(args, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def main():
+    adapter = os.path.abspath(sys.argv[1])
+    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    rows = []
+    for clip in clips():
+        for name, size, aspect, codec, fps, kbps in PRESETS:
+            out = os.path.join(WORK, "out.mp4")
+            line = ["-i", clip, "-y", "-flags", "bitexact", "-s", size, "-aspect", aspect, "-vcodec", codec, "-b", f"{kbps}k", "-r",
+                    str(fps), "-acodec", "libfaac", "-ab", "128k", "-ar", "44100", out]
+            printed = subprocess.run([adapter, *line], check=True, capture_output=True, text=True,
+                                     env=dict(os.environ, VELMORA_ADAPTER_PRINT="1")).stdout
+            bare = shlex.split(printed)
+            best_adapter, best_bare = (1e9, 1e9), (1e9, 1e9)
+            for _ in range(rounds):
+                best_adapter = min(best_adapter, timed([adapter, *line]))
+                best_bare = min(best_bare, timed(bare))
+            rows.append((os.path.basename(clip), name, best_adapter, best_bare))
+    print("| clip | preset | adapter wall s | bare wall s | wall ratio | adapter CPU s | bare CPU s | CPU ratio |")
+    print("|---|---|---|---|---|---|---|---|")
+    for clip, name, (aw, ac), (bw, bc) in rows:
+        print(f"| {clip} | {name} | {aw:.2f} | {bw:.2f} | {aw / bw:.2f} | {ac:.2f} | {bc:.2f} | {ac / bc:.2f} |")
+    walls = [a[0] / b[0] for _, _, a, b in rows]
+    cpus = [a[1] / b[1] for _, _, a, b in rows]
+    print()
+    print(f"{len(rows)} conversions: median wall ratio {statistics.median(walls):.3f}, median CPU ratio {statistics.median(cpus):.3f}; "
+          f"the folder as a whole: wall {sum(a[0] for _, _, a, _ in rows) / sum(b[0] for _, _, _, b in rows):.3f}, "
+          f"CPU {sum(a[1] for _, _, a, _ in rows) / sum(b[1] for _, _, _, b in rows):.3f}")
+    for suffix in CODECS:
+        picked = [a[1] / b[1] for clip, _, a, b in rows if clip.endswith(suffix)]
+        print(f"- {suffix}: median CPU ratio {statistics.median(picked):.3f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+# The sources people have today, through the encoder adapter (ffmpeg.exe) and through HandBrakeCLI, run by hand:
+#   bench/sources_bench.py BUILD/program/ffmpeg.exe
+# Every source is made from the example videos of Debian's opencv-doc (Megamind.avi, vtest.avi): HLG and PQ from
+# SDR footage (its white at HDR reference white, 203 cd/m2), a variable rate with a fast second, film telecined
+# 3:2 to 29.97i, a sharp cartoon-like picture in MPEG-4 Part 2, the film's sound spread over 5.1 at full scale, an
+# MP3 with its cover. Prints one Markdown table. Needs ffmpeg, ffprobe, HandBrakeCLI (Debian handbrake-cli).
+import json, os, subprocess, sys, tempfile
+
+EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
+WORK = os.environ.get("SOURCES_BENCH_DIR") or tempfile.mkdtemp(prefix="sources-bench-")
+VGA = ("640x480", "4:3", 1500, "baseline", "3.0")
+NTSC = ("720x480", "16:9", 2000, "main", "3.1")
+
+
+def w(name):
+    return os.path.join(WORK, name)
+
+
+def ffmpeg(*args):
+    """Makes the file named last, once: a run again in the same SOURCES_BENCH_DIR reuses the sources."""
+    if not os.path.exists(args[-1]):
+        subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-y", *args], check=True)
+
+
+def said(*args):
+    return subprocess.run(["ffmpeg", "-nostdin", *args], capture_output=True, text=True).stderr
+
+
+def stats(path):
+    out = subprocess.run(["ffmpeg", "-nostdin", "-i", path, "-map", "0:v:0", "-vf", "signalstats,metadata=print:file=-", "-f", "null", "-"],
+                         capture_output=True, text=True).stdout
+    y = [float(l.split("=")[1]) for l in out.splitlines() if "signalstats.YAVG=" in l]
+    s = [float(l.split("=")[1]) for l in out.splitlines() if "signalstats.SATAVG=" in l]
+    return sum(y) / len(y), sum(s) / len(s)
+
+
+def tags(path):
+    s = json.loads(subprocess.run(["ffprobe", "-v", "error", "-of", "json", "-select_streams", "v:0", "-show_streams", path],
+                                  capture_output=True, text=True).stdout)["streams"][0]
+    return "/".join(s.get(k, "?") for k in ("color_primaries", "color_transfer", "color_space"))
+
+
+def times(path):
+    out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time", "-of", "csv=p=0", path],
+                         capture_output=True, text=True).stdout
+    return sorted(float(t) for t in out.split())
+
+
+def most_in_a_second(ts):
+    return max(sum(1 for u in ts[i:] if u < t + 1 - 1e-6) for i, t in enumerate(ts)) if ts else 0
+
+
+def best_match(out, reference, size):
+    """Each output frame paired with the reference frame it matches best (frames dropped or retimed): the mean
+    of those PSNR-Y, and how many output frames repeat the reference frame the one before matched."""
+    def frames(path):
+        raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-vf", f"scale={size}:flags=bicubic,format=gray",
+                              "-f", "rawvideo", "-"], capture_output=True).stdout
+        n = len(raw) // (int(size.split(":")[0]) * int(size.split(":")[1]))
+        step = len(raw) // n
+        return [raw[i * step:(i + 1) * step] for i in range(n)]
+    import math
+    ref, got = frames(reference), frames(out)
+
+    def psnr(a, b):
+        mse = sum((x - y) ** 2 for x, y in zip(a[::7], b[::7])) / len(a[::7])
+        return 99.0 if mse == 0 else 10 * math.log10(255 * 255 / mse)
+    matched, last, repeats, total = [], -1, 0, 0.0
+    for i, frame in enumerate(got):
+        centre = int(i * len(ref) / len(got))
+        window = range(max(0, centre - 4), min(len(ref), centre + 5))
+        score, index = max((psnr(frame, ref[j]), j) for j in window)
+        repeats += index == last
+        last = index
+        total += score
+    return total / len(got), repeats, len(got)
+
+
+def velmora(adapter, src, out, preset, fps=30):
+    size, aspect, kbps, _, _ = preset
+    run = subprocess.run([adapter, "-i", src, "-y", "-flags", "bitexact", "-s", size, "-aspect", aspect, "-vcodec", "libx264", "-b", f"{kbps}k",
+                          "-r", str(fps), "-acodec", "libfaac", "-ab", "128k", "-ar", "44100", out], capture_output=True, text=True)
+    if run.returncode != 0:
+        raise RuntimeError(run.stderr)
+    return [l for l in run.stderr.splitlines() if l.startswith("velmora: ")]
+
+
+def handbrake(src, out, preset, *extra):
+    size, aspect, kbps, profile, level = preset
+    width, height = size.split("x")
+    subprocess.run(["HandBrakeCLI", "-i", src, "-o", out, "-f", "av_mp4", "-b", str(kbps), "-r", "30", "--pfr", "--maxWidth", width,
+                    "--maxHeight", height, "--non-anamorphic", "--crop", "0:0:0:0", "-E", "av_aac", "-B", "128", "-R", "44.1", "--mixdown",
+                    "stereo", "-e", "x264", "--encoder-profile", profile, "--encoder-level", level, *extra],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def loudness(path):
+    text = said("-i", path, "-map", "0:a", "-af", "volumedetect,ebur128=peak=true", "-f", "null", "-")
+    if "max_volume" not in text:
+        return "no sound"
+    peak = next(l for l in text.splitlines() if "max_volume" in l).split("max_volume:")[1].strip()
+    integrated = [l for l in text.splitlines() if l.strip().startswith("I:")][-1].split("I:")[1].strip()
+    return f"peak {peak}FS, {integrated}"
+
+
+def main():
+    adapter = os.path.abspath(sys.argv[1])
+    rows = []
+    # HDR from SDR footage: vtest (bright) and Megamind (dark), 2 s.
+    for name, source, start in (("vtest", "vtest.avi", 10), ("Megamind", "Megamind.avi", 2)):
+        sdr = w(f"{name}-sdr.mkv")
+        ffmpeg("-ss", str(start), "-i", f"{EXAMPLES}/{source}", "-t", "2", "-an", "-c:v", "ffv1", "-color_primaries", "bt709", "-color_trc", "bt709",
+               "-colorspace", "bt709", sdr)
+        y0, s0 = stats(sdr)
+        for transfer, label in (("arib-std-b67", "HLG"), ("smpte2084", "PQ")):
+            hdr = w(f"{name}-{label}.mp4")
+            ffmpeg("-i", sdr, "-vf", f"zscale=tin=bt709:min=bt709:pin=bt709:t=linear:npl=203,format=gbrpf32le,zscale=p=bt2020:t={transfer}:"
+                   "m=bt2020nc:npl=203,format=yuv420p10le", "-c:v", "libx265", "-x265-params", "log-level=error:crf=14", "-color_primaries",
+                   "bt2020", "-color_trc", transfer, "-colorspace", "bt2020nc", hdr)
+            v, h = w(f"{name}-{label}-v.mp4"), w(f"{name}-{label}-h.mp4")
+            velmora(adapter, hdr, v, VGA)
+            handbrake(hdr, h, VGA)
+            (yv, sv), (yh, sh) = stats(v), stats(h)
+            rows.append((f"{label} from {name}", f"mean Y {y0:.1f}, saturation {s0:.1f} (SDR original)",
+                         f"Y {yv:.1f}, sat {sv:.1f}, {tags(v)}", f"Y {yh:.1f}, sat {sh:.1f}, {tags(h)}"))
+    # Variable rate: 1 s at 60 fps, then 2 s at 10 fps (average 26.7).
+    vfr = w("vfr.mp4")
+    ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "3", "-vf", "fps=60,select='lt(t\\,1)+not(mod(n\\,6))'", "-fps_mode", "vfr",
+           "-c:v", "libx264", "-crf", "16", "-c:a", "aac", vfr)
+    v, h = w("vfr-v.mp4"), w("vfr-h.mp4")
+    velmora(adapter, vfr, v, VGA)
+    handbrake(vfr, h, VGA)
+    rows.append(("1 s at 60 fps, 2 s at 10 (30 fps preset)", f"{len(times(vfr))} frames, at most {most_in_a_second(times(vfr))} in a second",
+                 f"{len(times(v))} frames, at most {most_in_a_second(times(v))} in a second",
+                 f"{len(times(h))} frames, at most {most_in_a_second(times(h))} in a second"))
+    # Telecined film: 4 s of Megamind (23.976) with 3:2 pulldown to 29.97i, MPEG-2 top field first.
+    film, telecined = w("film.nut"), w("telecined.mpg")
+    ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "4", "-an", "-vf", "scale=720:480", "-c:v", "rawvideo", "-pix_fmt", "yuv420p", film)
+    ffmpeg("-i", film, "-vf", "telecine=first_field=t:pattern=23", "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v", "2",
+           "-b:v", "8M", telecined)
+    v, h, hd = w("tc-v.mp4"), w("tc-h.mp4"), w("tc-hd.mp4")
+    velmora(adapter, telecined, v, NTSC)
+    handbrake(telecined, h, NTSC)
+    handbrake(telecined, hd, NTSC, "--detelecine")
+    def film_row(path):
+        score, repeats, count = best_match(path, film, "360:240")
+        return f"{count} frames, {repeats} repeated, best-match PSNR-Y {score:.2f} dB"
+    rows.append(("film telecined 3:2 (720x480 preset)", f"{len(times(film))} film frames", film_row(v),
+                 f"{film_row(h)}; with --detelecine: {film_row(hd)}"))
+    # Sharp cartoon-like picture (flat colours, hard edges) in MPEG-4 Part 2, progressive.
+    cartoon, reference = w("cartoon.avi"), w("cartoon.nut")
+    ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "2", "-an", "-vf", "scale=640:470,setsar=1,format=rgb24,lutrgb=r='bitand(val,192)':g='bitand(val,192)':"
+           "b='bitand(val,192)',format=yuv420p", "-c:v", "rawvideo", reference)
+    ffmpeg("-i", reference, "-c:v", "mpeg4", "-q:v", "1", cartoon)
+    v, h = w("cartoon-v.mp4"), w("cartoon-h.mp4")
+    notices = velmora(adapter, cartoon, v, VGA)
+    handbrake(cartoon, h, VGA)
+    def psnr(path):
+        text = said("-i", path, "-i", reference, "-lavfi", "[0]scale=640:470:flags=bicubic[o];[o][1]psnr", "-f", "null", "-")
+        return text.split("PSNR y:")[1].split()[0]
+    rows.append(("cartoon-like picture, MPEG-4 Part 2", "progressive", f"PSNR-Y {psnr(v)} dB{' ' + '; '.join(notices) if notices else ''}",
+                 f"PSNR-Y {psnr(h)} dB"))
+    # The film's stereo spread over 5.1 and raised until its channels reach full scale.
+    loud = w("loud51.mkv")
+    ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "6", "-af", "pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.5*c0+0.5*c1|BL=c0|BR=c1,"
+           "loudnorm=I=-10:TP=0,volume=2", "-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le", loud)
+    v, h = w("loud-v.mp4"), w("loud-h.mp4")
+    velmora(adapter, loud, v, VGA)
+    handbrake(loud, h, VGA)
+    rows.append(("5.1 at full scale, folded to stereo", loudness(loud), loudness(v), loudness(h)))
+    # An MP3 with its cover.
+    cover, song = w("cover.jpg"), w("song.mp3")
+    ffmpeg("-ss", "3", "-i", f"{EXAMPLES}/Megamind.avi", "-frames:v", "1", cover)
+    ffmpeg("-ss", "2", "-t", "5", "-i", f"{EXAMPLES}/Megamind.avi", "-i", cover, "-map", "0:a", "-map", "1", "-c:a", "libmp3lame", "-c:v", "copy",
+           "-disposition:v", "attached_pic", song)
+    v = w("song-v.mp4")
+    velmora(adapter, song, v, VGA)
+    kept = json.loads(subprocess.run(["ffprobe", "-v", "error", "-of", "json", "-show_streams", v], capture_output=True, text=True).stdout)["streams"]
+    described = ", ".join(f"{s['codec_name']}{' (artwork)' if s.get('disposition', {}).get('attached_pic') else ''}" for s in kept)
+    h = w("song-h.mp4")
+    try:
+        handbrake(song, h, VGA)
+        hb = "wrote " + os.path.basename(h)
+    except subprocess.CalledProcessError as e:
+        hb = f"refused (status {e.returncode})"
+    rows.append(("MP3 with its cover", "mp3 + mjpeg cover", described, hb))
+    print("| source | original | Velmora | HandBrakeCLI |")
+    print("|---|---|---|---|")
+    for row in rows:
+        print("| " + " | ".join(row) + " |")
+
+
+if __name__ == "__main__":
+    main()
