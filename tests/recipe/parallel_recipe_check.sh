@@ -90,7 +90,9 @@ machine=$1; shift
 [ "${1:-}" != -- ] || shift # as ssh reads it: the options end there
 home=$MACHINES/$machine
 mkdir -p "$home"
-cd "$home" && HOME=$home exec bash -c "$*"
+# sshd gives the session the account's shell in SHELL; parallel's remote worker runs the job with it
+# and, without it, runs nothing and reports success.
+cd "$home" && HOME=$home SHELL=/bin/bash exec bash -c "$*"
 EOF
 chmod +x "$work/ssh"
 export MACHINES=$work/machines PARALLEL_SSH=$work/ssh
