@@ -180,6 +180,10 @@ constexpr int kMixedOrderPercent = 10;
 constexpr int kPulldownRepeatPercent = 20;
 // Fewer interlaced readings than this say nothing.
 constexpr int kLeastInterlaced = 5;
+// Progressive frames one field out of step read one-sided in nearly every frame with motion (measured:
+// 86-99 %), true interlaced video in none (0 %, from slow pans to fast motion): at least this share of the
+// interlaced readings marks them.
+constexpr int kOneSidedPercent = 50;
 
 // How the picture's fields are treated. A picture counts as interlaced when idet found one field order in
 // most frames it could judge; the stream's flag alone never decides, except where the decoder flags each
@@ -202,7 +206,10 @@ Deinterlace fieldsOf(const StreamFacts& video, const std::optional<FieldCount>& 
         return Deinterlace::InverseTelecine;
     if (major <= f.progressive)
         return Deinterlace::None;
-    return f.topFirst >= f.bottomFirst ? Deinterlace::TopFieldFirst : Deinterlace::BottomFieldFirst;
+    const bool topFirst = f.topFirst >= f.bottomFirst;
+    if ((topFirst ? f.oneSidedTopFirst : f.oneSidedBottomFirst) * 100 >= major * kOneSidedPercent)
+        return Deinterlace::MatchFields;
+    return topFirst ? Deinterlace::TopFieldFirst : Deinterlace::BottomFieldFirst;
 }
 
 DynamicRange rangeOf(const StreamFacts& video)
@@ -225,12 +232,15 @@ std::string fieldFilter(const SourcePlan& plan)
                ":deint=all";
     case Deinterlace::AsFlagged:
         return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
+    case Deinterlace::MatchFields:
     case Deinterlace::InverseTelecine: {
         // Each frame is matched with the neighbouring field that completes it; a frame still combed (a
-        // cut inside the pattern) is deinterlaced; then the one repeated frame of every five is dropped.
+        // cut inside the pattern) is deinterlaced; after 3:2 pulldown the one repeated frame of every five
+        // is dropped.
         const std::string order = plan.topFieldFirst ? "tff" : "bff";
-        return "fieldmatch=order=" + order + ":combmatch=full,bwdif=mode=send_frame:parity=" + order +
-               ":deint=interlaced,decimate";
+        const std::string matched =
+            "fieldmatch=order=" + order + ":combmatch=full,bwdif=mode=send_frame:parity=" + order + ":deint=interlaced";
+        return plan.deinterlace == Deinterlace::InverseTelecine ? matched + ",decimate" : matched;
     }
     }
     return {};
@@ -328,6 +338,8 @@ std::string fieldNotice(Deinterlace fields)
         return "interlaced picture (bottom field first): deinterlaced";
     case Deinterlace::InverseTelecine:
         return "telecined film (3:2 pulldown): its film frames restored";
+    case Deinterlace::MatchFields:
+        return "progressive frames carried one field out of step (2:2 pulldown): its frames restored";
     default:
         return {};
     }
