@@ -599,7 +599,7 @@ TEST(planSource, ToneMapsHighDynamicRangeToBt709)
     }
 }
 
-// More than two channels fold down to stereo through a matrix that cannot clip; stereo and mono stay.
+// More than two channels fold down to stereo, limited; stereo and mono stay.
 TEST(planSource, FoldsSurroundDownWithoutClipping)
 {
     for (const int channels : {1, 2, 6, 8}) {
@@ -608,7 +608,7 @@ TEST(planSource, FoldsSurroundDownWithoutClipping)
         const EncodeRequest r = onePass();
         const SourcePlan plan = planSource(r, source({picture(0, 640, 480, 25), surround}));
         const std::string filter = valueAfter(translateEncode(r, plan, ""), "-af");
-        EXPECT_EQ(filter, channels > 2 ? "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true" : "aformat=channel_layouts=mono|stereo")
+        EXPECT_EQ(filter, channels > 2 ? "aresample,aformat=sample_fmts=dbl:channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true" : "aformat=channel_layouts=mono|stereo")
             << channels;
         EXPECT_EQ(plan.notices.size(), channels > 2 ? 1u : 0u) << channels;
     }

@@ -345,14 +345,15 @@ std::string fieldNotice(Deinterlace fields)
     }
 }
 
-// Stereo or mono as the source has it. More channels fold down with the centre and surrounds at -3 dB
-// and the matrix scaled so its coefficients add up to at most 1 (ffmpeg's own fold-down adds full-scale
-// channels up unscaled, and clips); a limiter at -3 dBFS then leaves AAC room for its overshoot (up to
-// 2 dB at 64 kbit/s: channels at full scale, scaled alone, still came out at 0 dBFS).
+// Stereo or mono as the source has it. More channels fold down at the level of the usual matrix (front
+// plus centre and surrounds at -3 dB, LFE left out) in double precision, where the sum can exceed full
+// scale without clipping; a limiter at -3 dBFS then takes the rare peaks down and leaves AAC room for its
+// overshoot (up to 2 dB at 64 kbit/s). A matrix scaled to add up to 1 never clips either, but leaves film
+// sound 7.7 LU quieter than the plain matrix.
 std::string soundFilter(const SourcePlan& plan)
 {
     if (plan.audioChannels > 2)
-        return "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true";
+        return "aresample,aformat=sample_fmts=dbl:channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true";
     return "aformat=channel_layouts=mono|stereo";
 }
 
