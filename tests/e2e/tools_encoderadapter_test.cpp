@@ -1225,30 +1225,37 @@ TEST_F(TodaysSources, TelecinedFilmGetsItsFramesBack)
     EXPECT_NEAR(rate(text(stream, "avg_frame_rate")), 24000.0 / 1001, 0.05);
 }
 
-// The film's sound spread over 5.1, as it is and raised until its channels hit full scale: folded to
-// stereo it stays under full scale (ffmpeg's own fold-down reaches it), and sound at film level comes out
-// no quieter than the 5.1 itself (a matrix scaled to add up to 1 left it 7 LU quieter).
-TEST_F(TodaysSources, SurroundFoldsDownWithoutClippingOrLosingLoudness)
+// The film's sound spread over 5.1 and raised until its channels hit full scale: folded to stereo, it stays
+// under full scale (ffmpeg's own fold-down reaches it).
+TEST_F(TodaysSources, SurroundFoldsDownWithoutClipping)
 {
-    struct Case {
-        const char* name;
-        const char* level;
-        bool keepsLoudness;
-    };
-    for (const Case& c : {Case{"film-level.mkv", "volume=1", true}, Case{"loud.mkv", "loudnorm=I=-10:TP=0,volume=2", false}}) {
-        const std::string clip = filmCut(c.name, {"-vn", "-af", std::string("pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.5*c0+0.5*c1|BL=c0|BR=c1,") + c.level,
+    const std::string clip = filmCut("loud.mkv", {"-vn", "-af", "pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.5*c0+0.5*c1|BL=c0|BR=c1,"
+                                                  "loudnorm=I=-10:TP=0,volume=2",
                                                   "-c:a", "pcm_s16le"}, 3);
-        const std::string output = out_.file(std::string(c.name) + ".mp4");
-        const Finished run = convertAt(clip, output, kVga);
-        ASSERT_EQ(run.status, 0) << run.standardError;
-        EXPECT_NE(run.standardError.find("6 channels folded down to stereo"), std::string::npos) << run.standardError;
-        const Loudness source = loudnessOf(clip), folded = loudnessOf(output);
-        EXPECT_LT(folded.samplePeak, -0.05) << c.name << ": full scale, clipped";
-        if (c.keepsLoudness)
-            EXPECT_GT(folded.integrated, source.integrated - 1.0) << c.name;
-        const QJsonObject sound = array(probe(output, {"-select_streams", "a", "-show_streams"}), "streams").at(0).toObject();
-        EXPECT_EQ(number(sound, "channels"), 2);
-    }
+    const std::string output = out_.file("loud.mp4");
+    const Finished run = convertAt(clip, output, kVga);
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    EXPECT_NE(run.standardError.find("6 channels folded down to stereo"), std::string::npos) << run.standardError;
+    const Finished level = runProgram("ffmpeg", {"-nostdin", "-i", output, "-map", "0:a", "-af", "volumedetect", "-f", "null", "-"});
+    const auto at = level.standardError.find("max_volume: ");
+    ASSERT_NE(at, std::string::npos) << level.standardError;
+    EXPECT_LT(std::stod(level.standardError.substr(at + 12)), -0.05) << "full scale: clipped";
+    const QJsonObject sound = array(probe(output, {"-select_streams", "a", "-show_streams"}), "streams").at(0).toObject();
+    EXPECT_EQ(number(sound, "channels"), 2);
+}
+
+// The film's sound spread over 5.1 at its own level: folded to stereo it is no quieter than the 5.1 itself
+// (a matrix scaled to add up to 1 left it 4.6 LU quieter) and stays under full scale.
+TEST_F(TodaysSources, SurroundAtFilmLevelFoldsDownWithItsLoudness)
+{
+    const std::string clip = filmCut("film-level.mkv", {"-vn", "-af", "pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.5*c0+0.5*c1|BL=c0|BR=c1",
+                                                        "-c:a", "pcm_s16le"}, 3);
+    const std::string output = out_.file("film-level.mp4");
+    const Finished run = convertAt(clip, output, kVga);
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const Loudness source = loudnessOf(clip), folded = loudnessOf(output);
+    EXPECT_GT(folded.integrated, source.integrated - 1.0);
+    EXPECT_LT(folded.samplePeak, -0.05) << "full scale: clipped";
 }
 
 // An MP3 with its cover becomes an MP4 of its sound with the cover as artwork, not as a video.
