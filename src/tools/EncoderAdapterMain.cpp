@@ -21,6 +21,9 @@
 //   then prints the ffmpeg call on one line (shell-quoted, the encoder's path first) and exits 0 without
 //   running it or writing anything.
 //
+// - VELMORA_SOURCE_PROBE, when set, holds the run's own probe of the input (the input's identity, then
+//   ffprobe's JSON answer): it is taken instead of probing again while the input is unchanged.
+//
 // Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and,
 // where the codec can hold fields and neither the stream nor the decoder says what they are, a short idet
 // run of the encoder judges them (a second pass takes the first's findings while the input is unchanged);
@@ -28,6 +31,8 @@
 // facts; an input the plan refuses (a still picture) ends with status 1 and its reason, nothing written.
 
 #include "core/convert/EncoderOutput.h"
+#include "core/convert/MediaProbe.h"
+#include "core/convert/ResultCheck.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
@@ -199,6 +204,15 @@ std::string findProbe(const std::string& encoder)
     return platform::isExecutableFile(beside) ? beside : platform::findProgram(convert::kProbeProgram, {});
 }
 
+// The probe the run made of `input` (see kProbeRecordVariable) while the file is still as it was then;
+// empty when there is none.
+std::string probedByRun(const std::string& input)
+{
+    const char* record = std::getenv(convert::kProbeRecordVariable);
+    const auto identity = record && *record ? convert::identityOf(input) : std::nullopt;
+    return identity ? convert::probeAnswerFor(record, *identity) : std::string();
+}
+
 // The input's identity, streams and fields. `original` is the name as given, `readable` the one the
 // programs open (a descriptor's name for a name ffmpeg would expand). A first pass keeps what it learned
 // in `kept` (a file in the run's private folder; none when empty), and the second reads it back instead of
@@ -216,15 +230,17 @@ convert::SourceFacts learnSource(const std::string& original, const std::string&
     if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, facts))
         return facts;
     const int descriptor = descriptorOf(readable);
-    const auto probe = outputOf(findProbe(encoder), convert::probeArguments(readable), descriptor);
-    if (probe)
-        facts.media = convert::readMediaFacts(probe->output);
+    std::string answer = probedByRun(original);
+    if (answer.empty())
+        if (const auto probe = outputOf(findProbe(encoder), convert::probeArguments(readable), descriptor))
+            answer = probe->output;
+    facts.media = convert::readMediaFacts(answer);
     if (facts.media && convert::needsFieldCheck(*facts.media))
         if (const auto idet = outputOf(encoder, adapter::fieldCheckArguments(readable, facts.media->mainVideo()->index), descriptor))
             facts.fields = adapter::readFieldCount(idet->messages);
     // Kept only when complete; the second pass examines the input itself otherwise.
     if (pass == 1 && !kept.empty() && facts.media && !printOnly())
-        platform::replaceWholeFile(kept, adapter::learnedRecord(facts, probe->output));
+        platform::replaceWholeFile(kept, adapter::learnedRecord(facts, answer));
     return facts;
 }
 

@@ -5,6 +5,7 @@
 #include "core/convert/JpegPicture.h"
 #include "core/convert/OutputClaim.h"
 #include "core/convert/MediaLengths.h"
+#include "core/convert/MediaProbe.h"
 #include "core/convert/OutputNames.h"
 #include "core/convert/ResultCheck.h"
 #include "core/platform/Error.h"
@@ -27,6 +28,10 @@
 namespace convert {
 
 namespace {
+
+// Linux refuses an environment string of 128 KiB and more; a probe record is a few KiB unless the file has
+// hundreds of streams or chapters.
+constexpr std::size_t kProbeRecordLimit = 120 * 1024;
 
 // A run that cannot begin, with the message that says why.
 class RunRefused : public platform::AppError {
@@ -333,6 +338,11 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     options.ownProcessGroup = true;
     if (file.passFolder.made())
         options.environment.emplace_back(kPassFolderVariable, file.passFolder.path());
+    // What the lengths learned of this file, so that the encoder does not probe it again; the second pass
+    // reads what the first kept. An environment string has a size limit; a larger record is left out.
+    if (const std::string probed = pass == 1 && lengths_ ? lengths_->takeRecord(file.index) : std::string();
+        !probed.empty() && probed.size() < kProbeRecordLimit)
+        options.environment.emplace_back(kProbeRecordVariable, probed);
 
     // The command line stays as built; only the file it writes is the temporary one until the end.
     std::vector<std::string> arguments = command.arguments;
