@@ -392,7 +392,7 @@ TEST_F(ConvertCliTest, NoticesAndDamagedFramesAreSaidInTheUsersLanguage)
         const int frames = std::atoi(run.standardError.c_str() + named + damaged.size() + 4);
         EXPECT_GT(frames, 0) << run.standardError;
         EXPECT_EQ(run.standardError.substr(named + damaged.size() + 4 + std::to_string(frames).size(), std::strlen(c.frames)), c.frames);
-        EXPECT_EQ(run.standardError.find(damaged + " : ", named + 1), std::string::npos) << "named once";
+        EXPECT_EQ(run.standardError.find(damaged + " : ", named + damaged.size()), std::string::npos) << "named once";
         EXPECT_EQ(run.standardError.find(surround + " : "), std::string::npos) << "nothing damaged in it";
 
         ASSERT_EQ(std::distance(fs::directory_iterator(state + "/Velmora"), {}), 1);

@@ -597,9 +597,8 @@ TEST(planSource, FoldsSurroundDownWithoutClipping)
         const std::string filter = valueAfter(translateEncode(r, plan, ""), "-af");
         EXPECT_EQ(filter, channels > 2 ? "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true" : "aformat=channel_layouts=mono|stereo")
             << channels;
-        EXPECT_EQ(plan.notices, channels > 2 ? std::vector<Notice>{{NoticeKind::ChannelsFolded, {{"channels", std::to_string(channels)}}, {}}}
-                                             : std::vector<Notice>{})
-            << channels;
+        const std::vector<Notice> folded{{NoticeKind::ChannelsFolded, {{"channels", std::to_string(channels)}}, {}}};
+        EXPECT_EQ(plan.notices, channels > 2 ? folded : std::vector<Notice>()) << channels;
     }
 }
 
