@@ -13,8 +13,11 @@
 //   what the first pass learned about the input, live there; a pass without it, or with a folder that is a
 //   link, not this user's or open to others, is refused;
 // - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
-//   interlaced picture deinterlaced, a sound track not kept) is written to standard error, one line each starting "velmora: ",
-//   and after them the input's length as the probe found it ("velmora-length: 4.000000", when known);
+//   interlaced picture deinterlaced, a sound track not kept) is written to standard error, one line each:
+//   "velmora: " and a notice in no language, a stable key and named values ("velmora: channels-folded
+//   channels=6"; a blank, control character or "%" in a value written "%XX"; EncodeNotice.h), which the run
+//   says in the user's language; after them the input's length as the probe found it ("velmora-length:
+//   4.000000", when known);
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
 //   path=<the input as given>";
 // - with VELMORA_ADAPTER_PRINT=1 in the environment the adapter examines the input and plans as always,
@@ -255,7 +258,7 @@ void say(const std::string& line)
 void tell(const convert::SourcePlan& plan)
 {
     for (const auto& notice : plan.notices)
-        say(std::string(convert::EncoderOutput::kNoticePrefix) + adapter::oneLine(notice));
+        say(std::string(convert::EncoderOutput::kNoticePrefix) + adapter::oneLine(convert::noticeLine(notice)));
     if (plan.seconds && !printOnly())
         say(adapter::lengthLine(*plan.seconds));
 }

@@ -72,7 +72,8 @@ struct BatchRun::FileWork {
     std::optional<double> inputSeconds;   // the input's length, as the encoder told it
     std::string reason;
     std::vector<std::string> reasonLines;
-    std::vector<std::string> notices;
+    std::vector<Notice> notices;
+    int damagedFrames = 0;                // the most any pass's decoder found
     std::string registeredAs;
 };
 
@@ -297,6 +298,10 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
         return fail(file, reasonText(kReasonNameTooLong));
     if (!file.writing.made())
         return fail(file, writeFailureReason(file.writing.error()));
+    // A name lock that cannot serve would fail the file only once its encode is done.
+    if (pass == 1)
+        if (std::string problem = nameLockProblem(platform::extractFileDir(file.output)); !problem.empty())
+            return fail(file, std::move(problem));
     if (passes_ == 2 && pass == 1) {
         file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), kPassFolderPrefix);
         if (!file.passFolder.made()) {
@@ -369,6 +374,7 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     if (said.durationMicroseconds() && !file.inputSeconds)
         file.inputSeconds = double(*said.durationMicroseconds()) / 1e6;
     file.notices.insert(file.notices.end(), said.notices().begin(), said.notices().end());
+    file.damagedFrames = std::max(file.damagedFrames, said.damagedFrames()); // each pass reads the whole input
     if (stopped_)
         return PassEnd::Stopped;
     if (!keepOutput_ || encoderStopped_)
@@ -451,7 +457,7 @@ void BatchRun::finishFile(FileWork& file, PassEnd end)
     if (outcome == FileOutcome::Converted)
         file.reasonLines.clear();
     results_.push_back({file.index, file.input, file.output, outcome, file.reason, file.reasonLines, file.notices, file.registeredAs,
-                        outcome == FileOutcome::Converted ? file.leftAlone : std::string()});
+                        outcome == FileOutcome::Converted ? file.leftAlone : std::string(), file.damagedFrames});
     log_.file(results_.back(), fileCount_);
     view_.fileFinished(results_.back());
     report(file.index + 1, 0.0);

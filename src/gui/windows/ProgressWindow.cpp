@@ -354,6 +354,8 @@ void TProgressForm1::showEnd(const RunEnd& end)
         showMessage(text);
     if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
         showMessage(beside);
+    if (const std::string damaged = damagedInputsMessage(end.results); !damaged.empty())
+        showMessage(damaged);
     if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
         showMessage(libraryEndMessage(converted, end.libraryFolder));
     beep();
