@@ -6,10 +6,13 @@
 # converted by the adapter and by the bare ffmpeg call the adapter prints for it (VELMORA_ADAPTER_PRINT=1),
 # alternating, `rounds` times; a clip's ratio is adapter / bare of its best round. Wall clock and CPU time
 # (user + system of the processes started) are both shown: on a shared machine the CPU time is the steadier.
-import os, resource, shlex, statistics, subprocess, sys, tempfile, time
+# Last, the whole folder goes through velmora-convert (beside the adapter) in one run, against the bare
+# ffmpeg calls its --dry-run prints: what a user pays for the probes, checks and names of a real run.
+import os, resource, shlex, shutil, statistics, subprocess, sys, tempfile, time
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
 WORK = os.environ.get("OVERHEAD_BENCH_DIR") or tempfile.mkdtemp(prefix="overhead-bench-")
+os.makedirs(WORK, exist_ok=True)
 
 CODECS = {
     "mpeg4.avi": ["-c:v", "mpeg4", "-q:v", "3", "-c:a", "mp3"],
@@ -45,6 +48,22 @@ def timed(args, env=None):
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
+def folder_run(program, made, rounds):
+    out = os.path.join(WORK, "folder-out")
+    printed = subprocess.run([program, "--dry-run", "-o", out, *made], check=True, capture_output=True, text=True).stdout
+    calls = [shlex.split(line) for line in printed.splitlines() if line.strip()]
+    best_run, best_bare = (1e9, 1e9), (1e9, 1e9)
+    for _ in range(rounds):
+        shutil.rmtree(out, ignore_errors=True)
+        best_run = min(best_run, timed([program, "-q", "-o", out, *made]), key=lambda t: t[1])
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        times = [timed(call) for call in calls]
+        best_bare = min(best_bare, (sum(t[0] for t in times), sum(t[1] for t in times)), key=lambda t: t[1])
+    print(f"velmora-convert over the {len(made)} clips in one run (preset 1): wall {best_run[0]:.2f} s against {best_bare[0]:.2f} s bare "
+          f"({best_run[0] / best_bare[0]:.3f}), CPU {best_run[1]:.2f} s against {best_bare[1]:.2f} s ({best_run[1] / best_bare[1]:.3f})")
+
+
 def main():
     adapter = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
@@ -75,6 +94,7 @@ def main():
     for suffix in CODECS:
         picked = [a[1] / b[1] for clip, _, a, b in rows if clip.endswith(suffix)]
         print(f"- {suffix}: median CPU ratio {statistics.median(picked):.3f}")
+    folder_run(os.path.join(os.path.dirname(adapter), "velmora-convert"), clips(), rounds)
 
 
 if __name__ == "__main__":

@@ -103,6 +103,69 @@
         <source>保存先に同じ名前の別のファイルがあったので、そのファイルは残して次の名前で保存しました:</source>
         <translation>Another file had the result&apos;s name in the destination: it was kept, and the result saved under the next free name:</translation>
     </message>
+    <message>
+        <source>次の入力には壊れているか読めないフレームがありました。変換結果ではその部分が補われているか欠けています:</source>
+        <translation>Some frames of these inputs were damaged or could not be decoded; the results show them patched or lack them:</translation>
+    </message>
+    <message>
+        <source>%1 フレーム</source>
+        <translation>%1 frames</translation>
+    </message>
+    <message>
+        <source>壊れたフレームのあった入力: %1 件</source>
+        <translation>Inputs with damaged frames: %1</translation>
+    </message>
+    <message>
+        <source>、壊れたフレームあり %1 件</source>
+        <translation>, %1 with damaged frames</translation>
+    </message>
+</context>
+<context>
+    <name>EncodeNotice</name>
+    <message>
+        <source>%1 チャンネル</source>
+        <translation>%1 channels</translation>
+    </message>
+    <message>
+        <source>音声ストリーム %1 (%2)</source>
+        <translation>sound stream %1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 は入れませんでした。MP4 に入る音声は一つで、%2 を入れました</source>
+        <translation>%1 left out: the MP4 keeps one sound, %2</translation>
+    </message>
+    <message>
+        <source>%1 チャンネルの音声をステレオにまとめました</source>
+        <translation>%1 channels folded down to stereo</translation>
+    </message>
+    <message>
+        <source>入力のストリームを調べられなかったので、プリセットのフレームレートで変換しました</source>
+        <translation>the input&apos;s streams could not be examined: converted at the preset&apos;s frame rate</translation>
+    </message>
+    <message>
+        <source>字幕ストリーム %1 (%2) は入れませんでした。画像の字幕で、MP4 に入るのは文字の字幕だけです</source>
+        <translation>subtitle stream %1 (%2) left out: it is a picture, and the MP4 holds text subtitles only</translation>
+    </message>
+    <message>
+        <source>インターレースの映像 (ボトムフィールドが先) をインターレース解除しました</source>
+        <translation>interlaced picture (bottom field first): deinterlaced</translation>
+    </message>
+    <message>
+        <source>インターレースの映像 (トップフィールドが先) をインターレース解除しました</source>
+        <translation>interlaced picture (top field first): deinterlaced</translation>
+    </message>
+    <message>
+        <source>テレシネされたフィルム (3:2 プルダウン) を元のフィルムのコマに戻しました</source>
+        <translation>telecined film (3:2 pulldown): its film frames restored</translation>
+    </message>
+    <message>
+        <source>%1 のハイダイナミックレンジ映像を BT.709 にトーンマッピングしました</source>
+        <translation>%1 high dynamic range picture: tone-mapped to BT.709</translation>
+    </message>
+    <message>
+        <source>入力の %1 フレームが壊れていたか読めませんでした。変換結果ではその部分が補われているか欠けています</source>
+        <translation>%1 frames of the input were damaged or could not be decoded: the result shows them patched or lacks them</translation>
+    </message>
 </context>
 <context>
     <name>Error</name>
@@ -303,6 +366,10 @@
     <message>
         <source>保存先のロック %1 を他のプログラムが %2 秒放しませんでした</source>
         <translation>another program held the destination&apos;s lock %1 for %2 seconds</translation>
+    </message>
+    <message>
+        <source>保存先のロック %1 が普通のファイルではありません</source>
+        <translation>the destination&apos;s lock %1 is not a plain file</translation>
     </message>
 </context>
 <context>
@@ -523,6 +590,10 @@
     <message>
         <source>記録は途中までしか書けませんでした: %1 (%2)</source>
         <translation>The log could only be written in part: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>注意: %1</source>
+        <translation>Note: %1</translation>
     </message>
 </context>
 <context>

@@ -101,6 +101,8 @@ void TerminalView::fileFinished(const convert::FileResult& result)
                                               {result.inputPath, result.outputPath}) + "\n");
         if (!quiet_ && !result.leftAlone.empty())
             write("    " + convert::leftAloneText(result) + "\n");
+        if (!quiet_ && result.damagedFrames > 0)
+            write("    " + convert::damagedFramesText(result.damagedFrames) + "\n");
         break;
     case convert::FileOutcome::Cancelled:
     case convert::FileOutcome::Stopped:
@@ -143,8 +145,9 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
             missed.push_back(&result);
     const int untouched = end.fileCount - int(end.results.size());
     const std::string beside = convert::besideOtherFilesMessage(end.results);
+    const std::string damaged = convert::damagedInputsMessage(end.results);
     if (missed.empty() && untouched == 0) {
-        if (quiet && beside.empty()) // a log that could not be written is still said
+        if (quiet && beside.empty() && damaged.empty()) // a log that could not be written is still said
             return end.logProblem.empty() ? std::string() : end.logProblem + "\n";
         text += platform::withArgs(platform::translated("velmora-convert", "%1 件すべて変換しました: %2"),
                                    {std::to_string(converted), end.destinationFolder}) +
@@ -163,9 +166,11 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
     }
     if (!beside.empty())
         text += beside + "\n";
+    if (!damaged.empty())
+        text += damaged + "\n";
     if (end.library && converted > 0 && !end.libraryFolder.empty())
         text += platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {end.libraryFolder}) + "\n";
-    if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !quiet))
+    if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !damaged.empty() || !quiet))
         text += platform::withArgs(platform::translated("velmora-convert", "記録: %1"), {end.logPath}) + "\n";
     if (!end.logProblem.empty())
         text += end.logProblem + "\n";

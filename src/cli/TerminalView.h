@@ -47,8 +47,9 @@ private:
     int cancelled_ = 0;
 };
 
-// The closing summary: how many were converted, every file that was not with its reason, where the
-// library took the results and where the run's log is. Quiet: only when something was not converted.
+// The closing summary: how many were converted, every file that was not with its reason, the results
+// that took another name, the inputs with damaged frames, where the library took the results and where the
+// run's log is. Quiet: only when something was not converted, took another name or was damaged.
 std::string endSummary(const convert::RunEnd& end, bool quiet);
 
 // The one progress line: "[ 3/12] clip.avi  45%  2.1x  残り 0:12", without what is not known yet.

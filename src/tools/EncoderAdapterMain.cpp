@@ -13,13 +13,19 @@
 //   what the first pass learned about the input, live there; a pass without it, or with a folder that is a
 //   link, not this user's or open to others, is refused;
 // - before ffmpeg starts, what the user should know about the conversion (a picture subtitle left out, an
-//   interlaced picture deinterlaced, a sound track not kept) is written to standard error, one line each starting "velmora: ",
-//   and after them the input's length as the probe found it ("velmora-length: 4.000000", when known);
+//   interlaced picture deinterlaced, a sound track not kept) is written to standard error, one line each:
+//   "velmora: " and a notice in no language, a stable key and named values ("velmora: channels-folded
+//   channels=6"; a blank, control character or "%" in a value written "%XX"; EncodeNotice.h), which the run
+//   says in the user's language; after them the input's length as the probe found it ("velmora-length:
+//   4.000000", when known);
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
 //   path=<the input as given>";
 // - with VELMORA_ADAPTER_PRINT=1 in the environment the adapter examines the input and plans as always,
 //   then prints the ffmpeg call on one line (shell-quoted, the encoder's path first) and exits 0 without
 //   running it or writing anything.
+//
+// - VELMORA_SOURCE_PROBE, when set, holds the run's own probe of the input (the input's identity, then
+//   ffprobe's JSON answer): it is taken instead of probing again while the input is unchanged.
 //
 // Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and,
 // where the codec can hold fields and neither the stream nor the decoder says what they are, a short idet
@@ -28,6 +34,8 @@
 // facts; an input the plan refuses (a still picture) ends with status 1 and its reason, nothing written.
 
 #include "core/convert/EncoderOutput.h"
+#include "core/convert/MediaProbe.h"
+#include "core/convert/ResultCheck.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
@@ -199,6 +207,15 @@ std::string findProbe(const std::string& encoder)
     return platform::isExecutableFile(beside) ? beside : platform::findProgram(convert::kProbeProgram, {});
 }
 
+// The probe the run made of `input` (see kProbeRecordVariable) while the file is still as it was then;
+// empty when there is none.
+std::string probedByRun(const std::string& input)
+{
+    const char* record = std::getenv(convert::kProbeRecordVariable);
+    const auto identity = record && *record ? convert::identityOf(input) : std::nullopt;
+    return identity ? convert::probeAnswerFor(record, *identity) : std::string();
+}
+
 // The input's identity, streams and fields. `original` is the name as given, `readable` the one the
 // programs open (a descriptor's name for a name ffmpeg would expand). A first pass keeps what it learned
 // in `kept` (a file in the run's private folder; none when empty), and the second reads it back instead of
@@ -216,15 +233,17 @@ convert::SourceFacts learnSource(const std::string& original, const std::string&
     if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, facts))
         return facts;
     const int descriptor = descriptorOf(readable);
-    const auto probe = outputOf(findProbe(encoder), convert::probeArguments(readable), descriptor);
-    if (probe)
-        facts.media = convert::readMediaFacts(probe->output);
+    std::string answer = probedByRun(original);
+    if (answer.empty())
+        if (const auto probe = outputOf(findProbe(encoder), convert::probeArguments(readable), descriptor))
+            answer = probe->output;
+    facts.media = convert::readMediaFacts(answer);
     if (facts.media && convert::needsFieldCheck(*facts.media))
         if (const auto idet = outputOf(encoder, adapter::fieldCheckArguments(readable, facts.media->mainVideo()->index), descriptor))
             facts.fields = adapter::readFieldCount(idet->messages);
     // Kept only when complete; the second pass examines the input itself otherwise.
     if (pass == 1 && !kept.empty() && facts.media && !printOnly())
-        platform::replaceWholeFile(kept, adapter::learnedRecord(facts, probe->output));
+        platform::replaceWholeFile(kept, adapter::learnedRecord(facts, answer));
     return facts;
 }
 
@@ -239,7 +258,7 @@ void say(const std::string& line)
 void tell(const convert::SourcePlan& plan)
 {
     for (const auto& notice : plan.notices)
-        say(std::string(convert::EncoderOutput::kNoticePrefix) + adapter::oneLine(notice));
+        say(std::string(convert::EncoderOutput::kNoticePrefix) + adapter::oneLine(convert::noticeLine(notice)));
     if (plan.seconds && !printOnly())
         say(adapter::lengthLine(*plan.seconds));
 }

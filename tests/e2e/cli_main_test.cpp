@@ -2,7 +2,8 @@
 // statuses and reasons, --skip-existing by the input a result came from, converters side by side on one
 // base name, closed standard streams, a missing encoder, a refusing library, --dry-run, and Ctrl+C
 // leaving nothing behind and costing nothing; which file is whose: inputs by their absolute path, the
-// user's own files kept, a resumed library run, the name lock, long names and what a search takes.
+// user's own files kept, a resumed library run, the name lock, long names and what a search takes; the
+// adapter's notices and damaged frames in the user's language.
 
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
@@ -20,7 +21,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
@@ -345,6 +348,59 @@ TEST_F(ConvertCliTest, ATruncatedInputIsReportedAsSuchAndLeavesNothing)
     const std::string logPath = run.standardError.substr(start, run.standardError.find('\n', start) - start);
     EXPECT_EQ(logPath.rfind(work_.file("state/Velmora/run-"), 0), 0u) << logPath;
     EXPECT_NE(readFile(logPath).find("しか変換できませんでした"), std::string::npos);
+}
+
+// What the adapter tells of an input reaches the log in the user's language; an input with a third of its
+// bytes garbled converts, with a warning that names it and how many frames could not be read, in the
+// summary and in the log.
+TEST_F(ConvertCliTest, NoticesAndDamagedFramesAreSaidInTheUsersLanguage)
+{
+    const std::string damaged = makeSyntheticClip(work_.file("damaged.mp4"), "testsrc2=size=320x240:rate=15:duration=4",
+                                                  "sine=duration=4", {"-c:v", "mpeg4", "-q:v", "5", "-c:a", "aac"});
+    std::string data = readFile(damaged);
+    std::mt19937 garbage(7);
+    for (std::size_t i = data.size() / 3; i < data.size() * 2 / 3; ++i)
+        data[i] = char(garbage());
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << data;
+    const std::string surround = makeSyntheticClip(work_.file("surround.mkv"), "testsrc2=size=320x240:rate=15:duration=1",
+                                                   "sine=duration=1", {"-af", "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0",
+                                                                       "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    struct Case {
+        const char* locale;
+        const char* folded;  // the notice's line in the log
+        const char* damaged; // the start of the damaged frames' line in the log
+        const char* warning; // the start of the summary's warning
+        const char* frames;  // after the count beside the input's name
+    };
+    const Case cases[] = {
+        {"ja_JP.UTF-8", "    注意: 6 チャンネルの音声をステレオにまとめました", "    注意: 入力の ",
+         "次の入力には壊れているか読めないフレームがありました。", " フレーム"},
+        {"en_US.UTF-8", "    Note: 6 channels folded down to stereo", "    Note: ",
+         "Some frames of these inputs were damaged or could not be decoded", " frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const std::string state = work_.file(std::string("state-") + c.locale);
+        const Finished run = runProgram(kConverter, {"-o", "out-" + std::string(c.locale), damaged, surround}, work_.path(),
+                                        {{"HOME", work_.path()}, {"XDG_STATE_HOME", state}, {"LC_ALL", c.locale}}, 300000);
+        EXPECT_EQ(run.status, 0) << run.standardError;
+
+        const auto warning = run.standardError.find(c.warning);
+        ASSERT_NE(warning, std::string::npos) << run.standardError;
+        const auto named = run.standardError.find("\n" + damaged + " : ", warning);
+        ASSERT_NE(named, std::string::npos) << run.standardError;
+        const int frames = std::atoi(run.standardError.c_str() + named + damaged.size() + 4);
+        EXPECT_GT(frames, 0) << run.standardError;
+        EXPECT_EQ(run.standardError.substr(named + damaged.size() + 4 + std::to_string(frames).size(), std::strlen(c.frames)), c.frames);
+        EXPECT_EQ(run.standardError.find(damaged + " : ", named + damaged.size()), std::string::npos) << "named once";
+        EXPECT_EQ(run.standardError.find(surround + " : "), std::string::npos) << "nothing damaged in it";
+
+        ASSERT_EQ(std::distance(fs::directory_iterator(state + "/Velmora"), {}), 1);
+        const std::string log = readFile(fs::directory_iterator(state + "/Velmora")->path().string());
+        EXPECT_NE(log.find(std::string(c.folded) + "\n"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.damaged + std::to_string(frames) + " "), std::string::npos) << log;
+        EXPECT_EQ(log.find("velmora: "), std::string::npos) << "a notice as the adapter wrote it\n" << log;
+    }
 }
 
 // An input is as long as what it holds, however late its timestamps start: its result is whole.

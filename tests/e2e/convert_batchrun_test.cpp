@@ -3,8 +3,11 @@
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
 #include "tests/support/BatchRunFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <QProcess>
+
+#include <fstream>
 #include <QTest>
 
 namespace {
@@ -43,12 +46,39 @@ bool useRealEncoder(const ProgramFolder& folder)
     return true;
 }
 
+// The installed ffmpeg and ffprobe behind scripts first on PATH (so that the adapter, which takes the
+// probe beside its encoder, uses them too), each probe noting the file it reads in `log`.
+void countProbes(ScopedEnvironment& environment, const std::string& folder, const std::string& log)
+{
+    std::filesystem::create_directory(folder);
+    const auto script = [&](const char* name, const std::string& body) {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    };
+    script("ffmpeg", "exec /usr/bin/ffmpeg \"$@\"\n");
+    script("ffprobe", "for last; do :; done\nprintf '%s\\n' \"$last\" >> '" + log + "'\nexec /usr/bin/ffprobe \"$@\"\n");
+    environment.set("PATH", folder + ":" + std::getenv("PATH"));
+}
+
+std::vector<std::string> linesOf(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 } // namespace
 
 TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
 {
     if (!useRealEncoder(folder))
         GTEST_SKIP() << "the encoder adapter is not built in " << VELMORA_PROGRAM_DIR;
+    ScopedEnvironment environment;
+    const std::string probes = media.file("probes.log");
+    countProbes(environment, media.file("tools"), probes);
 
     // Clips long enough that every pass shows its thumbnail, whether the encoder tells the input's length
     // at once or the thumbnail run waits its second for it.
@@ -89,6 +119,12 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
         EXPECT_NEAR(std::stod(video.at("duration")), 40.0, 0.5);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("_thumb.jpg")));
+    // Each input probed once in the whole run: the run's lengths hand their probe to the encoder. (The
+    // checks above probe the results by their plain names.)
+    std::vector<std::string> probed;
+    std::ranges::copy_if(linesOf(probes), std::back_inserter(probed), [](const std::string& read) { return read.starts_with("file:"); });
+    std::ranges::sort(probed);
+    EXPECT_EQ(probed, (std::vector<std::string>{"file:" + media.file("first clip.avi"), "file:" + media.file("second.mkv")}));
 }
 
 // The progress window's × halfway through a 40 s clip, with the real encoder: the part never lies under

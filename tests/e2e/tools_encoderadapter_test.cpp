@@ -916,9 +916,9 @@ TEST_F(EncoderAdapterTest, KeepsSubtitlesChaptersTitleAndNamesItsSource)
                                                              output, pass, settingsOf(s, out_.path())),
                                      passEnvironment(passFolder));
         ASSERT_EQ(run.status, 0) << run.standardError;
-        // The one thing to tell, with the pass that writes the result: the sound not kept.
-        const std::string told = pass == 2 ? "velmora: sound stream 1 (pcm_s16le, eng, 1 channels) left out: the MP4 keeps one "
-                                             "sound, sound stream 2 (pcm_s16le, jpn, 1 channels)\n"
+        // The one thing to tell, with the pass that writes the result: the sound not kept, in no language.
+        const std::string told = pass == 2 ? "velmora: sound-left-out stream=1 codec=pcm_s16le language=eng channels=1 "
+                                             "kept-stream=2 kept-codec=pcm_s16le kept-language=jpn kept-channels=1\n"
                                            : "";
         EXPECT_EQ(run.standardError.substr(0, run.standardError.find("velmora-length: ")), told) << run.standardError;
         EXPECT_EQ(formatTag(output, "comment"), sourceTagOf(input))
@@ -1008,7 +1008,7 @@ TEST_F(EncoderAdapterTest, InterlacedPicturesAreDeinterlaced)
     const std::string output = out_.file("pal.mp4");
     const Finished run = convert(BuildEncoderCommandLine(interlaced, output, 1, settingsOf(s, out_.path())));
     ASSERT_EQ(run.status, 0) << run.standardError;
-    EXPECT_TRUE(run.standardError.starts_with("velmora: interlaced picture (top field first): deinterlaced\n")) << run.standardError;
+    EXPECT_TRUE(run.standardError.starts_with("velmora: deinterlaced first=top\n")) << run.standardError;
     const auto [combed, progressive] = fieldsOf(output);
     EXPECT_LT(combed * 10, progressive) << "the output is still interlaced";
     const QJsonObject stream = array(probe(output, {"-show_streams"}), "streams").at(0).toObject();
@@ -1178,7 +1178,9 @@ TEST_F(TodaysSources, HighDynamicRangeIsToneMappedToBt709)
         const std::string output = out_.file(std::string(transfer) + ".mp4");
         const Finished run = convertAt(hdr, output, kVga);
         ASSERT_EQ(run.status, 0) << run.standardError;
-        EXPECT_NE(run.standardError.find("tone-mapped to BT.709"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(std::string("velmora: tone-mapped transfer=") + (transfer == std::string("smpte2084") ? "pq" : "hlg") + "\n"),
+                  std::string::npos)
+            << run.standardError;
         const QJsonObject stream = array(probe(output, {"-select_streams", "v", "-show_streams"}), "streams").at(0).toObject();
         for (const char* tag : {"color_primaries", "color_transfer", "color_space"})
             EXPECT_EQ(text(stream, tag), "bt709") << tag;
@@ -1219,7 +1221,7 @@ TEST_F(TodaysSources, TelecinedFilmGetsItsFramesBack)
     const std::string output = out_.file("telecined.mp4");
     const Finished run = convertAt(clip, output, s);
     ASSERT_EQ(run.status, 0) << run.standardError;
-    EXPECT_NE(run.standardError.find("telecined film"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("velmora: film-restored\n"), std::string::npos) << run.standardError;
     EXPECT_NEAR(double(frameTimes(output).size()), double(filmFrames), 1.0);
     const QJsonObject stream = array(probe(output, {"-select_streams", "v", "-show_streams"}), "streams").at(0).toObject();
     EXPECT_NEAR(rate(text(stream, "avg_frame_rate")), 24000.0 / 1001, 0.05);
@@ -1235,7 +1237,7 @@ TEST_F(TodaysSources, SurroundFoldsDownWithoutClipping)
     const std::string output = out_.file("loud.mp4");
     const Finished run = convertAt(clip, output, kVga);
     ASSERT_EQ(run.status, 0) << run.standardError;
-    EXPECT_NE(run.standardError.find("6 channels folded down to stereo"), std::string::npos) << run.standardError;
+    EXPECT_NE(run.standardError.find("velmora: channels-folded channels=6\n"), std::string::npos) << run.standardError;
     const Finished level = runProgram("ffmpeg", {"-nostdin", "-i", output, "-map", "0:a", "-af", "volumedetect", "-f", "null", "-"});
     const auto at = level.standardError.find("max_volume: ");
     ASSERT_NE(at, std::string::npos) << level.standardError;

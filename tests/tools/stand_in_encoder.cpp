@@ -20,7 +20,8 @@
 //   errors=N                          N "[error] problem k" lines on standard error, between "[info]" lines
 //   say=TEXT                          one more line on standard error (the adapter's "velmora: ..." notices,
 //                                     or a cause such as "... No space left on device"); "{output}" in it
-//                                     stands for the output path the encoder was given
+//                                     stands for the output path the encoder was given, and "\n" starts
+//                                     another line
 //   out_ms=N                          the length the result's index tells (default the input's length)
 //   index=0                           the result ends without its index, as a run cut short leaves it
 //   tag=0                             the result carries no "velmora-source" comment
@@ -239,6 +240,8 @@ int encode(const std::string& pass, const std::string& input, const std::string&
         std::string text = it->second;
         if (const auto at = text.find("{output}"); at != std::string::npos)
             text.replace(at, 8, output);
+        for (auto end = text.find("\\n"); end != std::string::npos; end = text.find("\\n", end + 1))
+            text.replace(end, 2, "\n");
         say(text);
     }
     const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -158,3 +158,33 @@ TEST(TerminalView, SummarySaysALogThatCouldNotBeWritten)
     EXPECT_EQ(cli::endSummary(all, true), all.logProblem + "\n");
     EXPECT_EQ(cli::endSummary(all, false), "1 件すべて変換しました: /out\n" + all.logProblem + "\n");
 }
+
+// Inputs with damaged frames converted: the summary names each with its count, even when quiet, and says
+// where the log is; only converted files are named so, a failure keeps its reason alone.
+TEST(TerminalView, SummaryWarnsOfDamagedFrames)
+{
+    RunEnd end;
+    end.fileCount = 3;
+    end.results = {resultOf(0, "a", FileOutcome::Converted), resultOf(1, "b", FileOutcome::Converted),
+                   resultOf(2, "c", FileOutcome::Failed, "too short")};
+    end.results[1].damagedFrames = 78;
+    end.results[2].damagedFrames = 5;
+    end.destinationFolder = "/out";
+    end.logPath = "/out/log.txt";
+    const std::string warning = "次の入力には壊れているか読めないフレームがありました。変換結果ではその部分が補われているか欠けています:\n"
+                                "b : 78 フレーム\n";
+    EXPECT_EQ(cli::endSummary(end, true), "3 件のうち 2 件を変換しました。変換していないファイル:\n"
+                                          "    c : too short\n" +
+                                              warning + "記録: /out/log.txt\n");
+    end.results.pop_back();
+    end.fileCount = 2;
+    for (const bool quiet : {true, false})
+        EXPECT_EQ(cli::endSummary(end, quiet), "2 件すべて変換しました: /out\n" + warning + "記録: /out/log.txt\n") << quiet;
+
+    // The file's own line says it as it ends.
+    CapturedStream out;
+    cli::TerminalView view(out.get(), false, false);
+    view.runStarted(2);
+    view.fileFinished(end.results[1]);
+    EXPECT_EQ(out.text(), "[2/2] 変換しました: b -> b.mp4\n    入力の 78 フレームが壊れていたか読めませんでした。変換結果ではその部分が補われているか欠けています\n");
+}

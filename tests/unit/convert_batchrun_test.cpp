@@ -1,7 +1,7 @@
 // The run without any window: thumbnails and progress, cancels between and before passes, a missing
 // encoder, failures and their reasons, destinations that cannot be used, inputs that are no files,
 // outputs that never replace the user's files, the private folder of two passes, verified results and
-// the run's log.
+// the run's log, its notices and damaged frames in the user's language, name locks that cannot serve.
 
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
@@ -9,6 +9,7 @@
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
+#include "tests/support/EnglishTexts.h"
 #include "tests/support/Mp4Boxes.h"
 #include "tests/support/ProcessCensus.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -20,7 +21,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -537,3 +541,132 @@ TEST_F(BatchRunTest, WaitingForTheNameLockKeepsEventsFlowingAndHearsTheStop)
     EXPECT_EQ(results[0].outcome, FileOutcome::Stopped);
     EXPECT_EQ(namesIn(destination), std::set<std::string>{kNameLockFile}) << "nothing named, nothing temporary left";
 }
+
+// What the adapter says of a file (a stable key, no language) reaches the log in the user's language, and
+// frames the decoder could not read reach the log and the end's box, naming the file and the count.
+TEST_F(BatchRunTest, NoticesAndDamagedFramesAreSaidInTheUsersLanguage)
+{
+    struct Case {
+        const char* language;
+        bool english;
+        std::vector<std::string> logged; // lines of the log, after the file's own
+        const char* box;                  // how the end's warning starts
+        const char* frames;               // the count beside the file's name
+    };
+    const Case cases[] = {
+        {"ja", false,
+         {"    注意: 6 チャンネルの音声をステレオにまとめました",
+          "    注意: 入力の 2 フレームが壊れていたか読めませんでした。変換結果ではその部分が補われているか欠けています"},
+         "次の入力には壊れているか読めないフレームがありました。", "2 フレーム"},
+        {"en", true,
+         {"    Note: 6 channels folded down to stereo",
+          "    Note: 2 frames of the input were damaged or could not be decoded: the result shows them patched or lacks them"},
+         "Some frames of these inputs were damaged or could not be decoded", "2 frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const std::string logs = media.file(std::string("state-") + c.language);
+        ScopedEnvironment state("XDG_STATE_HOME", logs);
+        std::optional<EnglishTexts> english;
+        if (c.english) {
+            english.emplace();
+            ASSERT_TRUE(english->loaded);
+        }
+        RecordingView view;
+        const std::string clip = input(std::string("clip-") + c.language + ".avi",
+                                       "say=velmora: channels-folded channels=6\\n"
+                                       "[mpeg4 @ 0x5] [error] concealing 405 DC, 405 AC, 405 MV errors in P frame\\n"
+                                       "[error] Error while decoding stream #0:0: Invalid data found when processing input");
+        const auto results = runWithoutWindow(view, {clip});
+
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, FileOutcome::Converted);
+        EXPECT_EQ(results[0].damagedFrames, 2);
+        ASSERT_EQ(std::distance(fs::directory_iterator(logs + "/Velmora"), {}), 1);
+        std::vector<std::string> lines;
+        std::istringstream log(contentsOf(fs::directory_iterator(logs + "/Velmora")->path().string()));
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        for (const auto& line : c.logged)
+            EXPECT_TRUE(logged(lines, line)) << line;
+        const auto boxes = view.eventsStartingWith("box:");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], "box:" + damagedInputsMessage(results));
+        EXPECT_TRUE(boxes[0].starts_with(std::string("box:") + c.box)) << boxes[0];
+        EXPECT_NE(boxes[0].find("\n" + clip + " : " + c.frames), std::string::npos) << boxes[0];
+        RunEnd end;
+        end.results = results;
+        end.fileCount = 1;
+        EXPECT_NE(endLineText(end).find(c.english ? "1 with damaged frames" : "壊れたフレームあり 1 件"), std::string::npos) << endLineText(end);
+    }
+}
+
+namespace {
+
+// What may lie where the destination's name lock belongs.
+struct LockShape {
+    const char* name;
+    std::function<bool(const std::string& lock, const std::string& elsewhere)> make; // false: could not be made
+    bool serves;           // a file that converts; else it fails before its encode
+    bool rootOpensIt = false; // root is never refused by a file's mode
+};
+
+std::ostream& operator<<(std::ostream& out, const LockShape& shape) { return out << shape.name; }
+
+bool plainFile(const std::string& path, mode_t mode)
+{
+    std::ofstream(path).put('\n');
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+const LockShape kLockShapes[] = {
+    {"missing", [](const std::string&, const std::string&) { return true; }, true},
+    {"plain_file", [](const std::string& lock, const std::string&) { return plainFile(lock, 0644); }, true},
+    {"read_only_file", [](const std::string& lock, const std::string&) { return plainFile(lock, 0444); }, true},
+    {"folder", [](const std::string& lock, const std::string&) { return fs::create_directory(lock); }, false},
+    {"link_to_a_file",
+     [](const std::string& lock, const std::string& elsewhere) {
+         return plainFile(elsewhere, 0644) && ::symlink(elsewhere.c_str(), lock.c_str()) == 0;
+     },
+     false},
+    {"dangling_link", [](const std::string& lock, const std::string& elsewhere) { return ::symlink(elsewhere.c_str(), lock.c_str()) == 0; },
+     false},
+    {"fifo", [](const std::string& lock, const std::string&) { return ::mkfifo(lock.c_str(), 0600) == 0; }, false},
+    {"socket", [](const std::string& lock, const std::string&) { return SocketFile(lock).bound; }, false},
+    {"unreadable_file", [](const std::string& lock, const std::string&) { return plainFile(lock, 0); }, false, true},
+};
+
+class NameLockShapeTest : public StandInRunTest, public ::testing::WithParamInterface<LockShape> {};
+
+} // namespace
+
+// A name lock that cannot serve (not a plain file, or not to be opened) fails the file at once with that
+// reason, before anything is encoded; one that can lets the file convert.
+TEST_P(NameLockShapeTest, ALockThatCannotServeFailsTheFileBeforeItsEncode)
+{
+    const LockShape& shape = GetParam();
+    if (shape.rootOpensIt && ::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which opens a file whatever its mode: this shape needs an ordinary user";
+    fs::create_directories(destination);
+    const std::string lock = destination + "/" + kNameLockFile;
+    ASSERT_TRUE(shape.make(lock, media.file("elsewhere")));
+    RecordingView view;
+    const std::string clip = input("clip.avi");
+    const auto results = runWithoutWindow(view, {clip});
+
+    ASSERT_EQ(results.size(), 1u);
+    if (shape.serves) {
+        EXPECT_EQ(results[0].outcome, FileOutcome::Converted) << results[0].reason;
+        EXPECT_EQ(logOf("encode").size(), 1u);
+        return;
+    }
+    EXPECT_EQ(results[0].outcome, FileOutcome::Failed);
+    EXPECT_NE(results[0].reason.find(lock), std::string::npos) << results[0].reason;
+    EXPECT_TRUE(logOf("encode").empty()) << "encoded before the lock was looked at";
+    EXPECT_TRUE(logOf("thumb").empty());
+    std::set<std::string> left = namesIn(destination);
+    EXPECT_EQ(left, std::set<std::string>{kNameLockFile}) << "nothing named, nothing temporary left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, NameLockShapeTest, ::testing::ValuesIn(kLockShapes),
+                         [](const ::testing::TestParamInfo<LockShape>& info) { return std::string(info.param.name); });

@@ -438,7 +438,7 @@ TEST(planSource, UnreadableSourceStillConverts)
     EXPECT_EQ(plan.width, 0);
     EXPECT_EQ(plan.reducedRate, 15);
     EXPECT_FALSE(plan.seconds);
-    ASSERT_EQ(plan.notices.size(), 1u);
+    EXPECT_EQ(plan.notices, (std::vector<Notice>{{NoticeKind::StreamsNotExamined, {}, {}}}));
     const auto args = translateEncode(r, plan, "");
     EXPECT_TRUE(contains(args, {"-sn", "-dn"}));
     EXPECT_EQ(std::count(args.begin(), args.end(), "-map"), 0);
@@ -465,10 +465,13 @@ TEST(planSource, KeepsTheDefaultSoundAndTextSubtitles)
     EXPECT_EQ(plan.videoStream, 1);
     EXPECT_EQ(plan.audioStream, 3);
     EXPECT_EQ(plan.subtitleStreams, (std::vector<int>{4, 6, 8}));
-    ASSERT_EQ(plan.notices.size(), 3u);
-    EXPECT_EQ(plan.notices[0], "sound stream 2 (aac, 2 channels) left out: the MP4 keeps one sound, sound stream 3 (aac, 2 channels)");
-    EXPECT_NE(plan.notices[1].find("hdmv_pgs_subtitle"), std::string::npos) << plan.notices[1];
-    EXPECT_NE(plan.notices[2].find("dvd_subtitle"), std::string::npos) << plan.notices[2];
+    EXPECT_EQ(plan.notices, (std::vector<Notice>{
+                                {NoticeKind::SoundLeftOut,
+                                 {{"stream", "2"}, {"codec", "aac"}, {"language", ""}, {"channels", "2"},
+                                  {"kept-stream", "3"}, {"kept-codec", "aac"}, {"kept-language", ""}, {"kept-channels", "2"}},
+                                 {}},
+                                {NoticeKind::SubtitleLeftOut, {{"stream", "5"}, {"codec", "hdmv_pgs_subtitle"}}, {}},
+                                {NoticeKind::SubtitleLeftOut, {{"stream", "7"}, {"codec", "dvd_subtitle"}}, {}}}));
     const auto args = translateEncode(single, plan, "");
     EXPECT_TRUE(contains(args, {"-map", "0:1", "-map", "0:3", "-map", "0:4", "-map", "0:6", "-map", "0:8"}));
     EXPECT_TRUE(contains(args, {"-c:s", "mov_text"}));
@@ -610,7 +613,8 @@ TEST(planSource, FoldsSurroundDownWithoutClipping)
         const std::string filter = valueAfter(translateEncode(r, plan, ""), "-af");
         EXPECT_EQ(filter, channels > 2 ? "aresample,aformat=sample_fmts=dbl:channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true" : "aformat=channel_layouts=mono|stereo")
             << channels;
-        EXPECT_EQ(plan.notices.size(), channels > 2 ? 1u : 0u) << channels;
+        const std::vector<Notice> folded{{NoticeKind::ChannelsFolded, {{"channels", std::to_string(channels)}}, {}}};
+        EXPECT_EQ(plan.notices, channels > 2 ? folded : std::vector<Notice>()) << channels;
     }
 }
 

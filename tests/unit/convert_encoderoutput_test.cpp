@@ -162,21 +162,22 @@ TEST(ParseClockTime, Table)
         EXPECT_EQ(parseClockTime(c.text), c.microseconds) << c.text;
 }
 
-// Damaged or unreadable frames are told once the pass has ended: the result shows them patched or lacks them.
+// Damaged or unreadable frames are counted, the last once the pass has ended: the result shows them
+// patched or lacks them. They are no notice of the adapter's.
 TEST(EncoderOutput, CountsWhatCouldNotBeDecoded)
 {
     EncoderOutput output;
     output.addMessages("[mpeg4 @ 0x5] [error] ac-tex damaged at 12 5\n"
                        "[mpeg4 @ 0x5] [error] concealing 405 DC, 405 AC, 405 MV errors in P frame\n"
                        "[error] Error while decoding stream #0:0: Invalid data found when processing input\n"
-                       "[error] Error while decoding stream #0:0: Invalid data found when processing input\n");
-    EXPECT_TRUE(output.notices().empty());
+                       "[error] Error while decoding stream #0:0: Invalid data found when processing input");
+    EXPECT_EQ(output.damagedFrames(), 2);
     output.finish();
-    EXPECT_EQ(output.notices(), (std::vector<std::string>{"velmora: 3 frames of the input were damaged or could not be decoded: the result shows "
-                                                         "them patched or lacks them"}));
+    EXPECT_EQ(output.damagedFrames(), 3);
+    EXPECT_TRUE(output.notices().empty());
 
     EncoderOutput clean;
     clean.addMessages("[info] Stream mapping:\n");
     clean.finish();
-    EXPECT_TRUE(clean.notices().empty());
+    EXPECT_EQ(clean.damagedFrames(), 0);
 }

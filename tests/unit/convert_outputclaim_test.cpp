@@ -156,6 +156,14 @@ TEST(OutputClaim, ALockThatCannotBeOpenedIsAReason)
     EXPECT_FALSE(named.named());
     EXPECT_NE(named.failure.find(kNameLockFile), std::string::npos) << named.failure;
     EXPECT_FALSE(fs::exists(dir.file("clip.mp4")));
+    // Asked before the encode, the same reason.
+    EXPECT_EQ(nameLockProblem(dir.path()), named.failure);
+    // A lock not there yet, or a plain file, serves.
+    TempDir fresh;
+    EXPECT_EQ(nameLockProblem(fresh.path()), "");
+    EXPECT_FALSE(fs::exists(fresh.file(kNameLockFile))) << "the question makes nothing";
+    std::ofstream(fresh.file(kNameLockFile)).put('\n');
+    EXPECT_EQ(nameLockProblem(fresh.path()), "");
 }
 
 TEST(OutputClaim, TemporaryNamesFitTheNameLimit)

@@ -242,8 +242,9 @@ TEST(ResultCheck, AFailedEncoderIsExplainedByWhatItSaid)
 TEST(ResultCheck, TheAdaptersNoticesAreKeptApart)
 {
     EncoderOutput said;
-    said.addMessages("velmora: the picture keeps its shape: 640x360 in 480x320\n[error] problem\nvelmora: deinterlaced\n");
+    said.addMessages("velmora: the picture keeps its shape: 640x360 in 480x320\n[error] problem\nvelmora: deinterlaced first=top\n");
     said.finish();
-    EXPECT_EQ(said.notices(), (std::vector<std::string>{"velmora: the picture keeps its shape: 640x360 in 480x320", "velmora: deinterlaced"}));
+    EXPECT_EQ(said.notices(), (std::vector<Notice>{{NoticeKind::Unknown, {}, "the picture keeps its shape: 640x360 in 480x320"},
+                                                   {NoticeKind::Deinterlaced, {{"first", "top"}}, {}}}));
     EXPECT_EQ(said.reasonLines(), std::vector<std::string>{"[error] problem"});
 }

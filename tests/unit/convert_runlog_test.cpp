@@ -24,7 +24,8 @@ TEST(RunLog, TellsSettingsFilesReasonsAndTheEnd)
     EncodingSettings settings;
     settings.destinationFolder = "/srv/ipod";
     log.settings(settings, true, 2);
-    const FileResult good{0, "/v/a.avi", "/srv/ipod/a.mp4", FileOutcome::Converted, {}, {}, {"velmora: deinterlaced"}, "/lib/a.mp4"};
+    const FileResult good{0, "/v/a.avi", "/srv/ipod/a.mp4", FileOutcome::Converted, {}, {}, {{NoticeKind::Deinterlaced, {{"first", "top"}}, {}}},
+                          "/lib/a.mp4", {}, 12};
     const FileResult bad{1, "/v/b.avi", "/srv/ipod/b.mp4", FileOutcome::Failed, "保存先の空き容量が足りません",
                          {"[error] av_interleaved_write_frame(): No space left on device"}, {}, {}};
     log.file(good, 2);
@@ -37,7 +38,8 @@ TEST(RunLog, TellsSettingsFilesReasonsAndTheEnd)
     const std::string text = contentsOf(log.path());
     for (const char* part : {"velmora-convert", "開始: ", "15 fps, 映像 512 kbps, 音声 64 kbps 44100 Hz, 320x240, LIBX264, 1 パス",
                              "保存先: /srv/ipod", "ライブラリへの登録: する", "[1/2] 変換しました: /v/a.avi", "ライブラリ: /lib/a.mp4",
-                             "velmora: deinterlaced", "[2/2] 変換できませんでした: /v/b.avi", "理由: 保存先の空き容量が足りません",
+                             "注意: インターレースの映像 (トップフィールドが先) をインターレース解除しました",
+                             "注意: 入力の 12 フレームが壊れていたか読めませんでした", "[2/2] 変換できませんでした: /v/b.avi", "理由: 保存先の空き容量が足りません",
                              "No space left on device", "終了: ", "変換 1 件, 失敗 1 件"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
     EXPECT_EQ(log.problem(), "");

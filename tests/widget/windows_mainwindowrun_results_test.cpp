@@ -158,3 +158,20 @@ TEST_F(BatchRunTest, EveryEndLeavesALineThatOpensTheDestination)
     EXPECT_TRUE(line.isHidden());
     EXPECT_EQ(form->ListBox1->height(), windows::TMainForm1::kListHeight);
 }
+
+// An input whose decoder met damaged frames converts; the window's end names it with the count, in a box
+// and on the end line.
+TEST_F(BatchRunTest, DamagedFramesAreNamedAtTheEnd)
+{
+    addInput("a.avi", "say=[mpeg4 @ 0x5] [error] concealing 405 DC, 405 AC, 405 MV errors in P frame\\n"
+                      "[error] Error while decoding stream #0:0: Invalid data found when processing input");
+    addInput("b.avi");
+    form->Button10Click(form->Button10);
+    EXPECT_TRUE(isCompleteMp4(output("a.mp4")));
+    FileResult damaged;
+    damaged.inputPath = media.file("a.avi");
+    damaged.damagedFrames = 2;
+    EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", "box:" + damagedInputsMessage({damaged}), "beep"}));
+    EXPECT_NE(shell.events.at(1).find("\n" + media.file("a.avi") + " : 2 フレーム"), std::string::npos) << shell.events.at(1);
+    EXPECT_EQ(form->runEndLine->text().toStdString(), "完了: 2 / 2 件を変換、壊れたフレームあり 1 件");
+}

@@ -5,6 +5,7 @@
 #include "core/convert/JpegPicture.h"
 #include "core/convert/OutputClaim.h"
 #include "core/convert/MediaLengths.h"
+#include "core/convert/MediaProbe.h"
 #include "core/convert/OutputNames.h"
 #include "core/convert/ResultCheck.h"
 #include "core/platform/Error.h"
@@ -27,6 +28,10 @@
 namespace convert {
 
 namespace {
+
+// Linux refuses an environment string of 128 KiB and more; a probe record is a few KiB unless the file has
+// hundreds of streams or chapters.
+constexpr std::size_t kProbeRecordLimit = 120 * 1024;
 
 // A run that cannot begin, with the message that says why.
 class RunRefused : public platform::AppError {
@@ -67,7 +72,8 @@ struct BatchRun::FileWork {
     std::optional<double> inputSeconds;   // the input's length, as the encoder told it
     std::string reason;
     std::vector<std::string> reasonLines;
-    std::vector<std::string> notices;
+    std::vector<Notice> notices;
+    int damagedFrames = 0;                // the most any pass's decoder found
     std::string registeredAs;
 };
 
@@ -292,6 +298,10 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
         return fail(file, reasonText(kReasonNameTooLong));
     if (!file.writing.made())
         return fail(file, writeFailureReason(file.writing.error()));
+    // A name lock that cannot serve would fail the file only once its encode is done.
+    if (pass == 1)
+        if (std::string problem = nameLockProblem(platform::extractFileDir(file.output)); !problem.empty())
+            return fail(file, std::move(problem));
     if (passes_ == 2 && pass == 1) {
         file.passFolder = platform::TemporaryFolder(platform::temporaryFolder(), kPassFolderPrefix);
         if (!file.passFolder.made()) {
@@ -333,6 +343,11 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     options.ownProcessGroup = true;
     if (file.passFolder.made())
         options.environment.emplace_back(kPassFolderVariable, file.passFolder.path());
+    // What the lengths learned of this file, so that the encoder does not probe it again; the second pass
+    // reads what the first kept. An environment string has a size limit; a larger record is left out.
+    if (const std::string probed = pass == 1 && lengths_ ? lengths_->takeRecord(file.index) : std::string();
+        !probed.empty() && probed.size() < kProbeRecordLimit)
+        options.environment.emplace_back(kProbeRecordVariable, probed);
 
     // The command line stays as built; only the file it writes is the temporary one until the end.
     std::vector<std::string> arguments = command.arguments;
@@ -359,6 +374,7 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     if (said.durationMicroseconds() && !file.inputSeconds)
         file.inputSeconds = double(*said.durationMicroseconds()) / 1e6;
     file.notices.insert(file.notices.end(), said.notices().begin(), said.notices().end());
+    file.damagedFrames = std::max(file.damagedFrames, said.damagedFrames()); // each pass reads the whole input
     if (stopped_)
         return PassEnd::Stopped;
     if (!keepOutput_ || encoderStopped_)
@@ -441,7 +457,7 @@ void BatchRun::finishFile(FileWork& file, PassEnd end)
     if (outcome == FileOutcome::Converted)
         file.reasonLines.clear();
     results_.push_back({file.index, file.input, file.output, outcome, file.reason, file.reasonLines, file.notices, file.registeredAs,
-                        outcome == FileOutcome::Converted ? file.leftAlone : std::string()});
+                        outcome == FileOutcome::Converted ? file.leftAlone : std::string(), file.damagedFrames});
     log_.file(results_.back(), fileCount_);
     view_.fileFinished(results_.back());
     report(file.index + 1, 0.0);

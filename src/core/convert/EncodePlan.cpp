@@ -290,14 +290,13 @@ void planRate(SourcePlan& plan, const EncodeRequest& r, const MediaFacts& media,
         plan.rateCap = r.frameRate;
 }
 
-std::string soundName(const StreamFacts& sound)
+// A sound named in a notice: its stream, codec, language and channels, the names starting with `prefix`.
+void nameSound(Notice& notice, const std::string& prefix, const StreamFacts& sound)
 {
-    std::string name = "sound stream " + std::to_string(sound.index) + " (" + sound.codec;
-    if (!sound.language.empty())
-        name += ", " + sound.language;
-    if (sound.channels > 0)
-        name += ", " + std::to_string(sound.channels) + " channels";
-    return name + ")";
+    notice.values.insert(notice.values.end(), {{prefix + "stream", std::to_string(sound.index)},
+                                               {prefix + "codec", sound.codec},
+                                               {prefix + "language", sound.language},
+                                               {prefix + "channels", std::to_string(sound.channels)}});
 }
 
 // The sound marked default, else the first; the others are named, since the MP4 keeps one.
@@ -311,10 +310,14 @@ void chooseSound(SourcePlan& plan, const MediaFacts& media)
     plan.audioStream = kept.index;
     plan.audioChannels = kept.channels;
     for (const StreamFacts* sound : sounds)
-        if (sound != &kept)
-            plan.notices.push_back(soundName(*sound) + " left out: the MP4 keeps one sound, " + soundName(kept));
+        if (sound != &kept) {
+            Notice leftOut{NoticeKind::SoundLeftOut, {}, {}};
+            nameSound(leftOut, "", *sound);
+            nameSound(leftOut, "kept-", kept);
+            plan.notices.push_back(std::move(leftOut));
+        }
     if (kept.channels > 2)
-        plan.notices.push_back(std::to_string(kept.channels) + " channels folded down to stereo");
+        plan.notices.push_back({NoticeKind::ChannelsFolded, {{"channels", std::to_string(kept.channels)}}, {}});
 }
 
 // A sound file: its sound, and its cover picture (mp3 and m4a carry one) as the MP4's artwork.
@@ -329,19 +332,19 @@ void planSoundFile(SourcePlan& plan, const MediaFacts& media)
         }
 }
 
-std::string fieldNotice(Deinterlace fields)
+std::optional<Notice> fieldNotice(Deinterlace fields)
 {
     switch (fields) {
     case Deinterlace::TopFieldFirst:
-        return "interlaced picture (top field first): deinterlaced";
+        return Notice{NoticeKind::Deinterlaced, {{"first", "top"}}, {}};
     case Deinterlace::BottomFieldFirst:
-        return "interlaced picture (bottom field first): deinterlaced";
+        return Notice{NoticeKind::Deinterlaced, {{"first", "bottom"}}, {}};
     case Deinterlace::InverseTelecine:
-        return "telecined film (3:2 pulldown): its film frames restored";
-    case Deinterlace::MatchFields:
-        return "progressive frames carried one field out of step (2:2 pulldown): its frames restored";
+        return Notice{NoticeKind::FilmRestored, {}, {}};
+    // Frames matched up again after 2:2 pulldown come back whole, as they were made: nothing to tell; the
+    // film notice names 3:2 pulldown.
     default:
-        return {};
+        return std::nullopt;
     }
 }
 
@@ -537,7 +540,7 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
         plan.video = planVideo(r);
         plan.reducedRate = r.frameRate;
         if (lastPass && !facts.media)
-            plan.notices.push_back("the input's streams could not be examined: converted at the preset's frame rate");
+            plan.notices.push_back({NoticeKind::StreamsNotExamined, {}, {}});
         return plan;
     }
     const PictureSize fitted = fitPicture(*video, r.width, r.height);
@@ -558,14 +561,12 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
         if (isTextSubtitle(subtitle->codec))
             plan.subtitleStreams.push_back(subtitle->index);
         else
-            plan.notices.push_back("subtitle stream " + std::to_string(subtitle->index) + " (" + subtitle->codec +
-                                   ") left out: it is a picture, and the MP4 holds text subtitles only");
+            plan.notices.push_back({NoticeKind::SubtitleLeftOut, {{"stream", std::to_string(subtitle->index)}, {"codec", subtitle->codec}}, {}});
     }
-    if (const std::string said = fieldNotice(plan.deinterlace); !said.empty())
-        plan.notices.push_back(said);
+    if (auto fields = fieldNotice(plan.deinterlace))
+        plan.notices.push_back(std::move(*fields));
     if (plan.range != DynamicRange::Standard)
-        plan.notices.push_back(std::string(plan.range == DynamicRange::PerceptualQuantizer ? "PQ (HDR10)" : "HLG") +
-                               " high dynamic range picture: tone-mapped to BT.709");
+        plan.notices.push_back({NoticeKind::ToneMapped, {{"transfer", plan.range == DynamicRange::PerceptualQuantizer ? "pq" : "hlg"}}, {}});
     return plan;
 }
 

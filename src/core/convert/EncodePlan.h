@@ -4,6 +4,7 @@
 // rate, the streams kept, the H.264 or MPEG-4 profile and level of the device class, the rate control,
 // and the ffmpeg arguments that carry it out. Pure: nothing here starts a process or reads a file.
 
+#include "core/convert/EncodeNotice.h"
 #include "core/convert/MediaProbe.h"
 #include "core/convert/ResultCheck.h"
 
@@ -115,7 +116,7 @@ struct SourcePlan {
     std::vector<int> subtitleStreams; // written as text subtitles (mov_text)
     std::optional<double> seconds;    // the clip's length, when known
     std::string comment;    // the source tag every output carries
-    std::vector<std::string> notices; // what the user should read in the run's log
+    std::vector<Notice> notices; // what the user should read in the run's log
 };
 
 // Everything decided for this pass from the request and what the source holds.

@@ -100,11 +100,6 @@ void EncoderOutput::finish()
 {
     progress_.finish([this](std::string_view line) { progressLine(line); });
     messages_.finish([this](std::string_view line) { messageLine(line); });
-    // A conversion goes on over data its decoder cannot read, and the result lacks what it held.
-    if (undecodable_ > 0 && notices_.size() < kKeptNotices)
-        notices_.push_back(std::string(kNoticePrefix) + std::to_string(undecodable_) +
-                           " frames of the input were damaged or could not be decoded: the result shows them patched or lacks them");
-    undecodable_ = 0; // told once
 }
 
 std::optional<double> EncoderOutput::fractionDone() const
@@ -159,11 +154,11 @@ void EncoderOutput::messageLine(std::string_view line)
     }
     if (line.starts_with(kNoticePrefix)) {
         if (notices_.size() < kKeptNotices)
-            notices_.emplace_back(line);
+            notices_.push_back(readNotice(line.substr(kNoticePrefix.size())));
         return;
     }
     if (line.find(kUndecodable) != std::string_view::npos || line.find(kConcealed) != std::string_view::npos)
-        ++undecodable_;
+        ++damagedFrames_;
     const auto level = levelOf(line);
     if (level && *level > kLeastSevereReason)
         return;

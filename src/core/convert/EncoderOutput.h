@@ -6,6 +6,8 @@
 // lines, another encoder's messages), are what a failure is explained by. An encoder that says none of
 // this simply has no progress and no reason.
 
+#include "core/convert/EncodeNotice.h"
+
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -48,9 +50,11 @@ public:
     std::optional<std::int64_t> durationMicroseconds() const { return durationUs_; }
     // The last lines that explain a failure, oldest first.
     std::vector<std::string> reasonLines() const { return {reasons_.begin(), reasons_.end()}; }
-    // The adapter's own notices: lines starting with kNoticePrefix, in order (the first kKeptNotices); once
-    // the pass has finished, also how many frames of the input the decoder found damaged or could not read, when any.
-    const std::vector<std::string>& notices() const { return notices_; }
+    // The adapter's own notices: lines starting with kNoticePrefix, in order (the first kKeptNotices).
+    const std::vector<Notice>& notices() const { return notices_; }
+    // How many frames of the input the decoder found damaged or could not read (complete once the pass
+    // has finished): the encoder goes on over them, and the result lacks what they held.
+    int damagedFrames() const { return damagedFrames_; }
     // Lines that name a cause the user can act on (a full disk, a refused file, data that is no video),
     // wherever they came, not only among the last ones.
     const std::vector<std::string>& troubleLines() const { return trouble_; }
@@ -71,13 +75,13 @@ private:
     LineSplitter progress_;
     LineSplitter messages_;
     bool durationSeen_ = false;
-    int undecodable_ = 0;
+    int damagedFrames_ = 0;
     std::optional<std::int64_t> durationUs_;
     std::optional<std::int64_t> outTimeUs_;
     std::optional<double> speed_;
     bool ended_ = false;
     std::deque<std::string> reasons_;
-    std::vector<std::string> notices_;
+    std::vector<Notice> notices_;
     std::vector<std::string> trouble_;
 };
 

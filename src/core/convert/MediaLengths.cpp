@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <utility>
+
 namespace convert {
 
 namespace {
@@ -38,7 +41,7 @@ std::optional<double> probeLength(const std::string& path, const std::string& pr
 
 MediaLengths::MediaLengths(std::vector<std::string> paths, std::string programFolder)
     : paths_(std::move(paths)), program_(platform::findProgram(kProbeProgram, programFolder)),
-      limit_(std::make_unique<QTimer>())
+      records_(paths_.size()), limit_(std::make_unique<QTimer>())
 {
     limit_->setSingleShot(true);
     QObject::connect(limit_.get(), &QTimer::timeout, limit_.get(), [this] {
@@ -53,6 +56,16 @@ void MediaLengths::start(int first)
 {
     next_ = std::size_t(std::max(first, 0));
     probeNext();
+}
+
+std::string MediaLengths::takeRecord(int file)
+{
+    const auto index = std::size_t(file);
+    if (index >= records_.size())
+        return {};
+    next_ = std::max(next_, index + 1); // files before it are done with too
+    taken_ = std::max(taken_, file);
+    return std::exchange(records_[index], {});
 }
 
 void MediaLengths::stop()
@@ -80,6 +93,7 @@ void MediaLengths::probeNext()
         platform::StartOptions options;
         options.captureOutput = true;
         answer_.clear();
+        probed_ = identityOf(paths_[file]);
         if (!probe->start(program_, probeArguments(paths_[file]), options))
             return;
         probing_ = int(file);
@@ -96,6 +110,9 @@ void MediaLengths::finished()
     const auto facts = good ? readMediaFacts(answer_) : std::nullopt;
     if (const auto seconds = facts ? facts->seconds() : std::nullopt; seconds && onLength)
         onLength(probing_, *seconds);
+    // Kept for the encoder unless it has taken the file meanwhile.
+    if (facts && probed_ && probing_ > taken_)
+        records_[std::size_t(probing_)] = probeRecord(*probed_, answer_);
     // The process that has just ended is released outside its own handler.
     QTimer::singleShot(0, limit_.get(), [this] { probeNext(); });
 }

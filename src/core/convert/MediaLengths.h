@@ -4,6 +4,8 @@
 // (events deliver the answers). A file that cannot be probed (no ffprobe, not a regular file, not a video, a probe that takes
 // too long) simply stays unknown.
 
+#include "core/convert/ResultCheck.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,9 @@ public:
     // Probes the files from `first` on, in order; files before it are left to the encoder.
     void start(int first);
     void stop();
+    // The encoder is about to read `file`: its probe record (see probeRecord) when it was probed, else
+    // empty; either way the file is not probed here any more.
+    std::string takeRecord(int file);
 
 private:
     void probeNext();
@@ -44,7 +49,10 @@ private:
     std::string program_;
     std::size_t next_ = 0;
     int probing_ = -1;
+    int taken_ = -1; // the last file the encoder has taken
+    std::optional<SourceIdentity> probed_; // the probing file as it was when its probe started
     std::string answer_;
+    std::vector<std::string> records_;
     std::unique_ptr<platform::ChildProcess> probe_;
     std::unique_ptr<QTimer> limit_;
 };

@@ -45,23 +45,48 @@ bool waitOneStep(const LockWait& wait)
     return true;
 }
 
+std::string cannotOpenLock(const std::string& path, int error)
+{
+    return platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を開けません (%2)"), {path, std::strerror(error)});
+}
+
+// The lock file at `path` opened as naming takes it, made when `make` and missing: the descriptor, or -1
+// and why it cannot serve (it cannot be opened, or is no plain file: a folder, a link, a FIFO, a socket).
+struct OpenedLock {
+    int fd = -1;
+    std::string failure;
+};
+OpenedLock openNameLock(const std::string& path, bool make)
+{
+    // Reading is all a lock needs, so one another user made for everyone serves as well.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (make ? O_CREAT : 0), 0644);
+    const int error = errno;
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        return {fd, ""};
+    if (fd >= 0)
+        ::close(fd);
+    if (fd >= 0 || error == EISDIR || error == ELOOP || error == ENXIO)
+        return {-1, platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 が普通のファイルではありません"), {path})};
+    return {-1, cannotOpenLock(path, error)};
+}
+
 // The folder's name lock, held while this process decides and gives one name. Waited for in steps, so a
 // stop is heard and windows stay alive; a lock that cannot be opened or is never let go is a reason.
 class NameLock {
 public:
     NameLock(const std::string& folder, const LockWait& wait) : path_(platform::joinPath(folder, kNameLockFile))
     {
-        // Reading is all a lock needs, so one another user made for everyone serves as well.
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-        struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            failure_ = cannotOpen(fd_ < 0 ? errno : EINVAL);
+        OpenedLock opened = openNameLock(path_, true);
+        fd_ = opened.fd;
+        if (fd_ < 0) {
+            failure_ = std::move(opened.failure);
             return;
         }
         const auto deadline = std::chrono::steady_clock::now() + wait.limit;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR) {
-                failure_ = cannotOpen(errno);
+                failure_ = cannotOpenLock(path_, errno);
                 return;
             }
             if (std::chrono::steady_clock::now() >= deadline) {
@@ -87,11 +112,6 @@ public:
     const std::string& failure() const { return failure_; }
 
 private:
-    std::string cannotOpen(int error) const
-    {
-        return platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を開けません (%2)"), {path_, std::strerror(error)});
-    }
-
     std::string path_;
     int fd_ = -1;
     bool held_ = false;
@@ -207,6 +227,18 @@ Naming TemporaryOutput::nameAs(const std::string& wanted, const std::optional<So
         }
     }
     return {"", writeFailureReason(EEXIST)};
+}
+
+std::string nameLockProblem(const std::string& folder)
+{
+    const std::string path = platform::joinPath(folder, kNameLockFile);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT)
+        return {}; // made when the first result is named, in a folder the run has found writable
+    const OpenedLock opened = openNameLock(path, false);
+    if (opened.fd >= 0)
+        ::close(opened.fd);
+    return opened.failure;
 }
 
 bool isOwnWorkingFile(const std::string& name) { return name == kNameLockFile || isTemporaryName(name); }

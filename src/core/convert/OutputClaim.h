@@ -36,6 +36,11 @@ struct Naming {
     bool named() const { return !path.empty(); }
 };
 
+// Why the name lock of `folder` cannot serve (it cannot be opened, or is no plain file); "" when it can
+// or is not there yet. Asked before a file is encoded, so that such a file fails at once, not after its
+// encode; whoever holds the lock is waited for only when the result is named.
+std::string nameLockProblem(const std::string& folder);
+
 // Whether the program wrote this entry of a folder for itself: the name lock or a temporary output.
 bool isOwnWorkingFile(const std::string& name);
 

@@ -56,6 +56,34 @@ std::string besideOtherFilesMessage(const std::vector<FileResult>& results)
     return text;
 }
 
+namespace {
+
+std::vector<FileResult> damagedInputs(const std::vector<FileResult>& results)
+{
+    std::vector<FileResult> damaged;
+    std::copy_if(results.begin(), results.end(), std::back_inserter(damaged),
+                 [](const FileResult& r) { return r.outcome == FileOutcome::Converted && r.damagedFrames > 0; });
+    return damaged;
+}
+
+} // namespace
+
+std::string damagedInputsMessage(const std::vector<FileResult>& results)
+{
+    const std::vector<FileResult> damaged = damagedInputs(results);
+    if (damaged.empty())
+        return {};
+    std::string text = platform::translated(
+        "BatchRun", "次の入力には壊れているか読めないフレームがありました。変換結果ではその部分が補われているか欠けています:");
+    const std::size_t named = std::min(damaged.size(), kNamedFailures);
+    for (std::size_t i = 0; i < named; ++i)
+        text += "\n" + damaged[i].inputPath + " : " +
+                platform::withArgs(platform::translated("BatchRun", "%1 フレーム"), {std::to_string(damaged[i].damagedFrames)});
+    if (damaged.size() > named)
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(damaged.size() - named)});
+    return text;
+}
+
 std::string libraryEndMessage(int registered, const std::string& libraryFolder)
 {
     return platform::withArgs(platform::translated("BatchRun", "%1 件をライブラリに登録しました。登録先: %2"),
@@ -68,6 +96,8 @@ std::string endNotificationBody(const RunEnd& end)
                                           {std::to_string(end.count(FileOutcome::Converted)), end.destinationFolder});
     if (const int failed = end.count(FileOutcome::Failed); failed > 0)
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "変換できなかったファイル: %1 件"), {std::to_string(failed)});
+    if (const std::size_t damaged = damagedInputs(end.results).size(); damaged > 0)
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "壊れたフレームのあった入力: %1 件"), {std::to_string(damaged)});
     if (end.library && !end.libraryFolder.empty())
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "ライブラリ: %1"), {end.libraryFolder});
     return text;
@@ -82,6 +112,8 @@ std::string endLineText(const RunEnd& end)
                                           {counts});
     if (const int failed = end.count(FileOutcome::Failed); failed > 0)
         text += platform::withArgs(platform::translated("BatchRun", "、失敗 %1 件"), {std::to_string(failed)});
+    if (const std::size_t damaged = damagedInputs(end.results).size(); damaged > 0)
+        text += platform::withArgs(platform::translated("BatchRun", "、壊れたフレームあり %1 件"), {std::to_string(damaged)});
     return text;
 }
 
@@ -106,6 +138,8 @@ void RunView::showEnd(const RunEnd& end)
         showMessage(text);
     if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
         showMessage(beside);
+    if (const std::string damaged = damagedInputsMessage(end.results); !damaged.empty())
+        showMessage(damaged);
     beep();
 }
 

@@ -3,6 +3,8 @@
 // naming the files that failed, the library's summary and the desktop notification. The window, the
 // terminal and the run's log all say the end from here.
 
+#include "core/convert/EncodeNotice.h"
+
 #include <QtGlobal>
 #include <cstddef>
 #include <string>
@@ -26,13 +28,16 @@ struct FileResult {
     std::string reason;
     // For a failed encoder: the last lines of what it said about the failure.
     std::vector<std::string> reasonLines;
-    // The encoder adapter's notices about this file ("velmora: ..." lines).
-    std::vector<std::string> notices;
+    // The encoder adapter's notices about this file, said in the user's language by noticeText.
+    std::vector<Notice> notices;
     // Where the library keeps its copy, once it took the result.
     std::string registeredAs;
     // A file that lay under the result's name and is not the input's earlier result: it was kept, and the
     // result took the next free name.
     std::string leftAlone;
+    // How many frames of the input its decoder found damaged or could not read: the result shows them
+    // patched or lacks them, and the run's end warns of it.
+    int damagedFrames = 0;
 };
 
 // How a run ended, for its closing words.
@@ -69,6 +74,9 @@ std::string leftAloneText(const FileResult& result);
 // The closing message that lists the results that went to another name because a file that is not
 // theirs had the wanted one; "" when none did.
 std::string besideOtherFilesMessage(const std::vector<FileResult>& results);
+// The warning that names the converted files whose inputs had damaged or unreadable frames, with how
+// many each; "" when none had.
+std::string damagedInputsMessage(const std::vector<FileResult>& results);
 // The end of a library run: how many results the library took, and where.
 std::string libraryEndMessage(int registered, const std::string& libraryFolder);
 // The desktop notification at the end of a run.

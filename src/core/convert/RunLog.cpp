@@ -134,7 +134,9 @@ void RunLog::file(const FileResult& result, int fileCount)
     if (!result.registeredAs.empty())
         text += "    " + withArgs(translated("RunLog", "ライブラリ: %1"), {result.registeredAs}) + "\n";
     for (const auto& notice : result.notices)
-        text += "    " + notice + "\n";
+        text += "    " + withArgs(translated("RunLog", "注意: %1"), {noticeText(notice)}) + "\n";
+    if (result.damagedFrames > 0)
+        text += "    " + withArgs(translated("RunLog", "注意: %1"), {damagedFramesText(result.damagedFrames)}) + "\n";
     if (!result.reasonLines.empty()) {
         text += "    " + translated("RunLog", "エンコーダの最後の出力:") + "\n";
         for (const auto& line : result.reasonLines)

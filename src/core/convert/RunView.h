@@ -40,7 +40,8 @@ public:
     virtual void showMessage(const std::string& text) = 0;
     virtual void beep() = 0;
     // At the end of a run that was not cut short by a set-up failure: the closing words. By default the
-    // closing message when some file failed, then the closing beep; a stopped run says nothing (RunEnd.cpp).
+    // closing message when some file failed, the results that took another name, the inputs with damaged
+    // frames, then the closing beep; a stopped run says nothing (RunEnd.cpp).
     virtual void showEnd(const RunEnd& end);
     // After the last message and beep; the view stops its own work (the owner releases it).
     virtual void runEnded() = 0;

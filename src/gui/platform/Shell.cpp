@@ -126,8 +126,10 @@ void Shell::notify(const std::string& summary, const std::string& body, const No
 
 void openFolder(const std::string& folder)
 {
-    if (!shell().openDocument(folder))
-        showMessage(withArgs(translated("Shell", "保存先のフォルダ: %1"), {folder}));
+    runGuarded([&] {
+        if (!shell().openDocument(folder))
+            showMessage(withArgs(translated("Shell", "保存先のフォルダ: %1"), {folder}));
+    });
 }
 
 bool askQuestion(const std::string& text, const std::string& yes, const std::string& no)

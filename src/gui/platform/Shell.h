@@ -62,7 +62,8 @@ void setApplicationTitle(const std::string& title);
 
 // The program's own message: a beep, then the box with the title and OK.
 void showMessage(const std::string& text);
-// Opens a folder with the desktop's file manager; where there is none, a box names the folder.
+// Opens a folder with the desktop's file manager; where there is none, a box names the folder. Called
+// straight from buttons and notifications: what goes wrong is shown in a box, never thrown.
 void openFolder(const std::string& folder);
 // The program's own question, asked as its messages are: true when the user chose `yes`.
 bool askQuestion(const std::string& text, const std::string& yes, const std::string& no);

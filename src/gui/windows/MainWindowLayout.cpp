@@ -273,7 +273,7 @@ void TMainForm1::buildFilePanel()
 
     runEndLine = new RunEndLine(Panel1);
     runEndLine->setGeometry(6, 8 + kListHeight - 20, 374, 20);
-    runEndLine->onOpenFolder = [](const std::string& folder) { platform::runGuarded([&] { platform::openFolder(folder); }); };
+    runEndLine->onOpenFolder = [](const std::string& folder) { platform::openFolder(folder); };
 
     L1_00 = makeShadowLabel(Panel1, QT_TRANSLATE_NOOP("MainWindow", "おまかせ-"), QRect(8, 138, 53, 11), controls::taRightJustify);
 

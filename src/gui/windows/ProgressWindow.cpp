@@ -349,13 +349,13 @@ void TProgressForm1::showEnd(const RunEnd& end)
     // Before any box, which would wait for the user the notification is meant to reach.
     if (!programInFront)
         platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end),
-                                 {platform::translated("BatchRun", kOpenDestinationCaption), [folder = end.destinationFolder] {
-                                      platform::runGuarded([&] { platform::openFolder(folder); });
-                                  }});
+                                 {platform::translated("BatchRun", kOpenDestinationCaption), [folder = end.destinationFolder] { platform::openFolder(folder); }});
     if (const std::string text = closingMessage(end); !text.empty())
         showMessage(text);
     if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
         showMessage(beside);
+    if (const std::string damaged = damagedInputsMessage(end.results); !damaged.empty())
+        showMessage(damaged);
     if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
         showMessage(libraryEndMessage(converted, end.libraryFolder));
     beep();
