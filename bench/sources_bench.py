@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 # The sources people have today, through the encoder adapter (ffmpeg.exe) and through HandBrakeCLI, run by hand:
-#   bench/sources_bench.py BUILD/program/ffmpeg.exe
+#   bench/sources_bench.py BUILD/program/ffmpeg.exe [today] [fields] [sound]   (default: all three)
 # Every source is made from the example videos of Debian's opencv-doc (Megamind.avi, vtest.avi): HLG and PQ from
 # SDR footage (its white at HDR reference white, 203 cd/m2), a variable rate with a fast second, film telecined
 # 3:2 to 29.97i, a sharp cartoon-like picture in MPEG-4 Part 2, the film's sound spread over 5.1 at full scale, an
-# MP3 with its cover. Prints one Markdown table. Needs ffmpeg, ffprobe, HandBrakeCLI (Debian handbrake-cli).
+# MP3 with its cover; progressive frames carried as fields in step and one field out of step (2:2 pulldown) beside true
+# interlaced video ("fields"); 5.1 film sound at its own level and at full scale folded to stereo ("sound"). Prints one
+# Markdown table. Needs ffmpeg, ffprobe, HandBrakeCLI (Debian handbrake-cli).
 import json, os, subprocess, sys, tempfile
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
@@ -104,8 +106,69 @@ def loudness(path):
     return f"peak {peak}FS, {integrated}"
 
 
-def main():
-    adapter = os.path.abspath(sys.argv[1])
+def matched(path, reference, size):
+    score, repeats, count = best_match(path, reference, size)
+    kbps = int(subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=bit_rate", "-of", "csv=p=0", path],
+                              capture_output=True, text=True).stdout) // 1000
+    return f"{count} frames, {repeats} repeated, best-match PSNR-Y {score:.2f} dB at {kbps} kbit/s"
+
+
+def fields_of(film, out, order):
+    """Progressive frames as interlaced MPEG-2 (flagged, field DCT): `order` "tff" or "bff" keeps each frame's
+    fields together (2:2 in step); "tff+1" or "bff+1" carries them one field late, so every frame holds the
+    first field's rows of the frame before (2:2 out of step)."""
+    top = order.startswith("tff")
+    weave = f"setfield={order[:3]}"
+    if order.endswith("+1"):
+        # A: the frame before, B: this one; the first field's rows come from A.
+        odd_rows, even_rows = ("B", "A") if top else ("A", "B")
+        weave = (f"split[a][b];[a]tpad=start=1:start_mode=clone[p];[p][b]blend=all_expr='if(mod(Y\\,2)\\,{odd_rows}\\,{even_rows})':"
+                 f"shortest=1,{weave}")
+    ffmpeg("-i", film, "-filter_complex", weave, "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1" if top else "0", "-q:v", "2",
+           "-b:v", "8M", out)
+
+
+def two_two_rows(adapter):
+    """2:2 pulldown, in step and one field out of step, and true interlaced video beside it: 4 s of real footage
+    at 25 (PAL 720x576, 4:3) or 29.97 fps (720x480), each output frame paired with the progressive frame it
+    matches best."""
+    pal = ("-vf", "trim=start_frame=48,setpts=PTS-STARTPTS,scale=720:576,setsar=16/15", "-frames:v", "100", "-r", "25")
+    ntsc = ("-vf", "trim=start_frame=48,setpts=PTS-STARTPTS,scale=720:480", "-frames:v", "120", "-r", "30000/1001")
+    films = {"Megamind PAL": ("25", "Megamind.avi", pal), "vtest PAL": ("25", "vtest.avi", pal), "Megamind NTSC": ("30000/1001", "Megamind.avi", ntsc)}
+    cases = (("2:2 in step, Megamind PAL", "Megamind PAL", "tff"), ("2:2 out of step, Megamind PAL", "Megamind PAL", "tff+1"),
+             ("2:2 out of step, vtest PAL (still camera)", "vtest PAL", "tff+1"),
+             ("2:2 out of step, Megamind 29.97 bottom first", "Megamind NTSC", "bff+1"))
+    rows = []
+    for label, name, order in cases:
+        rate, source, shape = films[name]
+        film, interlaced = w(f"{name}.nut".replace(" ", "-")), w(f"{name}-{order}.mpg".replace(" ", "-"))
+        ffmpeg("-r", rate, "-i", f"{EXAMPLES}/{source}", "-an", *shape, "-c:v", "rawvideo", "-pix_fmt", "yuv420p", film)
+        fields_of(film, interlaced, order)
+        rows.append(compare_fields(adapter, label, film, interlaced))
+    # True interlaced: Megamind's frames taken as the fields of 25i, each field its own moment; the reference
+    # is the frame of each first field.
+    film, interlaced = w("fields50.nut"), w("true-interlaced.mpg")
+    ffmpeg("-r", "50", "-i", f"{EXAMPLES}/Megamind.avi", "-an", "-vf", "trim=start_frame=40,setpts=PTS-STARTPTS,scale=720:576,select='not(mod(n\\,2))',"
+           "setsar=16/15", "-frames:v", "100", "-c:v", "rawvideo", "-pix_fmt", "yuv420p", film)
+    ffmpeg("-r", "50", "-i", f"{EXAMPLES}/Megamind.avi", "-an", "-vf", "trim=start_frame=40,setpts=PTS-STARTPTS,scale=720:576,"
+           "interlace=scan=tff:lowpass=0,setsar=16/15", "-frames:v", "100", "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v",
+           "2", "-b:v", "8M", interlaced)
+    rows.append(compare_fields(adapter, "true interlaced 25i, Megamind frames as fields", film, interlaced))
+    return rows
+
+
+def compare_fields(adapter, label, film, interlaced):
+    base = os.path.splitext(interlaced)[0]
+    v, h, hd = f"{base}-v.mp4", f"{base}-h.mp4", f"{base}-hd.mp4"
+    notices = velmora(adapter, interlaced, v, VGA)
+    handbrake(interlaced, h, VGA)
+    handbrake(interlaced, hd, VGA, "--detelecine", "--comb-detect", "--decomb")
+    said_ = "; ".join(n.removeprefix("velmora: ") for n in notices) or "nothing said"
+    return (f"{label} (VGA preset)", f"{len(times(film))} progressive frames", f"{matched(v, film, '640:480')} ({said_})",
+            f"{matched(h, film, '640:480')}; with --detelecine --comb-detect --decomb: {matched(hd, film, '640:480')}")
+
+
+def todays_rows(adapter):
     rows = []
     # HDR from SDR footage: vtest (bright) and Megamind (dark), 2 s.
     for name, source, start in (("vtest", "vtest.avi", 10), ("Megamind", "Megamind.avi", 2)):
@@ -185,6 +248,43 @@ def main():
     except subprocess.CalledProcessError as e:
         hb = f"refused (status {e.returncode})"
     rows.append(("MP3 with its cover", "mp3 + mjpeg cover", described, hb))
+    return rows
+
+
+def loudness_and_true_peak(path):
+    text = said("-i", path, "-map", "0:a", "-af", "ebur128=peak=true", "-f", "null", "-")
+    summary = text[text.rfind("Summary:"):].splitlines()
+    integrated = next(l for l in summary if l.strip().startswith("I:")).split("I:")[1].strip()
+    peak = next(l for l in summary if l.strip().startswith("Peak:")).split("Peak:")[1].strip()
+    return f"{integrated}, true peak {peak}"
+
+
+def fold_down_rows(adapter):
+    """5.1 as films carry it (AC3, 640 kbit/s, in Matroska) folded to stereo AAC: Megamind's own sound spread
+    over 5.1 by ffmpeg's upmixer at its own level and raised until a channel reaches full scale, and the
+    synthetic loud case (its stereo copied to every channel, at full scale)."""
+    sources = (("film sound upmixed to 5.1, own level", "[0:a]surround=chl_out=5.1[s]", "film51.mkv"),
+               ("film sound upmixed to 5.1, raised to full scale", "[0:a]surround=chl_out=5.1,volume=11.7dB[s]", "film51-loud.mkv"),
+               ("stereo spread over 5.1 at full scale", "[0:a]pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.5*c0+0.5*c1|BL=c0|BR=c1,"
+                "loudnorm=I=-10:TP=0,volume=2[s]", "synthetic51.mkv"))
+    rows = []
+    for label, graph, name in sources:
+        surround = w(name)
+        ffmpeg("-i", f"{EXAMPLES}/Megamind.avi", "-filter_complex", graph, "-map", "0:v", "-map", "[s]", "-s", "320x240", "-c:v", "mpeg4", "-q:v",
+               "4", "-c:a", "ac3", "-b:a", "640k", surround)
+        v, h = w(name.replace(".mkv", "-v.mp4")), w(name.replace(".mkv", "-h.mp4"))
+        velmora(adapter, surround, v, VGA)
+        handbrake(surround, h, VGA)
+        rows.append((f"{label}, folded to stereo", loudness_and_true_peak(surround), loudness_and_true_peak(v), loudness_and_true_peak(h)))
+    return rows
+
+
+def main():
+    adapter = os.path.abspath(sys.argv[1])
+    sections = sys.argv[2:] or ["today", "fields", "sound"]
+    rows = todays_rows(adapter) if "today" in sections else []
+    rows += two_two_rows(adapter) if "fields" in sections else []
+    rows += fold_down_rows(adapter) if "sound" in sections else []
     print("| source | original | Velmora | HandBrakeCLI |")
     print("|---|---|---|---|")
     for row in rows:

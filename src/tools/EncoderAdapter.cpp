@@ -165,8 +165,26 @@ Ratio ratioOf(const std::string& aspect)
 
 // How much of the video idet looks at.
 constexpr int kFieldCheckSeconds = 5;
+// The second idet of the field check, named so that its counts are told from the first's.
+constexpr const char* kOneSidedIdet = "idet@oneSided";
 
 void append(std::vector<std::string>& to, std::initializer_list<std::string> more) { to.insert(to.end(), more); }
+
+// From `start` on, the last line that holds it from the one idet or the other: each prints its counts
+// again when it ends.
+std::string lastCountLine(std::string_view messages, std::string_view start, bool oneSided)
+{
+    std::string_view found;
+    for (std::size_t from = 0; from < messages.size();) {
+        const std::size_t end = std::min(messages.find('\n', from), messages.size());
+        const std::string_view line = messages.substr(from, end - from);
+        const std::size_t at = line.find(start);
+        if (at != std::string_view::npos && (line.substr(0, at).find(kOneSidedIdet) != std::string_view::npos) == oneSided)
+            found = line.substr(at);
+        from = end + 1;
+    }
+    return std::string(found);
+}
 
 // One word for a POSIX shell (bash for control characters): bare when nothing in it is special.
 std::string shellWord(const std::string& word)
@@ -213,9 +231,10 @@ ParseResult parseArguments(const std::vector<std::string>& arguments)
 std::string learnedRecord(const convert::SourceFacts& facts, const std::string& probeAnswer)
 {
     const convert::FieldCount f = facts.fields.value_or(convert::FieldCount{});
-    char fields[160];
-    std::snprintf(fields, sizeof fields, "fields=%d,%d,%d,%d,%d,%d,%d,%d\n", int(facts.fields.has_value()), f.topFirst,
-                  f.bottomFirst, f.progressive, f.undetermined, f.repeatedTop, f.repeatedBottom, f.notRepeated);
+    char fields[200];
+    std::snprintf(fields, sizeof fields, "fields=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", int(facts.fields.has_value()), f.topFirst,
+                  f.bottomFirst, f.progressive, f.undetermined, f.repeatedTop, f.repeatedBottom, f.notRepeated,
+                  f.oneSidedTopFirst, f.oneSidedBottomFirst);
     return convert::sourceTag(facts.identity) + "\n" + fields + probeAnswer;
 }
 
@@ -228,8 +247,9 @@ bool readLearnedRecord(const std::string& record, convert::SourceFacts& facts)
     const char* rest = record.c_str() + identity.size();
     int measured = 0, consumed = 0;
     convert::FieldCount f;
-    if (std::sscanf(rest, "fields=%d,%d,%d,%d,%d,%d,%d,%d\n%n", &measured, &f.topFirst, &f.bottomFirst, &f.progressive,
-                    &f.undetermined, &f.repeatedTop, &f.repeatedBottom, &f.notRepeated, &consumed) != 8 ||
+    if (std::sscanf(rest, "fields=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n%n", &measured, &f.topFirst, &f.bottomFirst, &f.progressive,
+                    &f.undetermined, &f.repeatedTop, &f.repeatedBottom, &f.notRepeated, &f.oneSidedTopFirst,
+                    &f.oneSidedBottomFirst, &consumed) != 10 ||
         consumed == 0)
         return false;
     auto media = convert::readMediaFacts(rest + consumed);
@@ -244,32 +264,31 @@ std::vector<std::string> fieldCheckArguments(const std::string& input, int video
 {
     std::vector<std::string> args = convert::ffmpegStart({"-loglevel", "info"});
     append(args, {"-i", convert::localFileName(input), "-map", "0:" + std::to_string(videoStream), "-t",
-                  std::to_string(kFieldCheckSeconds), "-vf", "idet", "-an", "-sn", "-dn", "-f", "null", "-"});
+                  std::to_string(kFieldCheckSeconds), "-vf", std::string("idet,") + kOneSidedIdet + "=intl_thres=3", "-an",
+                  "-sn", "-dn", "-f", "null", "-"});
     return args;
 }
 
 std::optional<convert::FieldCount> readFieldCount(const std::string& messages)
 {
-    // The last line of each kind: idet prints its counts again when it ends.
-    auto lineOf = [&messages](const char* start) {
-        const auto at = messages.rfind(start);
-        return at == std::string::npos ? std::string() : messages.substr(at, messages.find('\n', at) - at);
-    };
     auto value = [](const std::string& line, const char* name) {
         const auto found = line.find(name);
         return found == std::string::npos ? -1 : std::atoi(line.c_str() + found + std::strlen(name));
     };
-    const std::string frames = lineOf("Multi frame detection:");
+    const std::string frames = lastCountLine(messages, "Multi frame detection:", false);
     if (frames.empty())
         return std::nullopt;
     convert::FieldCount count{value(frames, "TFF:"), value(frames, "BFF:"), value(frames, "Progressive:"),
                               value(frames, "Undetermined:")};
     if (count.topFirst < 0 || count.bottomFirst < 0 || count.progressive < 0)
         return std::nullopt;
-    const std::string repeats = lineOf("Repeated Fields:");
+    const std::string repeats = lastCountLine(messages, "Repeated Fields:", false);
     count.notRepeated = std::max(0, value(repeats, "Neither:"));
     count.repeatedTop = std::max(0, value(repeats, "Top:"));
     count.repeatedBottom = std::max(0, value(repeats, "Bottom:"));
+    const std::string oneSided = lastCountLine(messages, "Multi frame detection:", true);
+    count.oneSidedTopFirst = std::max(0, value(oneSided, "TFF:"));
+    count.oneSidedBottomFirst = std::max(0, value(oneSided, "BFF:"));
     return count;
 }
 

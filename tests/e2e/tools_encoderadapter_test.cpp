@@ -17,6 +17,7 @@
 #include <cmath>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -1139,6 +1140,24 @@ protected:
         return convert(BuildEncoderCommandLine(input, output, 1, settingsOf(s, out_.path())));
     }
     static constexpr Setting kVga{2, "LIBX264", 1500, 30, 64, 1, false, "", C2};
+
+    // The sound's integrated loudness (LUFS) and sample peak (dBFS), as ffmpeg's ebur128 sums them up.
+    struct Loudness {
+        double integrated;
+        double samplePeak;
+    };
+    static Loudness loudnessOf(const std::string& file)
+    {
+        const std::string said =
+            runProgram("ffmpeg", {"-nostdin", "-i", file, "-map", "0:a", "-af", "ebur128=peak=sample", "-f", "null", "-"}).standardError;
+        const auto summary = said.rfind("Summary:");
+        EXPECT_NE(summary, std::string::npos) << said;
+        auto after = [&](const char* label) {
+            const auto at = said.find(label, summary == std::string::npos ? 0 : summary);
+            return at == std::string::npos ? 0.0 : std::stod(said.substr(at + std::strlen(label)));
+        };
+        return {after("I:"), after("Peak:")};
+    }
 };
 
 // PQ and HLG made from the SDR film (its white at HDR reference white, 203 cd/m2) come back near the SDR
@@ -1225,6 +1244,20 @@ TEST_F(TodaysSources, SurroundFoldsDownWithoutClipping)
     EXPECT_LT(std::stod(level.standardError.substr(at + 12)), -0.05) << "full scale: clipped";
     const QJsonObject sound = array(probe(output, {"-select_streams", "a", "-show_streams"}), "streams").at(0).toObject();
     EXPECT_EQ(number(sound, "channels"), 2);
+}
+
+// The film's sound spread over 5.1 at its own level: folded to stereo it is no quieter than the 5.1 itself
+// (a matrix scaled to add up to 1 left it 4.6 LU quieter) and stays under full scale.
+TEST_F(TodaysSources, SurroundAtFilmLevelFoldsDownWithItsLoudness)
+{
+    const std::string clip = filmCut("film-level.mkv", {"-vn", "-af", "pan=5.1|FL=c0|FR=c1|FC=0.5*c0+0.5*c1|LFE=0.5*c0+0.5*c1|BL=c0|BR=c1",
+                                                        "-c:a", "pcm_s16le"}, 3);
+    const std::string output = out_.file("film-level.mp4");
+    const Finished run = convertAt(clip, output, kVga);
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    const Loudness source = loudnessOf(clip), folded = loudnessOf(output);
+    EXPECT_GT(folded.integrated, source.integrated - 1.0);
+    EXPECT_LT(folded.samplePeak, -0.05) << "full scale: clipped";
 }
 
 // An MP3 with its cover becomes an MP4 of its sound with the cover as artwork, not as a video.

@@ -357,7 +357,9 @@ TEST_P(PlanSourcePicture, FitsDeinterlacesAndLimitsTheRate)
     const std::string filter = valueAfter(translateEncode(r, plan, ""), "-vf");
     const auto scale = filter.find("scale=");
     EXPECT_EQ(filter.find("bwdif") < scale, c.deinterlace != Deinterlace::None) << filter;
-    EXPECT_EQ(filter.find("fieldmatch") < filter.find("decimate"), c.deinterlace == Deinterlace::InverseTelecine) << filter;
+    const bool matched = c.deinterlace == Deinterlace::InverseTelecine || c.deinterlace == Deinterlace::MatchFields;
+    EXPECT_EQ(filter.find("fieldmatch") < scale, matched) << filter;
+    EXPECT_EQ(filter.find("decimate") < scale, c.deinterlace == Deinterlace::InverseTelecine) << filter;
     if (c.deinterlace == Deinterlace::AsFlagged)
         EXPECT_NE(filter.find("deint=interlaced"), std::string::npos) << filter;
     EXPECT_EQ(filter.find("fps=") < scale, c.reducedRate != 0) << filter;
@@ -410,7 +412,21 @@ INSTANTIATE_TEST_SUITE_P(Sources, PlanSourcePicture, ::testing::Values(
     FitCase{"telecined_film_under_a_fifteen_preset", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"),
             FieldCount{116, 0, 4, 0, 22, 23, 75}, 1, 15, 320, 214, Deinterlace::InverseTelecine, 15},
     FitCase{"interlaced_video_repeats_no_fields", picture(0, 720, 480, kNtsc, "tt", "mpeg2video"), FieldCount{110, 0, 10, 0, 2, 1, 117},
-            6, 30, 720, 480, Deinterlace::TopFieldFirst, 0}),
+            6, 30, 720, 480, Deinterlace::TopFieldFirst, 0},
+    // 2:2 pulldown. In step, each frame's two fields are one picture: idet reads progressive frames (as in
+    // flagged_interlaced_progressive_in_fact). One field out of step, every frame combs, yet reads one-sided:
+    // its fields are matched up again and no frame is dropped. The counts are those measured on such sources.
+    FitCase{"pal_film_out_of_step_gets_its_frames_back", withShape(picture(0, 720, 576, 25, "tt", "mpeg2video"), 16, 15),
+            FieldCount{100, 0, 0, 0, 2, 1, 97, 99, 0}, 2, 30, 640, 480, Deinterlace::MatchFields, 0},
+    FitCase{"ntsc_progressive_out_of_step_bottom_first", picture(0, 720, 480, kNtsc, "bb", "mpeg2video"),
+            FieldCount{0, 120, 0, 0, 2, 3, 115, 0, 103}, 6, 30, 720, 480, Deinterlace::MatchFields, 0},
+    FitCase{"out_of_step_under_a_fifteen_preset_is_thinned_evenly", picture(0, 720, 576, 25, "tt", "mpeg2video"),
+            FieldCount{100, 0, 0, 0, 2, 1, 97, 99, 0}, 1, 15, 300, 240, Deinterlace::MatchFields, 15},
+    // True interlaced video reads one-sided in few frames, or only in the other order: it stays interlaced.
+    FitCase{"interlaced_video_one_sided_in_few_frames", picture(0, 720, 576, 25, "tt", "mpeg2video"),
+            FieldCount{100, 0, 0, 0, 0, 0, 100, 29, 0}, 2, 30, 600, 480, Deinterlace::TopFieldFirst, 0},
+    FitCase{"one_sided_in_the_other_order_says_nothing", picture(0, 720, 576, 25, "tt", "mpeg2video"),
+            FieldCount{100, 0, 0, 0, 0, 0, 100, 0, 90}, 2, 30, 600, 480, Deinterlace::TopFieldFirst, 0}),
     [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 TEST(planSource, UnreadableSourceStillConverts)
@@ -586,7 +602,7 @@ TEST(planSource, ToneMapsHighDynamicRangeToBt709)
     }
 }
 
-// More than two channels fold down to stereo through a matrix that cannot clip; stereo and mono stay.
+// More than two channels fold down to stereo, limited; stereo and mono stay.
 TEST(planSource, FoldsSurroundDownWithoutClipping)
 {
     for (const int channels : {1, 2, 6, 8}) {
@@ -595,7 +611,7 @@ TEST(planSource, FoldsSurroundDownWithoutClipping)
         const EncodeRequest r = onePass();
         const SourcePlan plan = planSource(r, source({picture(0, 640, 480, 25), surround}));
         const std::string filter = valueAfter(translateEncode(r, plan, ""), "-af");
-        EXPECT_EQ(filter, channels > 2 ? "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true" : "aformat=channel_layouts=mono|stereo")
+        EXPECT_EQ(filter, channels > 2 ? "aresample,aformat=sample_fmts=dbl:channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true" : "aformat=channel_layouts=mono|stereo")
             << channels;
         const std::vector<Notice> folded{{NoticeKind::ChannelsFolded, {{"channels", std::to_string(channels)}}, {}}};
         EXPECT_EQ(plan.notices, channels > 2 ? folded : std::vector<Notice>()) << channels;

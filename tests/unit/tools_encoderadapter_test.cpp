@@ -206,7 +206,7 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
     SourceFacts first;
     first.identity = {"/videos/in.avi", 4096, 1700000000, 5};
     first.media = readMediaFacts(probe);
-    first.fields = FieldCount{40, 1, 2, 7, 3, 4, 5};
+    first.fields = FieldCount{40, 1, 2, 7, 3, 4, 5, 30, 1};
     const std::string record = learnedRecord(first, probe);
     SourceFacts unmeasured = first;
     unmeasured.fields.reset();
@@ -218,7 +218,7 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
         std::string text;
         bool taken;
         std::string input = "/videos/in.avi";
-        std::optional<FieldCount> fields = FieldCount{40, 1, 2, 7, 3, 4, 5};
+        std::optional<FieldCount> fields = FieldCount{40, 1, 2, 7, 3, 4, 5, 30, 1};
     };
     const Case cases[] = {
         {"the same file", 4096, 1700000000, 5, record, true},
@@ -245,7 +245,7 @@ TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
     }
 }
 
-TEST(readFieldCount, TakesTheLastMultiFrameVerdict)
+TEST(readFieldCount, TakesEachIdetsLastVerdict)
 {
     const std::string messages =
         "[Parsed_idet_0 @ 0x55] [info] Repeated Fields: Neither:   101 Top:     0 Bottom:     0\n"
@@ -257,6 +257,19 @@ TEST(readFieldCount, TakesTheLastMultiFrameVerdict)
         "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:   116 BFF:     0 Progressive:     4 Undetermined:     0\n";
     EXPECT_EQ(readFieldCount(telecined), (FieldCount{116, 0, 4, 0, 22, 23, 75}));
     EXPECT_FALSE(readFieldCount("[info] no verdict here\n"));
+
+    // The one-sided idet's counts are its own, whichever of the two ends last.
+    const std::string outOfStep =
+        "[Parsed_idet_0 @ 0x55] [info] Repeated Fields: Neither:    97 Top:     2 Bottom:     1\n"
+        "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:   100 BFF:     0 Progressive:     0 Undetermined:     0\n"
+        "[idet@oneSided @ 0x56] [info] Repeated Fields: Neither:    96 Top:     3 Bottom:     1\n"
+        "[idet@oneSided @ 0x56] [info] Multi frame detection: TFF:    98 BFF:     1 Progressive:     0 Undetermined:     1\n";
+    EXPECT_EQ(readFieldCount(outOfStep), (FieldCount{100, 0, 0, 0, 2, 1, 97, 98, 1}));
+    const std::string firstEndsLast =
+        "[idet@oneSided @ 0x56] [info] Multi frame detection: TFF:     0 BFF:     0 Progressive:    88 Undetermined:    12\n"
+        "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:   100 BFF:     0 Progressive:     0 Undetermined:     0\n";
+    EXPECT_EQ(readFieldCount(firstEndsLast), (FieldCount{100, 0, 0, 0}));
+    EXPECT_FALSE(readFieldCount("[idet@oneSided @ 0x56] [info] Multi frame detection: TFF:  9 BFF:  0 Progressive:  0 Undetermined:  0\n"));
 }
 
 // The dry run's line goes back through a shell as the same words.

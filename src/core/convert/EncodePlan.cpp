@@ -180,6 +180,10 @@ constexpr int kMixedOrderPercent = 10;
 constexpr int kPulldownRepeatPercent = 20;
 // Fewer interlaced readings than this say nothing.
 constexpr int kLeastInterlaced = 5;
+// Progressive frames one field out of step read one-sided in nearly every frame with motion (measured:
+// 86-99 %), true interlaced video in none (0 %, from slow pans to fast motion): at least this share of the
+// interlaced readings marks them.
+constexpr int kOneSidedPercent = 50;
 
 // How the picture's fields are treated. A picture counts as interlaced when idet found one field order in
 // most frames it could judge; the stream's flag alone never decides, except where the decoder flags each
@@ -202,7 +206,10 @@ Deinterlace fieldsOf(const StreamFacts& video, const std::optional<FieldCount>& 
         return Deinterlace::InverseTelecine;
     if (major <= f.progressive)
         return Deinterlace::None;
-    return f.topFirst >= f.bottomFirst ? Deinterlace::TopFieldFirst : Deinterlace::BottomFieldFirst;
+    const bool topFirst = f.topFirst >= f.bottomFirst;
+    if ((topFirst ? f.oneSidedTopFirst : f.oneSidedBottomFirst) * 100 >= major * kOneSidedPercent)
+        return Deinterlace::MatchFields;
+    return topFirst ? Deinterlace::TopFieldFirst : Deinterlace::BottomFieldFirst;
 }
 
 DynamicRange rangeOf(const StreamFacts& video)
@@ -225,12 +232,15 @@ std::string fieldFilter(const SourcePlan& plan)
                ":deint=all";
     case Deinterlace::AsFlagged:
         return "bwdif=mode=send_frame:parity=auto:deint=interlaced";
+    case Deinterlace::MatchFields:
     case Deinterlace::InverseTelecine: {
         // Each frame is matched with the neighbouring field that completes it; a frame still combed (a
-        // cut inside the pattern) is deinterlaced; then the one repeated frame of every five is dropped.
+        // cut inside the pattern) is deinterlaced; after 3:2 pulldown the one repeated frame of every five
+        // is dropped.
         const std::string order = plan.topFieldFirst ? "tff" : "bff";
-        return "fieldmatch=order=" + order + ":combmatch=full,bwdif=mode=send_frame:parity=" + order +
-               ":deint=interlaced,decimate";
+        const std::string matched =
+            "fieldmatch=order=" + order + ":combmatch=full,bwdif=mode=send_frame:parity=" + order + ":deint=interlaced";
+        return plan.deinterlace == Deinterlace::InverseTelecine ? matched + ",decimate" : matched;
     }
     }
     return {};
@@ -331,19 +341,22 @@ std::optional<Notice> fieldNotice(Deinterlace fields)
         return Notice{NoticeKind::Deinterlaced, {{"first", "bottom"}}, {}};
     case Deinterlace::InverseTelecine:
         return Notice{NoticeKind::FilmRestored, {}, {}};
+    // Frames matched up again after 2:2 pulldown come back whole, as they were made: nothing to tell; the
+    // film notice names 3:2 pulldown.
     default:
         return std::nullopt;
     }
 }
 
-// Stereo or mono as the source has it. More channels fold down with the centre and surrounds at -3 dB
-// and the matrix scaled so its coefficients add up to at most 1 (ffmpeg's own fold-down adds full-scale
-// channels up unscaled, and clips); a limiter at -3 dBFS then leaves AAC room for its overshoot (up to
-// 2 dB at 64 kbit/s: channels at full scale, scaled alone, still came out at 0 dBFS).
+// Stereo or mono as the source has it. More channels fold down at the level of the usual matrix (front
+// plus centre and surrounds at -3 dB, LFE left out) in double precision, where the sum can exceed full
+// scale without clipping; a limiter at -3 dBFS then takes the rare peaks down and leaves AAC room for its
+// overshoot (up to 2 dB at 64 kbit/s). A matrix scaled to add up to 1 never clips either, but leaves film
+// sound 7.7 LU quieter than the plain matrix.
 std::string soundFilter(const SourcePlan& plan)
 {
     if (plan.audioChannels > 2)
-        return "aresample=rematrix_maxval=1,aformat=channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true";
+        return "aresample,aformat=sample_fmts=dbl:channel_layouts=stereo,alimiter=limit=0.708:level=false:latency=true";
     return "aformat=channel_layouts=mono|stereo";
 }
 

@@ -53,7 +53,11 @@ struct VideoPlan {
 VideoPlan planVideo(const EncodeRequest& request, int width = 0, int height = 0);
 
 // ffmpeg's idet filter's verdict over its frames: its "Multi frame detection" counts, and its "Repeated
-// Fields" counts (a field that repeats the one before it: 2 of every 5 frames of 3:2 pulldown).
+// Fields" counts (a field that repeats the one before it: 2 of every 5 frames of 3:2 pulldown). The
+// one-sided counts are a second idet's, which names a field order only where a frame's fields fit one
+// neighbour's at least 3 times better than the other's: a progressive frame split across two frames (2:2
+// pulldown out of phase) reads so, its other half being the very same picture; true interlaced video, a
+// field time away on either side, does not.
 struct FieldCount {
     int topFirst = 0;
     int bottomFirst = 0;
@@ -62,6 +66,8 @@ struct FieldCount {
     int repeatedTop = 0;
     int repeatedBottom = 0;
     int notRepeated = 0;
+    int oneSidedTopFirst = 0;
+    int oneSidedBottomFirst = 0;
     bool operator==(const FieldCount&) const = default;
 };
 
@@ -81,8 +87,9 @@ bool needsFieldCheck(const MediaFacts& media);
 
 // What is done with the picture's fields. AsFlagged: each frame its decoder marks interlaced is
 // deinterlaced, any other passes untouched. InverseTelecine: film frames that 3:2 pulldown spread over
-// fields are matched up again and the repeated ones dropped.
-enum class Deinterlace { None, TopFieldFirst, BottomFieldFirst, AsFlagged, InverseTelecine };
+// fields are matched up again and the repeated ones dropped. MatchFields: progressive frames carried one
+// field out of step (2:2 pulldown out of phase) are matched up again, every frame kept.
+enum class Deinterlace { None, TopFieldFirst, BottomFieldFirst, AsFlagged, InverseTelecine, MatchFields };
 
 // What the picture's colours are: standard range, or high dynamic range (PQ, as HDR10 and Dolby Vision's
 // base; HLG, as phones record by default) that is tone-mapped to BT.709.
@@ -95,7 +102,7 @@ struct SourcePlan {
     int width = 0;
     int height = 0;
     Deinterlace deinterlace = Deinterlace::None;
-    bool topFieldFirst = true; // the field order inverse telecine matches by
+    bool topFieldFirst = true; // the field order fields are matched by
     DynamicRange range = DynamicRange::Standard;
     int reducedRate = 0;    // the fps filter's rate; 0 keeps the source's own frames
     int rateCap = 0;        // frames closer than 1/rateCap s to the last kept are dropped (a variable rate's
