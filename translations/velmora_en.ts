@@ -166,6 +166,10 @@
         <source>入力の %1 フレームが壊れていたか読めませんでした。変換結果ではその部分が補われているか欠けています</source>
         <translation>%1 frames of the input were damaged or could not be decoded: the result shows them patched or lacks them</translation>
     </message>
+    <message>
+        <source>フィールドが一つずれて収められた映像 (2:2 プルダウン) を元のコマに戻しました</source>
+        <translation>progressive frames carried one field out of step (2:2 pulldown): their frames restored</translation>
+    </message>
 </context>
 <context>
     <name>Error</name>

@@ -11,13 +11,14 @@ namespace convert {
 namespace {
 
 // The keys on the line: once written, a key never changes its meaning.
-constexpr std::array<std::pair<NoticeKind, std::string_view>, 7> kKeys{{
+constexpr std::array<std::pair<NoticeKind, std::string_view>, 8> kKeys{{
     {NoticeKind::SoundLeftOut, "sound-left-out"},
     {NoticeKind::ChannelsFolded, "channels-folded"},
     {NoticeKind::StreamsNotExamined, "streams-not-examined"},
     {NoticeKind::SubtitleLeftOut, "subtitle-left-out"},
     {NoticeKind::Deinterlaced, "deinterlaced"},
     {NoticeKind::FilmRestored, "film-restored"},
+    {NoticeKind::FieldsMatched, "fields-matched"},
     {NoticeKind::ToneMapped, "tone-mapped"},
 }};
 
@@ -149,6 +150,8 @@ std::string noticeText(const Notice& notice)
                    : translated("EncodeNotice", "インターレースの映像 (トップフィールドが先) をインターレース解除しました");
     case NoticeKind::FilmRestored:
         return translated("EncodeNotice", "テレシネされたフィルム (3:2 プルダウン) を元のフィルムのコマに戻しました");
+    case NoticeKind::FieldsMatched:
+        return translated("EncodeNotice", "フィールドが一つずれて収められた映像 (2:2 プルダウン) を元のコマに戻しました");
     case NoticeKind::ToneMapped:
         return withArgs(translated("EncodeNotice", "%1 のハイダイナミックレンジ映像を BT.709 にトーンマッピングしました"),
                         {notice.value("transfer") == "hlg" ? "HLG" : "PQ (HDR10)"});

@@ -18,6 +18,7 @@ enum class NoticeKind {
     SubtitleLeftOut,    // stream, codec: a picture subtitle
     Deinterlaced,       // first: "top" or "bottom", the field shown first
     FilmRestored,       // telecined film given its film frames back
+    FieldsMatched,      // progressive frames carried one field out of step (2:2 pulldown) made whole again
     ToneMapped,         // transfer: "pq" or "hlg"
     Unknown,            // none of these: `said` holds the line's text
 };

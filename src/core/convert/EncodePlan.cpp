@@ -341,8 +341,8 @@ std::optional<Notice> fieldNotice(Deinterlace fields)
         return Notice{NoticeKind::Deinterlaced, {{"first", "bottom"}}, {}};
     case Deinterlace::InverseTelecine:
         return Notice{NoticeKind::FilmRestored, {}, {}};
-    // Frames matched up again after 2:2 pulldown come back whole, as they were made: nothing to tell; the
-    // film notice names 3:2 pulldown.
+    case Deinterlace::MatchFields:
+        return Notice{NoticeKind::FieldsMatched, {}, {}};
     default:
         return std::nullopt;
     }
