@@ -360,8 +360,9 @@ TEST_P(PlanSourcePicture, FitsDeinterlacesAndLimitsTheRate)
     const bool matched = c.deinterlace == Deinterlace::InverseTelecine || c.deinterlace == Deinterlace::MatchFields;
     EXPECT_EQ(filter.find("fieldmatch") < scale, matched) << filter;
     EXPECT_EQ(filter.find("decimate") < scale, c.deinterlace == Deinterlace::InverseTelecine) << filter;
-    if (c.deinterlace == Deinterlace::AsFlagged)
+    if (c.deinterlace == Deinterlace::AsFlagged) {
         EXPECT_NE(filter.find("deint=interlaced"), std::string::npos) << filter;
+    }
     EXPECT_EQ(filter.find("fps=") < scale, c.reducedRate != 0) << filter;
     EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
     // The level fits the picture actually written; the rate cap stays the preset's class.

@@ -27,7 +27,7 @@ TEST(RunLog, TellsSettingsFilesReasonsAndTheEnd)
     const FileResult good{0, "/v/a.avi", "/srv/ipod/a.mp4", FileOutcome::Converted, {}, {}, {{NoticeKind::Deinterlaced, {{"first", "top"}}, {}}},
                           "/lib/a.mp4", {}, 12};
     const FileResult bad{1, "/v/b.avi", "/srv/ipod/b.mp4", FileOutcome::Failed, "保存先の空き容量が足りません",
-                         {"[error] av_interleaved_write_frame(): No space left on device"}, {}, {}};
+                         {"[error] av_interleaved_write_frame(): No space left on device"}, {}, {}, {}};
     log.file(good, 2);
     log.file(bad, 2);
     RunEnd end;
@@ -142,8 +142,9 @@ TEST(RunLog, ALogThatCannotBeWrittenSaysSo)
         EXPECT_EQ(problem.rfind(c.problem, 0), 0u) << problem;
         EXPECT_NE(problem.find("空き容量が足りません"), std::string::npos) << problem;
         EXPECT_EQ(!path.empty(), c.kept);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_GT(fs::file_size(path), 0u);
+        }
         for (const auto& entry : fs::directory_iterator(dir.file("state")))
             EXPECT_GT(fs::file_size(entry.path()), 0u) << "an empty log stays behind: " << entry.path();
     }
