@@ -292,6 +292,9 @@ TEST_F(ConvertCliTest, StopSignalsInARowLeaveNothingBehind)
                 ::kill(child, SIGSTOP);
         for (const auto& [signal, pause] : c.signals) {
             ::kill(id, signal);
+            // On a loaded machine the converter may not run between two signals, and the kernel merges a
+            // signal with one of its kind still pending: each is counted once it is taken.
+            EXPECT_EVENTUALLY(!signalPending(id, signal) || processEnded(id), 10000);
             QTest::qWait(pause);
         }
         // The pauses run the event loop: the converter may have ended in one.

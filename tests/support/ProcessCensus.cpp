@@ -29,6 +29,18 @@ bool processEnded(pid_t id)
     return !status || status->state == 'Z' || status->state == 'X';
 }
 
+bool signalPending(pid_t id, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(id) + "/status");
+    const unsigned long long bit = 1ULL << (signal - 1);
+    for (std::string line; std::getline(status, line);)
+        // ShdPnd: sent to the process; SigPnd: to one of its threads.
+        if (line.starts_with("ShdPnd:") || line.starts_with("SigPnd:"))
+            if (std::strtoull(line.c_str() + 7, nullptr, 16) & bit)
+                return true;
+    return false;
+}
+
 namespace {
 
 // Every process id /proc lists.
