@@ -62,10 +62,12 @@ TEST_F(LayoutTest, ControlsStayInsideTheirPanelsAndClearOfEachOther)
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const std::string name = shown[i]->metaObject()->className() + std::string(" ") + shown[i]->accessibleName().toStdString();
             EXPECT_TRUE(parent->rect().contains(shown[i]->geometry())) << name << " leaves its parent";
-            for (std::size_t j = i + 1; j < shown.size(); ++j)
-                if (!designedOverlay(shown[i], shown[j]))
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                if (!designedOverlay(shown[i], shown[j])) {
                     EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
                         << name << " covers " << shown[j]->metaObject()->className() << " " << shown[j]->accessibleName().toStdString();
+                }
+            }
         }
     }
 

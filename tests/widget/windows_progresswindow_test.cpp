@@ -351,7 +351,12 @@ TEST(TProgressForm1, StepsAsideForEveryBoxAndGoesAtTheEnd)
     form.showMessage("変換を中止できませんでした。");
     EXPECT_TRUE(form.isVisible()) << "the run goes on: its window comes back";
     RunEnd end;
-    end.results = {{0, "/v/a.avi", "/out/a.mp4", FileOutcome::Failed, "reason"}};
+    FileResult failed;
+    failed.inputPath = "/v/a.avi";
+    failed.outputPath = "/out/a.mp4";
+    failed.outcome = FileOutcome::Failed;
+    failed.reason = "reason";
+    end.results = {failed};
     form.showEnd(end);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(shell.visibleAtBox, (std::vector<bool>{false, false}));
