@@ -25,9 +25,9 @@
 //   running it or writing anything.
 //
 // - VELMORA_SOURCE_PROBE, when set, holds the run's own probe of the input (the input's identity, then
-//   ffprobe's JSON answer): it is taken instead of probing again while the input is unchanged.
+//   the probe's JSON answer): it is taken instead of probing again while the input is unchanged.
 //
-// Before ffmpeg starts, ffprobe (beside the encoder, else on PATH) reads the input's streams and length, and,
+// Before ffmpeg starts, velmora-probe (beside this adapter, else on PATH) reads the input's streams and length, and,
 // where the codec can hold fields and neither the stream nor the decoder says what they are, a short idet
 // run of the encoder judges them (a second pass takes the first's findings while the input is unchanged);
 // the input is read, never written. What ffmpeg is then asked to do is the core's plan (EncodePlan) of those
@@ -200,11 +200,14 @@ int descriptorOf(const std::string& readable)
     return readable.starts_with(kOpened) ? std::atoi(readable.c_str() + kOpened.size()) : -1;
 }
 
-// ffprobe of the same installation as the encoder when there is one, else the one on PATH.
-std::string findProbe(const std::string& encoder)
+// The probe installed beside this adapter, else the one on PATH; its one answer, or empty.
+std::string probeAnswer(const std::string& readable, int descriptor)
 {
-    const std::string beside = encoder.substr(0, encoder.rfind('/') + 1) + convert::kProbeProgram;
-    return platform::isExecutableFile(beside) ? beside : platform::findProgram(convert::kProbeProgram, {});
+    auto probe = outputOf(platform::findProgram(convert::kProbeProgram, platform::programFolder()), {readable}, descriptor);
+    std::vector<std::string> answers;
+    if (!probe || !convert::takeProbeAnswers(probe->output, answers) || answers.size() != 1)
+        return {};
+    return answers.front();
 }
 
 // The probe the run made of `input` (see kProbeRecordVariable) while the file is still as it was then;
@@ -235,8 +238,7 @@ convert::SourceFacts learnSource(const std::string& original, const std::string&
     const int descriptor = descriptorOf(readable);
     std::string answer = probedByRun(original);
     if (answer.empty())
-        if (const auto probe = outputOf(findProbe(encoder), convert::probeArguments(readable), descriptor))
-            answer = probe->output;
+        answer = probeAnswer(readable, descriptor);
     facts.media = convert::readMediaFacts(answer);
     if (facts.media && convert::needsFieldCheck(*facts.media))
         if (const auto idet = outputOf(encoder, adapter::fieldCheckArguments(readable, facts.media->mainVideo()->index), descriptor))

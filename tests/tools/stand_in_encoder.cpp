@@ -29,15 +29,16 @@
 // An encoder run writes an MP4 file: "ftyp", "mdat" with the picture data, and at the end the index
 // "moov" (its "mvhd" length, and the comment "velmora-source size=.. mtime=.. path=<input>" in
 // udta/meta/ilst), so a run cut short leaves a file without index.
-// Started under the name "ffprobe" (a copy or link in the program folder), it answers a probe (JSON, the
-// input named last as "file:<input>") with one video stream lasting the input's media_ms, or of no known
-// length for 0, as ffprobe does, and logs nothing.
+// Started under the probe's name (a copy or link in the program folder), it answers the probe of each file
+// named, as velmora-probe does: one video stream lasting the input's media_ms, or of no known length for 0;
+// with probe_dies=1 it dies on that file, the answers before it given. It logs nothing.
 // Every start is logged to stand_in.log in the program's own folder:
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
 //   "end <output> <status>", "writes <pass> <file>" (an output given as the run's temporary name
 //   ".name.mp4.velmora-XXXXXX" is logged by the name it is meant for, "name.mp4"; "writes" names the file), and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
 //   first pass leaves a statistics file there, the second logs "passlog <found|missing>").
 
+#include "core/convert/MediaProbe.h"
 #include "tests/support/Mp4Boxes.h"
 
 #include <algorithm>
@@ -292,14 +293,18 @@ int encode(const std::string& pass, const std::string& input, const std::string&
 
 int probe(const std::vector<std::string>& args)
 {
-    if (args.empty() || args.back().rfind("file:", 0) != 0)
-        return 1;
-    const std::string input = args.back().substr(5);
-    const int media = number(readBehaviour(input), "media_ms", 10'000);
-    std::printf("{\"streams\": [{\"index\": 0, \"codec_type\": \"video\"");
-    if (media > 0)
-        std::printf(", \"duration\": \"%.6f\"", media / 1000.0);
-    std::printf("}], \"format\": {}}\n");
+    for (const std::string& input : args) {
+        const auto behaviour = readBehaviour(input);
+        if (number(behaviour, "probe_dies", 0))
+            std::_Exit(3);
+        const int media = number(behaviour, "media_ms", 10'000);
+        std::string answer = "{\"streams\": [{\"index\": 0, \"codec_type\": \"video\"";
+        if (media > 0)
+            answer += ", \"duration\": \"" + std::to_string(media / 1000.0) + "\"";
+        answer += "}], \"format\": {}}";
+        std::printf("%zu\n%s", answer.size(), answer.c_str());
+        std::fflush(stdout);
+    }
     return 0;
 }
 
@@ -307,7 +312,7 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const std::string self = argv[0];
-    if (self.substr(self.rfind('/') + 1) == "ffprobe")
+    if (self.substr(self.rfind('/') + 1) == convert::kProbeProgram)
         return probe(args);
     std::string input;
     std::string pass = "0";

@@ -162,13 +162,41 @@ TEST(readMediaFacts, OddValuesAreUnknownNotWrong)
     EXPECT_FALSE(facts->streams[1].sampleAspect.known());
 }
 
-// The probe reads names as local files only, whatever they look like.
-TEST(probeArguments, NameIsAlwaysALocalFile)
+// The probing program's answers come in pieces of any size: each is taken once whole, in order, and
+// output in any other form ends them.
+TEST(takeProbeAnswers, TakesWholeAnswersInOrder)
 {
-    const auto args = probeArguments("-movie:1.avi");
-    ASSERT_FALSE(args.empty());
-    EXPECT_EQ(args.back(), "file:-movie:1.avi");
-    EXPECT_NE(std::find(args.begin(), args.end(), "json"), args.end());
+    struct Case {
+        const char* what;
+        std::vector<std::string> pieces;
+        std::vector<std::string> answers;
+        std::string left;
+        bool wellFormed;
+    };
+    const std::vector<Case> cases{
+        {"two answers at once", {"2\n{}3\nabc"}, {"{}", "abc"}, "", true},
+        {"a file that is no media", {"0\n2\n{}"}, {"", "{}"}, "", true},
+        {"split in the length and in the answer", {"1", "0\n{\"a\":", "\"bcd\"}2"}, {R"({"a":"bcd"})"}, "2", true},
+        {"an answer holding line breaks", {"5\na\nb\nc"}, {"a\nb\nc"}, "", true},
+        {"a length line still on its way", {"123456"}, {}, "123456", true},
+        {"no length", {"{\"streams\": []}\n"}, {}, "", false},
+        {"a length too long to be one", {"1234567890123456\n"}, {}, "", false},
+        {"text after an answer", {"2\n{}oops\n"}, {"{}"}, "", false},
+        {"an empty length line", {"\n"}, {}, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        std::vector<std::string> answers;
+        bool wellFormed = true;
+        for (const std::string& piece : c.pieces) {
+            output += piece;
+            wellFormed = wellFormed && takeProbeAnswers(output, answers);
+        }
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(output, c.left);
+        EXPECT_EQ(wellFormed, c.wellFormed);
+    }
 }
 
 } // namespace

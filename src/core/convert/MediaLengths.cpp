@@ -14,28 +14,43 @@ namespace convert {
 
 namespace {
 
-// A probe reads the container's header only; one that takes longer is stuck (a slow network share).
+// A probe reads the container's header only; a file that takes longer is stuck (a slow network share).
 constexpr std::chrono::milliseconds kProbeLimit{10'000};
+// Files a start of the probing program serves: its start costs as much as probing dozens of files, and a
+// file's name is at most a page, well within what a command line holds.
+constexpr std::size_t kFilesPerProbe = 64;
+
+// Starts the probe of `paths`, its output going to `onOutput`; null when it cannot be started.
+std::unique_ptr<platform::ChildProcess> startProbe(const std::string& program, const std::vector<std::string>& paths,
+                                                   std::function<void(std::string_view)> onOutput)
+{
+    auto probe = std::make_unique<platform::ChildProcess>();
+    probe->onStandardOutput = std::move(onOutput);
+    platform::StartOptions options;
+    options.captureOutput = true;
+    if (program.empty() || !probe->start(program, paths, options))
+        return nullptr;
+    return probe;
+}
 
 } // namespace
 
 std::optional<double> probeLength(const std::string& path, const std::string& programFolder)
 {
-    const std::string program = platform::findProgram(kProbeProgram, programFolder);
-    if (program.empty() || !platform::isRegularFile(path))
+    if (!platform::isRegularFile(path))
         return std::nullopt;
-    platform::ChildProcess probe;
-    std::string answer;
-    probe.onStandardOutput = [&answer](std::string_view chunk) { answer.append(chunk); };
-    platform::StartOptions options;
-    options.captureOutput = true;
-    if (!probe.start(program, probeArguments(path), options))
+    std::string output;
+    const auto probe = startProbe(platform::findProgram(kProbeProgram, programFolder), {path},
+                                  [&output](std::string_view chunk) { output.append(chunk); });
+    if (!probe)
         return std::nullopt;
-    if (!probe.waitProcessingEvents(std::chrono::milliseconds(60), kProbeLimit)) {
-        probe.kill();
+    if (!probe->waitProcessingEvents(std::chrono::milliseconds(60), kProbeLimit)) {
+        probe->kill();
         return std::nullopt;
     }
-    const auto facts = probe.succeeded() ? readMediaFacts(answer) : std::nullopt;
+    std::vector<std::string> answers;
+    takeProbeAnswers(output, answers);
+    const auto facts = answers.size() == 1 ? readMediaFacts(answers.front()) : std::nullopt;
     return facts ? facts->seconds() : std::nullopt;
 }
 
@@ -75,44 +90,64 @@ void MediaLengths::stop()
     if (probe_)
         probe_->onFinished = nullptr;
     probe_.reset();
+    batch_.clear();
 }
 
 void MediaLengths::probeNext()
 {
     probe_.reset();
-    if (program_.empty())
-        return;
-    while (next_ < paths_.size()) {
-        const std::size_t file = next_++;
+    batch_.clear();
+    std::vector<std::string> names;
+    for (; next_ < paths_.size() && batch_.size() < kFilesPerProbe; ++next_) {
         // Reading a FIFO or a device could block the probe for good; a folder has no length.
-        if (!platform::isRegularFile(paths_[file]))
+        if (!platform::isRegularFile(paths_[next_]))
             continue;
-        auto probe = std::make_unique<platform::ChildProcess>();
-        probe->onStandardOutput = [this](std::string_view chunk) { answer_.append(chunk); };
-        probe->onFinished = [this] { finished(); };
-        platform::StartOptions options;
-        options.captureOutput = true;
-        answer_.clear();
-        probed_ = identityOf(paths_[file]);
-        if (!probe->start(program_, probeArguments(paths_[file]), options))
-            return;
-        probing_ = int(file);
-        probe_ = std::move(probe);
-        limit_->start(kProbeLimit);
+        batch_.push_back({int(next_), identityOf(paths_[next_])});
+        names.push_back(paths_[next_]);
+    }
+    if (batch_.empty())
+        return;
+    output_.clear();
+    answered_ = 0;
+    probe_ = startProbe(program_, names, [this](std::string_view chunk) {
+        output_.append(chunk);
+        answered();
+    });
+    if (!probe_) {
+        batch_.clear();
         return;
     }
+    probe_->onFinished = [this] { finished(); };
+    limit_->start(kProbeLimit);
+}
+
+void MediaLengths::answered()
+{
+    std::vector<std::string> answers;
+    const bool wellFormed = takeProbeAnswers(output_, answers);
+    for (const std::string& answer : answers) {
+        if (answered_ >= batch_.size())
+            break;
+        const Probing& file = batch_[answered_++];
+        const auto facts = readMediaFacts(answer);
+        if (const auto seconds = facts ? facts->seconds() : std::nullopt; seconds && onLength)
+            onLength(file.index, *seconds);
+        // Kept for the encoder unless it has taken the file meanwhile.
+        if (facts && file.identity && file.index > taken_)
+            records_[std::size_t(file.index)] = probeRecord(*file.identity, answer);
+        limit_->start(kProbeLimit); // the limit is each file's
+    }
+    if (!wellFormed)
+        limit_->start(0); // ends the probe: what it says is no answer
 }
 
 void MediaLengths::finished()
 {
+    answered();
     limit_->stop();
-    const bool good = probe_ && probe_->succeeded();
-    const auto facts = good ? readMediaFacts(answer_) : std::nullopt;
-    if (const auto seconds = facts ? facts->seconds() : std::nullopt; seconds && onLength)
-        onLength(probing_, *seconds);
-    // Kept for the encoder unless it has taken the file meanwhile.
-    if (facts && probed_ && probing_ > taken_)
-        records_[std::size_t(probing_)] = probeRecord(*probed_, answer_);
+    // A probe that died or was stopped on a file leaves that file unknown; the files after it get another start.
+    if (answered_ < batch_.size())
+        next_ = std::max(std::size_t(batch_[answered_].index) + 1, std::size_t(taken_ + 1));
     // The process that has just ended is released outside its own handler.
     QTimer::singleShot(0, limit_.get(), [this] { probeNext(); });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The lengths of a run's files, learnt ahead of the encoder so the time left can weigh each file by its
-// length: the input's probe (MediaProbe), one file at a time in the background while the run goes on
-// (events deliver the answers). A file that cannot be probed (no ffprobe, not a regular file, not a video, a probe that takes
-// too long) simply stays unknown.
+// length: the input's probe (MediaProbe), many files to a start of the probing program, in the background
+// while the run goes on (events deliver the answers). A file that cannot be probed (no probing program, not
+// a regular file, not a video, a probe that takes too long) simply stays unknown.
 
 #include "core/convert/ResultCheck.h"
 
@@ -43,15 +43,22 @@ public:
 
 private:
     void probeNext();
+    void answered();
     void finished();
+
+    // A file of the running probe, as it was when the probe started.
+    struct Probing {
+        int index = 0;
+        std::optional<SourceIdentity> identity;
+    };
 
     std::vector<std::string> paths_;
     std::string program_;
     std::size_t next_ = 0;
-    int probing_ = -1;
     int taken_ = -1; // the last file the encoder has taken
-    std::optional<SourceIdentity> probed_; // the probing file as it was when its probe started
-    std::string answer_;
+    std::vector<Probing> batch_;
+    std::size_t answered_ = 0; // files of the batch answered so far
+    std::string output_;
     std::vector<std::string> records_;
     std::unique_ptr<platform::ChildProcess> probe_;
     std::unique_ptr<QTimer> limit_;

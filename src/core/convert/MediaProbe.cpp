@@ -168,10 +168,32 @@ std::optional<double> MediaFacts::seconds() const
     return longest ? longest : containerSeconds;
 }
 
-std::vector<std::string> probeArguments(const std::string& path)
+bool takeProbeAnswers(std::string& output, std::vector<std::string>& answers)
 {
-    return {"-v", "error", "-of", "json", "-protocol_whitelist", "file", "-show_format", "-show_streams", "-show_chapters",
-            "file:" + path};
+    constexpr std::size_t kLongestLength = 12; // digits of a length under a terabyte, with its line break
+    std::size_t taken = 0;
+    while (taken < output.size()) {
+        const std::size_t lineEnd = output.find('\n', taken);
+        if (lineEnd == std::string::npos || lineEnd - taken > kLongestLength) {
+            if (output.size() - taken <= kLongestLength)
+                break; // the length line is still on its way
+            output.clear();
+            return false;
+        }
+        std::size_t length = 0;
+        const char* begin = output.data() + taken;
+        const auto [end, error] = std::from_chars(begin, output.data() + lineEnd, length);
+        if (error != std::errc() || end != output.data() + lineEnd || lineEnd == taken) {
+            output.clear();
+            return false;
+        }
+        if (output.size() - (lineEnd + 1) < length)
+            break;
+        answers.push_back(output.substr(lineEnd + 1, length));
+        taken = lineEnd + 1 + length;
+    }
+    output.erase(0, taken);
+    return true;
 }
 
 std::optional<MediaFacts> readMediaFacts(const std::string& json)

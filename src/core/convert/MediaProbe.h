@@ -1,5 +1,5 @@
 #pragma once
-// What an input holds, as one ffprobe run tells it in JSON: the container, every stream, the chapters.
+// What an input holds, as the probe tells it in ffprobe's JSON: the container, every stream, the chapters.
 // The time left, the result's verdict and the encode plan all read this one value, so they never
 // disagree about a file.
 
@@ -11,8 +11,11 @@ namespace convert {
 
 struct SourceIdentity;
 
-// The only name the probing program goes by; looked up like every program we start.
-inline constexpr const char* kProbeProgram = "ffprobe";
+// The only name the probing program goes by: ours, installed beside the encoder adapter and looked up like
+// every program we start. It loads only the demuxing libraries, and one start of it probes many files:
+// a start of ffprobe, which loads every library ffmpeg has, costs a tenth of a second of CPU, as much as
+// a sixth of a short clip's encode.
+inline constexpr const char* kProbeProgram = "velmora-probe";
 
 // "30000/1001" or "16:9"; 0/0 when the text gave none ("N/A", "0/0", "0:1").
 struct Fraction {
@@ -78,8 +81,12 @@ struct MediaFacts {
     std::optional<double> seconds() const;
 };
 
-// The arguments (after the program name) of the probe of `path`; the name is only ever read as a local file.
-std::vector<std::string> probeArguments(const std::string& path);
+// The probing program takes file names as its arguments (each read only as a local file) and answers each
+// in turn on standard output: the answer's length in bytes, a line break, then the answer, ffprobe's JSON
+// of the file's format, streams and chapters; a length of 0 for a file it could not read as media.
+// Takes the complete answers off the front of `output`, in order, and leaves the start of the next. Output
+// in any other form ends the answers: it is dropped, and `false` is returned.
+bool takeProbeAnswers(std::string& output, std::vector<std::string>& answers);
 
 // ffprobe's JSON answer; nothing when it is no such answer (a probe that failed, a file that is no media).
 std::optional<MediaFacts> readMediaFacts(const std::string& json);
