@@ -235,16 +235,14 @@ std::string learnedRecord(const convert::SourceFacts& facts, const std::string& 
     std::snprintf(fields, sizeof fields, "fields=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", int(facts.fields.has_value()), f.topFirst,
                   f.bottomFirst, f.progressive, f.undetermined, f.repeatedTop, f.repeatedBottom, f.notRepeated,
                   f.oneSidedTopFirst, f.oneSidedBottomFirst);
-    return convert::sourceTag(facts.identity) + "\n" + fields + probeAnswer;
+    return convert::probeRecord(facts.identity, fields + probeAnswer);
 }
 
 bool readLearnedRecord(const std::string& record, convert::SourceFacts& facts)
 {
-    // The input is named as every output's source tag names it: the same text, the same file as it is now.
-    const std::string identity = convert::sourceTag(facts.identity) + "\n";
-    if (!record.starts_with(identity))
-        return false;
-    const char* rest = record.c_str() + identity.size();
+    // Taken as the run's probe is: for the same file only, as it is now.
+    const std::string kept = convert::probeAnswerFor(record, facts.identity);
+    const char* rest = kept.c_str();
     int measured = 0, consumed = 0;
     convert::FieldCount f;
     if (std::sscanf(rest, "fields=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n%n", &measured, &f.topFirst, &f.bottomFirst, &f.progressive,

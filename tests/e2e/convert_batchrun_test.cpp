@@ -1,9 +1,9 @@
 // The whole run with the real encoder adapter of the program folder and the installed ffmpeg; a cancel.
 
+#include "core/convert/MediaProbe.h"
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
 #include "tests/support/BatchRunFixture.h"
-#include "tests/support/ScopedEnvironment.h"
 
 #include <QProcess>
 
@@ -35,30 +35,28 @@ std::map<std::string, std::string> probe(const std::string& path, const char* st
     return values;
 }
 
-// The test's program folder runs the real adapter instead of the stand-in; false when it is not built.
+// The test's program folder runs (a copy of) the real adapter instead of the stand-in, and the real probe;
+// false when they are not built.
 bool useRealEncoder(const ProgramFolder& folder)
 {
-    const std::string encoder = std::string(VELMORA_PROGRAM_DIR) + "/ffmpeg.exe";
-    if (!std::filesystem::exists(encoder))
-        return false;
-    std::filesystem::remove(folder.file("ffmpeg.exe"));
-    std::filesystem::create_symlink(encoder, folder.file("ffmpeg.exe"));
+    for (const char* program : {"ffmpeg.exe", convert::kProbeProgram}) {
+        const std::string built = std::string(VELMORA_PROGRAM_DIR) + "/" + program;
+        if (!std::filesystem::exists(built))
+            return false;
+        std::filesystem::remove(folder.file(program));
+        std::filesystem::copy_file(built, folder.file(program));
+    }
     return true;
 }
 
-// The installed ffmpeg and ffprobe behind scripts first on PATH (so that the adapter, which takes the
-// probe beside its encoder, uses them too), each probe noting the file it reads in `log`.
-void countProbes(ScopedEnvironment& environment, const std::string& folder, const std::string& log)
+// The program folder's probe behind a script that notes each file it is asked about in `log`; the run
+// and the adapter (a copy in the folder: it takes the probe beside itself) both start it.
+void countProbes(const ProgramFolder& folder, const std::string& log)
 {
-    std::filesystem::create_directory(folder);
-    const auto script = [&](const char* name, const std::string& body) {
-        const std::string path = folder + "/" + name;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-    };
-    script("ffmpeg", "exec /usr/bin/ffmpeg \"$@\"\n");
-    script("ffprobe", "for last; do :; done\nprintf '%s\\n' \"$last\" >> '" + log + "'\nexec /usr/bin/ffprobe \"$@\"\n");
-    environment.set("PATH", folder + ":" + std::getenv("PATH"));
+    const std::string probe = folder.file(convert::kProbeProgram);
+    std::filesystem::rename(probe, probe + ".real");
+    std::ofstream(probe) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\nexec '" << probe << ".real' \"$@\"\n";
+    std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
 }
 
 std::vector<std::string> linesOf(const std::string& path)
@@ -76,9 +74,8 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
 {
     if (!useRealEncoder(folder))
         GTEST_SKIP() << "the encoder adapter is not built in " << VELMORA_PROGRAM_DIR;
-    ScopedEnvironment environment;
     const std::string probes = media.file("probes.log");
-    countProbes(environment, media.file("tools"), probes);
+    countProbes(folder, probes);
 
     // Clips long enough that every pass shows its thumbnail, whether the encoder tells the input's length
     // at once or the thumbnail run waits its second for it.
@@ -119,12 +116,10 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
         EXPECT_NEAR(std::stod(video.at("duration")), 40.0, 0.5);
     }
     EXPECT_FALSE(std::filesystem::exists(folder.file("_thumb.jpg")));
-    // Each input probed once in the whole run: the run's lengths hand their probe to the encoder. (The
-    // checks above probe the results by their plain names.)
-    std::vector<std::string> probed;
-    std::ranges::copy_if(linesOf(probes), std::back_inserter(probed), [](const std::string& read) { return read.starts_with("file:"); });
+    // Each input probed once in the whole run: the run's lengths hand their probe to the encoder.
+    std::vector<std::string> probed = linesOf(probes);
     std::ranges::sort(probed);
-    EXPECT_EQ(probed, (std::vector<std::string>{"file:" + media.file("first clip.avi"), "file:" + media.file("second.mkv")}));
+    EXPECT_EQ(probed, (std::vector<std::string>{media.file("first clip.avi"), media.file("second.mkv")}));
 }
 
 // The progress window's × halfway through a 40 s clip, with the real encoder: the part never lies under
