@@ -1,12 +1,13 @@
 // Measures how near the shown time left comes to the real time left. Run by hand from the build folder:
 //   build/bench/timeleft_bench [passes]
 // The batch of the complaint: one 20-second clip, then four of 4 seconds, through the stand-in encoder
-// pacing itself at real time (and standing in for ffprobe too), one pass unless told. The run reports to
+// pacing itself at real time (and standing in for the probe too), one pass unless told. The run reports to
 // a view that notes every time left it is given: the very value the progress window and velmora-convert
 // show. Prints each estimate beside the truth and the worst error from a fifth of the run on; the goal is
 // within 25 % or 4 seconds.
 
 #include "core/convert/BatchRun.h"
+#include "core/convert/MediaProbe.h"
 
 #include <QCoreApplication>
 
@@ -63,7 +64,7 @@ int main(int argc, char** argv)
     const fs::path work = fs::temp_directory_path() / ("velmora-timeleft-" + std::to_string(::getpid()));
     fs::create_directories(work / "program");
     const fs::path standIn = fs::path(VELMORA_TEST_TOOLS_DIR) / "tools" / "stand_in_encoder";
-    for (const char* name : {"ffmpeg.exe", "ffprobe"})
+    for (const char* name : {"ffmpeg.exe", convert::kProbeProgram})
         fs::copy_file(standIn, work / "program" / name, fs::copy_options::overwrite_existing);
 
     std::vector<std::string> entries;
