@@ -166,9 +166,13 @@ protected:
         const std::string subtitles = clips_->write("words.srt", "1\n00:00:00,000 --> 00:00:00,800\nHello\n");
         make("subtitled.mp4", {"-i", people, "-i", subtitles, "-t", "1", "-c:v", "libx264", "-c:s", "mov_text",
                                "-metadata:s:s", "language=eng"});
-        // Tags hold whatever their author wrote: quotes, backslashes, control characters, bytes that are not UTF-8.
-        make("tagged.mkv", {"-i", clip("hlg.mkv"), "-c", "copy", "-metadata:s:v", "language=fre", "-metadata:s:v",
-                            "title=say \"hi\" \\ to\tall\x01\n\xff\xfe end", "-metadata", "comment=\xc3\x28 broken"});
+        // Tags hold whatever their author wrote: quotes, backslashes, control characters, bytes that are not UTF-8
+        // (passed as bytes: a QString would have replaced them).
+        const ProgramRun tagged = runBytes(platform::findProgram("ffmpeg", {}),
+                                           {"-nostdin", "-v", "error", "-i", clip("hlg.mkv"), "-c", "copy", "-metadata:s:v",
+                                            "language=fre", "-metadata:s:v", "title=say \"hi\" \\ to\tall\x01\n\xff\xfe end",
+                                            clip("tagged.mkv")});
+        EXPECT_EQ(tagged.status, 0);
     }
     static void TearDownTestSuite()
     {
@@ -253,6 +257,19 @@ TEST_F(MediaProbeTest, ReadsEveryFactAsFfprobeDoes)
         c.shows(*theirs);
         expectSameFacts(readMediaFacts(probeOne(clip(c.file))), theirs);
     }
+}
+
+// The converter's reader forgives raw control characters and broken UTF-8; a stricter reader would not.
+TEST_F(MediaProbeTest, TagsAreWrittenAsFfprobeWritesThem)
+{
+    const auto lineWith = [](const std::string& json, const std::string& key) {
+        const auto at = json.find("\"" + key + "\": \"");
+        return at == std::string::npos ? std::string() : json.substr(at, json.find('\n', at) - at);
+    };
+    const std::string ours = probeOne(clip("tagged.mkv"));
+    const std::string theirs = runBytes(platform::findProgram(kProbeProgram, {}), probeArguments(clip("tagged.mkv"))).output;
+    ASSERT_NE(lineWith(theirs, "title"), "");
+    EXPECT_EQ(lineWith(ours, "title"), lineWith(theirs, "title"));
 }
 
 // A name is bytes: a line break, a byte that is not UTF-8 and what looks like a protocol stay a file's name.
