@@ -19,10 +19,12 @@ done
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*"; exit 1; }
-for f in Velmora velmora-convert profile.txt Readme.txt; do
+for f in Velmora velmora-convert ffmpeg.exe addfile.exe velmora-probe profile.txt Readme.txt; do
   [ -f "$prefix/lib/velmora/$f" ] || fail "program folder lacks $f"
 done
-[ -x "$prefix/lib/velmora/Velmora" ] || fail "Velmora is not executable"
+for f in Velmora ffmpeg.exe addfile.exe velmora-probe; do
+  [ -x "$prefix/lib/velmora/$f" ] || fail "$f is not executable"
+done
 for f in Velmora.ini .Velmora.ini.lock .Velmora.ini.123456; do
   [ ! -e "$prefix/lib/velmora/$f" ] || fail "$f was installed"
 done
@@ -31,6 +33,8 @@ done
 [ -L "$prefix/bin/velmora" ] || fail "no launcher link"
 [ "$(readlink -f "$prefix/bin/velmora")" = "$(readlink -f "$prefix/lib/velmora/Velmora")" ] || fail "the launcher does not lead to the program"
 [ "$(readlink -f "$prefix/bin/velmora-convert")" = "$(readlink -f "$prefix/lib/velmora/velmora-convert")" ] || fail "velmora-convert is not on the path"
+# The prober runs from its installed place and answers a file that is no media with an empty answer.
+[ "$("$prefix/lib/velmora/velmora-probe" "$prefix/lib/velmora/installed-copy" 2>/dev/null)" = 0 ] || fail "the installed velmora-probe does not answer"
 "$prefix/bin/velmora-convert" --list-presets | grep -q '^1  ' || fail "the installed velmora-convert does not find its presets"
 desktop="$prefix/share/applications/io.github.velmora.Velmora.desktop"
 [ -f "$desktop" ] || fail "no desktop entry"

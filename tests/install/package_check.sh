@@ -27,7 +27,7 @@ odd=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x|lrwxrw
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # Computed from the programs' libraries, and named because they are started or loaded, not linked.
-for needed in libqt6widgets6 libqt6core6 libjpeg62-turbo libc6 ffmpeg fonts-ipafont-gothic fonts-dejavu-core \
+for needed in libqt6widgets6 libqt6core6 libjpeg62-turbo libavformat59 libc6 ffmpeg fonts-ipafont-gothic fonts-dejavu-core \
               qt6-qpa-plugins libqt6svg6 qt6-translations-l10n; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
@@ -39,6 +39,7 @@ dpkg-deb -e "$deb" "$work/control"
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root
 for f in usr/lib/velmora/Velmora usr/lib/velmora/velmora-convert usr/lib/velmora/ffmpeg.exe usr/lib/velmora/addfile.exe \
+         usr/lib/velmora/velmora-probe \
          usr/lib/velmora/profile.txt usr/lib/velmora/Readme.txt usr/lib/velmora/Readme.en.txt usr/lib/velmora/velmora_en.qm \
          usr/lib/velmora/velmora.svg usr/lib/velmora/installed-copy \
          usr/share/applications/io.github.velmora.Velmora.desktop \
@@ -67,7 +68,7 @@ grep -qx "Icon=$icon" "$root/usr/share/applications/$id.desktop" && [ -f "$root/
 [ -z "$(find "$root" -name 'Velmora.ini*' -o -name '.Velmora.ini*' -o -name stand_in.log -o -name '_thumb.jpg')" ] \
   || fail "the package holds what a run of the build left"
 ! grep -rlF "$build" "$root" >/dev/null || fail "a packaged file names the build folder: $(grep -rlF "$build" "$root" | head -1)"
-for program in Velmora velmora-convert ffmpeg.exe addfile.exe; do
+for program in Velmora velmora-convert ffmpeg.exe addfile.exe velmora-probe; do
   file -L "$root/usr/lib/velmora/$program" | grep -q ', stripped' || fail "$program is not stripped"
 done
 "$root/usr/bin/velmora-convert" --list-presets | grep -q '^1  ' || fail "the packaged velmora-convert does not find its presets"
