@@ -81,11 +81,15 @@ std::string probeOne(const std::string& path)
     return answers.empty() ? std::string() : answers.front();
 }
 
-std::optional<MediaFacts> ffprobeFacts(const std::string& path)
+// ffprobe's own JSON of the file, as velmora-probe means to write it.
+std::string ffprobeAnswer(const std::string& path)
 {
-    const std::string ffprobe = platform::findProgram(kProbeProgram, {});
-    return readMediaFacts(runBytes(ffprobe, probeArguments(path)).output);
+    return runBytes(platform::findProgram("ffprobe", {}), {"-v", "error", "-of", "json", "-protocol_whitelist", "file", "-show_format",
+                                                          "-show_streams", "-show_chapters", "file:" + path})
+        .output;
 }
+
+std::optional<MediaFacts> ffprobeFacts(const std::string& path) { return readMediaFacts(ffprobeAnswer(path)); }
 
 void expectSameStream(const StreamFacts& ours, const StreamFacts& theirs)
 {
@@ -267,7 +271,7 @@ TEST_F(MediaProbeTest, TagsAreWrittenAsFfprobeWritesThem)
         return at == std::string::npos ? std::string() : json.substr(at, json.find('\n', at) - at);
     };
     const std::string ours = probeOne(clip("tagged.mkv"));
-    const std::string theirs = runBytes(platform::findProgram(kProbeProgram, {}), probeArguments(clip("tagged.mkv"))).output;
+    const std::string theirs = ffprobeAnswer(clip("tagged.mkv"));
     ASSERT_NE(lineWith(theirs, "title"), "");
     EXPECT_EQ(lineWith(ours, "title"), lineWith(theirs, "title"));
 }
