@@ -176,7 +176,7 @@ TEST(takeProbeAnswers, TakesWholeAnswersInOrder)
     const std::vector<Case> cases{
         {"two answers at once", {"2\n{}3\nabc"}, {"{}", "abc"}, "", true},
         {"a file that is no media", {"0\n2\n{}"}, {"", "{}"}, "", true},
-        {"split in the length and in the answer", {"1", "0\n{\"a\":", "\"bcd\"}2"}, {R"({"a":"bcd"})"}, "2", true},
+        {"split in the length and in the answer", {"1", "1\n{\"a\":", "\"bcd\"}2"}, {R"({"a":"bcd"})"}, "2", true},
         {"an answer holding line breaks", {"5\na\nb\nc"}, {"a\nb\nc"}, "", true},
         {"a length line still on its way", {"123456"}, {}, "123456", true},
         {"no length", {"{\"streams\": []}\n"}, {}, "", false},
