@@ -6,6 +6,8 @@
 # converted by the adapter and by the bare ffmpeg call the adapter prints for it (VELMORA_ADAPTER_PRINT=1),
 # alternating, `rounds` times; a clip's ratio is adapter / bare of its best round. Wall clock and CPU time
 # (user + system of the processes started) are both shown: on a shared machine the CPU time is the steadier.
+# Each clip is also converted as a run converts it: the adapter given the run's probe of the clip (made by
+# one velmora-probe over the whole folder, whose CPU time is shared out among the clips), not probing it itself.
 # Last, the whole folder goes through velmora-convert (beside the adapter) in one run, against the bare
 # ffmpeg calls its --dry-run prints: what a user pays for the probes, checks and names of a real run.
 import os, resource, shlex, shutil, statistics, subprocess, sys, tempfile, time
@@ -48,6 +50,26 @@ def timed(args, env=None):
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
+def probe_answers(probe, made):
+    """velmora-probe's answer for each clip, from one start over all of them, and that start's CPU time."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    output = subprocess.run([probe, *made], check=True, capture_output=True).stdout
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    answers = []
+    while output:
+        length, _, output = output.partition(b"\n")
+        answers.append(output[:int(length)].decode())
+        output = output[int(length):]
+    return dict(zip(made, answers)), (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def run_record(clip, answer):
+    """The record a run hands the adapter (VELMORA_SOURCE_PROBE): the clip's source tag, its length first, then the answer."""
+    st = os.stat(clip)
+    tag = f"velmora-source size={st.st_size} mtime={st.st_mtime_ns // 10**9}.{st.st_mtime_ns % 10**9:09d} path={clip}"
+    return f"{len(tag.encode())}\n{tag}{answer}"
+
+
 def folder_run(program, made, rounds):
     out = os.path.join(WORK, "folder-out")
     printed = subprocess.run([program, "--dry-run", "-o", out, *made], check=True, capture_output=True, text=True).stdout
@@ -68,7 +90,10 @@ def main():
     adapter = os.path.abspath(sys.argv[1])
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     rows = []
-    for clip in clips():
+    made = clips()
+    answers, probe_cpu = probe_answers(os.path.join(os.path.dirname(adapter), "velmora-probe"), made)
+    share = probe_cpu / len(made)
+    for clip in made:
         for name, size, aspect, codec, fps, kbps in PRESETS:
             out = os.path.join(WORK, "out.mp4")
             line = ["-i", clip, "-y", "-flags", "bitexact", "-s", size, "-aspect", aspect, "-vcodec", codec, "-b", f"{kbps}k", "-r",
@@ -76,25 +101,30 @@ def main():
             printed = subprocess.run([adapter, *line], check=True, capture_output=True, text=True,
                                      env=dict(os.environ, VELMORA_ADAPTER_PRINT="1")).stdout
             bare = shlex.split(printed)
-            best_adapter, best_bare = (1e9, 1e9), (1e9, 1e9)
+            in_run = dict(os.environ, VELMORA_SOURCE_PROBE=run_record(clip, answers[clip]))
+            best_adapter, best_bare, best_in_run = (1e9, 1e9), (1e9, 1e9), (1e9, 1e9)
             for _ in range(rounds):
                 best_adapter = min(best_adapter, timed([adapter, *line]))
                 best_bare = min(best_bare, timed(bare))
-            rows.append((os.path.basename(clip), name, best_adapter, best_bare))
-    print("| clip | preset | adapter wall s | bare wall s | wall ratio | adapter CPU s | bare CPU s | CPU ratio |")
-    print("|---|---|---|---|---|---|---|---|")
-    for clip, name, (aw, ac), (bw, bc) in rows:
-        print(f"| {clip} | {name} | {aw:.2f} | {bw:.2f} | {aw / bw:.2f} | {ac:.2f} | {bc:.2f} | {ac / bc:.2f} |")
-    walls = [a[0] / b[0] for _, _, a, b in rows]
-    cpus = [a[1] / b[1] for _, _, a, b in rows]
+                best_in_run = min(best_in_run, timed([adapter, *line], in_run))
+            rows.append((os.path.basename(clip), name, best_adapter, best_bare, best_in_run[1] + share))
+    print("| clip | preset | adapter wall s | bare wall s | wall ratio | adapter CPU s | bare CPU s | CPU ratio | in a run: CPU s | ratio |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for clip, name, (aw, ac), (bw, bc), rc in rows:
+        print(f"| {clip} | {name} | {aw:.2f} | {bw:.2f} | {aw / bw:.2f} | {ac:.2f} | {bc:.2f} | {ac / bc:.2f} | {rc:.2f} | {rc / bc:.2f} |")
+    walls = [a[0] / b[0] for _, _, a, b, _ in rows]
+    cpus = [a[1] / b[1] for _, _, a, b, _ in rows]
+    in_runs = [r / b[1] for _, _, _, b, r in rows]
     print()
-    print(f"{len(rows)} conversions: median wall ratio {statistics.median(walls):.3f}, median CPU ratio {statistics.median(cpus):.3f}; "
-          f"the folder as a whole: wall {sum(a[0] for _, _, a, _ in rows) / sum(b[0] for _, _, _, b in rows):.3f}, "
-          f"CPU {sum(a[1] for _, _, a, _ in rows) / sum(b[1] for _, _, _, b in rows):.3f}")
+    print(f"{len(rows)} conversions, each alone: median wall ratio {statistics.median(walls):.3f}, median CPU ratio {statistics.median(cpus):.3f}; "
+          f"all of them: wall {sum(a[0] for _, _, a, _, _ in rows) / sum(b[0] for _, _, _, b, _ in rows):.3f}, "
+          f"CPU {sum(a[1] for _, _, a, _, _ in rows) / sum(b[1] for _, _, _, b, _ in rows):.3f}")
+    print(f"as in a run (velmora-probe {probe_cpu:.2f} s CPU for the {len(made)} clips): median CPU ratio {statistics.median(in_runs):.3f}")
     for suffix in CODECS:
-        picked = [a[1] / b[1] for clip, _, a, b in rows if clip.endswith(suffix)]
-        print(f"- {suffix}: median CPU ratio {statistics.median(picked):.3f}")
-    folder_run(os.path.join(os.path.dirname(adapter), "velmora-convert"), clips(), rounds)
+        alone = [a[1] / b[1] for clip, _, a, b, _ in rows if clip.endswith(suffix)]
+        run = [r / b[1] for clip, _, _, b, r in rows if clip.endswith(suffix)]
+        print(f"- {suffix}: median CPU ratio alone {statistics.median(alone):.3f}, in a run {statistics.median(run):.3f}")
+    folder_run(os.path.join(os.path.dirname(adapter), "velmora-convert"), made, rounds)
 
 
 if __name__ == "__main__":
