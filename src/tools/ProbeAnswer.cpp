@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -18,25 +19,20 @@ namespace probe {
 
 // ---- the JSON writer ---------------------------------------------------------------------------------
 
-JsonAnswer::JsonAnswer()
-{
-    out_ = "{\n";
-    levels_[0] = {Kind::Root};
-}
+JsonAnswer::JsonAnswer() : out_("{\n"), levels_{{Kind::Root}} {}
 
-void JsonAnswer::indent() { out_.append(std::size_t(4 * (depth_ + 1)), ' '); }
+// An item stands four spaces in from the line that opened its section.
+void JsonAnswer::indent() { out_.append(4 * levels_.size(), ' '); }
 
 void JsonAnswer::startItem()
 {
-    if (levels_[depth_].items++ > 0)
+    if (levels_.back().items++ > 0)
         out_ += ",\n";
     indent();
 }
 
 void JsonAnswer::openSection(Kind kind, const char* key)
 {
-    if (depth_ + 1 >= kMaxDepth)
-        return; // never nested this deep; refusing keeps the buffer safe
     startItem();
     if (kind == Kind::Array)
         out_ += std::string("\"") + key + "\": [\n";
@@ -44,7 +40,7 @@ void JsonAnswer::openSection(Kind kind, const char* key)
         out_ += std::string("\"") + key + "\": {\n";
     else
         out_ += "{\n";
-    levels_[++depth_] = {kind};
+    levels_.push_back({kind});
 }
 
 void JsonAnswer::beginObject(const char* key) { openSection(Kind::Object, key); }
@@ -53,14 +49,14 @@ void JsonAnswer::beginElement() { openSection(Kind::Object, nullptr); }
 
 void JsonAnswer::end()
 {
-    if (depth_ == 0)
+    if (levels_.size() == 1)
         return;
-    const bool array = levels_[depth_].kind == Kind::Array;
+    const bool array = levels_.back().kind == Kind::Array;
+    levels_.pop_back();
     // The closing bracket stands at the indent of the line that opened it.
     out_ += '\n';
-    out_.append(std::size_t(4 * depth_), ' ');
+    indent();
     out_ += array ? ']' : '}';
-    --depth_;
 }
 
 void JsonAnswer::text(const char* key, const std::string& value)
@@ -83,7 +79,7 @@ void JsonAnswer::validatedText(const std::string& key, const std::string& value)
 
 std::string JsonAnswer::finish()
 {
-    while (depth_ > 0)
+    while (levels_.size() > 1)
         end();
     return out_ + "\n}\n";
 }

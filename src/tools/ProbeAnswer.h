@@ -5,6 +5,7 @@
 // are written.
 
 #include <string>
+#include <vector>
 
 struct AVFormatContext;
 
@@ -35,14 +36,12 @@ private:
     void openSection(Kind kind, const char* key);
     void indent();
 
-    std::string out_;
     struct Level {
         Kind kind;
         int items = 0;
     };
-    static constexpr int kMaxDepth = 8;
-    Level levels_[kMaxDepth];
-    int depth_ = 0;
+    std::string out_;
+    std::vector<Level> levels_; // the open sections, the document itself first
 };
 
 // ffprobe's text for a time: six decimals, "%f".
