@@ -11,6 +11,7 @@ import json, os, subprocess, sys, tempfile
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
 WORK = os.environ.get("SOURCES_BENCH_DIR") or tempfile.mkdtemp(prefix="sources-bench-")
+os.makedirs(WORK, exist_ok=True)
 VGA = ("640x480", "4:3", 1500, "baseline", "3.0")
 NTSC = ("720x480", "16:9", 2000, "main", "3.1")
 
