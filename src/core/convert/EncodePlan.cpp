@@ -150,7 +150,7 @@ int evenSide(double side, double limit)
     return std::max(2, even);
 }
 
-// The fit of fitPicture as expressions on the decoded picture, for a source ffprobe could not read.
+// The fit of fitPicture as expressions on the decoded picture, for a source the probe could not read.
 std::string fitUnknownPicture(int width, int height)
 {
     const std::string w = "(iw*min(1,sar))", h = "(ih*min(1,1/sar))";

@@ -128,7 +128,7 @@ void MediaLengths::answered()
     for (const std::string& answer : answers) {
         if (answered_ >= batch_.size())
             break;
-        const Probing& file = batch_[answered_++];
+        const Probing file = batch_[answered_++]; // a copy: the length's handler may stop the lengths
         const auto facts = readMediaFacts(answer);
         if (const auto seconds = facts ? facts->seconds() : std::nullopt; seconds && onLength)
             onLength(file.index, *seconds);
