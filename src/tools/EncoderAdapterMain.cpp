@@ -204,10 +204,7 @@ int descriptorOf(const std::string& readable)
 std::string probeAnswer(const std::string& readable, int descriptor)
 {
     auto probe = outputOf(platform::findProgram(convert::kProbeProgram, platform::programFolder()), {readable}, descriptor);
-    std::vector<std::string> answers;
-    if (!probe || !convert::takeProbeAnswers(probe->output, answers) || answers.size() != 1)
-        return {};
-    return answers.front();
+    return probe ? convert::soleProbeAnswer(std::move(probe->output)) : std::string();
 }
 
 // The probe the run made of `input` (see kProbeRecordVariable) while the file is still as it was then;

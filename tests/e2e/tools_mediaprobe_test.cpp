@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,22 +47,12 @@ ProgramRun runBytes(const std::string& program, const std::vector<std::string>& 
     return run;
 }
 
-// The answers of one run, in order: each a decimal length, a line break, then that many bytes.
-std::vector<std::string> answersIn(const std::string& output)
+// The answers of one run, read as the converter reads them: whole answers in order, nothing left over.
+std::vector<std::string> answersIn(std::string output)
 {
     std::vector<std::string> answers;
-    for (std::size_t at = 0; at < output.size();) {
-        const auto lineEnd = output.find('\n', at);
-        std::size_t length = 0;
-        const auto parsed = std::from_chars(output.data() + at, output.data() + lineEnd, length);
-        if (lineEnd == std::string::npos || parsed.ec != std::errc() || parsed.ptr != output.data() + lineEnd
-            || lineEnd + 1 + length > output.size()) {
-            ADD_FAILURE() << "not a framed answer at byte " << at << ": " << output.substr(at, 80);
-            break;
-        }
-        answers.push_back(output.substr(lineEnd + 1, length));
-        at = lineEnd + 1 + length;
-    }
+    EXPECT_TRUE(takeProbeAnswers(output, answers)) << "not framed answers";
+    EXPECT_EQ(output, "") << "an answer cut short";
     return answers;
 }
 

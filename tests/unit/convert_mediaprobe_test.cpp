@@ -199,6 +199,16 @@ TEST(takeProbeAnswers, TakesWholeAnswersInOrder)
     }
 }
 
+// A probe of one file counts only when it gave exactly one answer.
+TEST(soleProbeAnswer, OnlyTheOneAnswerOfAOneFileProbe)
+{
+    EXPECT_EQ(soleProbeAnswer("2\n{}"), "{}");
+    EXPECT_EQ(soleProbeAnswer("0\n"), "") << "no media";
+    EXPECT_EQ(soleProbeAnswer(""), "") << "no answer";
+    EXPECT_EQ(soleProbeAnswer("2\n{}2\n{}"), "") << "two answers";
+    EXPECT_EQ(soleProbeAnswer("{\"streams\": []}"), "") << "no framing";
+}
+
 } // namespace
 
 // The run's probe is taken only for the very file it was made of, as that file still is.

@@ -48,9 +48,7 @@ std::optional<double> probeLength(const std::string& path, const std::string& pr
         probe->kill();
         return std::nullopt;
     }
-    std::vector<std::string> answers;
-    takeProbeAnswers(output, answers);
-    const auto facts = answers.size() == 1 ? readMediaFacts(answers.front()) : std::nullopt;
+    const auto facts = readMediaFacts(soleProbeAnswer(std::move(output)));
     return facts ? facts->seconds() : std::nullopt;
 }
 

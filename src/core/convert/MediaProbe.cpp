@@ -196,6 +196,14 @@ bool takeProbeAnswers(std::string& output, std::vector<std::string>& answers)
     return true;
 }
 
+std::string soleProbeAnswer(std::string output)
+{
+    std::vector<std::string> answers;
+    if (!takeProbeAnswers(output, answers) || answers.size() != 1)
+        return {};
+    return std::move(answers.front());
+}
+
 std::optional<MediaFacts> readMediaFacts(const std::string& json)
 {
     QJsonParseError error{};

@@ -87,6 +87,8 @@ struct MediaFacts {
 // Takes the complete answers off the front of `output`, in order, and leaves the start of the next. Output
 // in any other form ends the answers: it is dropped, and `false` is returned.
 bool takeProbeAnswers(std::string& output, std::vector<std::string>& answers);
+// The answer in the output of a probe of one file; empty unless it holds exactly one.
+std::string soleProbeAnswer(std::string output);
 
 // ffprobe's JSON answer; nothing when it is no such answer (a probe that failed, a file that is no media).
 std::optional<MediaFacts> readMediaFacts(const std::string& json);
