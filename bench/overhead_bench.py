@@ -9,7 +9,8 @@
 # Each clip is also converted as a run converts it: the adapter given the run's probe of the clip (made by
 # one velmora-probe over the whole folder, whose CPU time is shared out among the clips), not probing it itself.
 # Last, the whole folder goes through velmora-convert (beside the adapter) in one run, against the bare
-# ffmpeg calls its --dry-run prints: what a user pays for the probes, checks and names of a real run.
+# ffmpeg calls its --dry-run prints: what a user pays for the probes, field checks, checks and names of a
+# real run.
 import os, resource, shlex, shutil, statistics, subprocess, sys, tempfile, time
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
@@ -71,19 +72,32 @@ def run_record(clip, answer):
 
 
 def folder_run(program, made, rounds):
+    """The folder in one velmora-convert run against its bare calls, run in turn: bare, run, bare, run, ...,
+    bare. The machine's speed drifts over minutes, so each run is set against the mean of the bare blocks
+    on either side of it, and the median of those ratios is the figure."""
     out = os.path.join(WORK, "folder-out")
     printed = subprocess.run([program, "--dry-run", "-o", out, *made], check=True, capture_output=True, text=True).stdout
     calls = [shlex.split(line) for line in printed.splitlines() if line.strip()]
-    best_run, best_bare = (1e9, 1e9), (1e9, 1e9)
-    for _ in range(rounds):
-        shutil.rmtree(out, ignore_errors=True)
-        best_run = min(best_run, timed([program, "-q", "-o", out, *made]), key=lambda t: t[1])
+
+    def bare():
         shutil.rmtree(out, ignore_errors=True)
         os.makedirs(out)
         times = [timed(call) for call in calls]
-        best_bare = min(best_bare, (sum(t[0] for t in times), sum(t[1] for t in times)), key=lambda t: t[1])
-    print(f"velmora-convert over the {len(made)} clips in one run (preset 1): wall {best_run[0]:.2f} s against {best_bare[0]:.2f} s bare "
-          f"({best_run[0] / best_bare[0]:.3f}), CPU {best_run[1]:.2f} s against {best_bare[1]:.2f} s ({best_run[1] / best_bare[1]:.3f})")
+        return sum(t[0] for t in times), sum(t[1] for t in times)
+
+    def run():
+        shutil.rmtree(out, ignore_errors=True)
+        return timed([program, "-q", "-o", out, *made])
+
+    bares, runs = [bare()], []
+    for _ in range(rounds):
+        runs.append(run())
+        bares.append(bare())
+    ratios = [[r[k] / ((before[k] + after[k]) / 2) for r, before, after in zip(runs, bares, bares[1:])] for k in (0, 1)]
+    print(f"velmora-convert over the {len(made)} clips in one run (preset 1), {rounds} runs between bare blocks: median wall ratio "
+          f"{statistics.median(ratios[0]):.3f}, median CPU ratio {statistics.median(ratios[1]):.3f} "
+          f"(CPU ratios {', '.join(f'{r:.3f}' for r in ratios[1])}; runs {', '.join(f'{r[1]:.2f}' for r in runs)} s, "
+          f"bare blocks {', '.join(f'{b[1]:.2f}' for b in bares)} s)")
 
 
 def main():
@@ -124,7 +138,8 @@ def main():
         alone = [a[1] / b[1] for clip, _, a, b, _ in rows if clip.endswith(suffix)]
         run = [r / b[1] for clip, _, _, b, r in rows if clip.endswith(suffix)]
         print(f"- {suffix}: median CPU ratio alone {statistics.median(alone):.3f}, in a run {statistics.median(run):.3f}")
-    folder_run(os.path.join(os.path.dirname(adapter), "velmora-convert"), made, rounds)
+    # Five runs at least: one block of bare calls or of a run can fall in a slow minute.
+    folder_run(os.path.join(os.path.dirname(adapter), "velmora-convert"), made, max(rounds, 5))
 
 
 if __name__ == "__main__":
