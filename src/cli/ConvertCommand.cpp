@@ -1,5 +1,6 @@
 #include "cli/ConvertCommand.h"
 
+#include "core/convert/AdapterHandOff.h"
 #include "core/convert/Presets.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
@@ -271,9 +272,8 @@ std::string adapterCall(const std::string& adapterPath, const std::vector<std::s
     std::string complaint;
     adapter.onStandardOutput = [&said](std::string_view chunk) { said.append(chunk); };
     adapter.onStandardError = [&complaint](std::string_view chunk) { complaint.append(chunk); };
-    platform::StartOptions options;
+    platform::StartOptions options = convert::handOffOptions({{convert::kAdapterPrintVariable, "1"}});
     options.captureOutput = true;
-    options.environment.emplace_back(kAdapterPrintVariable, "1");
     if (!adapter.start(adapterPath, arguments, options))
         throw std::runtime_error(withArgs(translated("velmora-convert", "%1 を起動できません"), {adapterPath}));
     adapter.waitProcessingEvents(std::chrono::milliseconds(60));

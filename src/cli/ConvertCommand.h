@@ -54,10 +54,6 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
 convert::EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
                                  const std::string& destinationFolder);
 
-// With this set to "1" the encoder adapter (ffmpeg.exe) prints the ffmpeg call it would make on one line
-// and exits 0 without running it.
-inline constexpr const char* kAdapterPrintVariable = "VELMORA_ADAPTER_PRINT";
-
 // The ffmpeg call the adapter at `adapterPath` makes for these arguments, as it prints it. Throws
 // std::runtime_error with the adapter's last words when it cannot say.
 std::string adapterCall(const std::string& adapterPath, const std::vector<std::string>& arguments);

@@ -228,36 +228,6 @@ ParseResult parseArguments(const std::vector<std::string>& arguments)
     }
 }
 
-std::string learnedRecord(const convert::SourceFacts& facts, const std::string& probeAnswer)
-{
-    const convert::FieldCount f = facts.fields.value_or(convert::FieldCount{});
-    char fields[200];
-    std::snprintf(fields, sizeof fields, "fields=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n", int(facts.fields.has_value()), f.topFirst,
-                  f.bottomFirst, f.progressive, f.undetermined, f.repeatedTop, f.repeatedBottom, f.notRepeated,
-                  f.oneSidedTopFirst, f.oneSidedBottomFirst);
-    return convert::probeRecord(facts.identity, fields + probeAnswer);
-}
-
-bool readLearnedRecord(const std::string& record, convert::SourceFacts& facts)
-{
-    // Taken as the run's probe is: for the same file only, as it is now.
-    const std::string kept = convert::probeAnswerFor(record, facts.identity);
-    const char* rest = kept.c_str();
-    int measured = 0, consumed = 0;
-    convert::FieldCount f;
-    if (std::sscanf(rest, "fields=%d,%d,%d,%d,%d,%d,%d,%d,%d,%d\n%n", &measured, &f.topFirst, &f.bottomFirst, &f.progressive,
-                    &f.undetermined, &f.repeatedTop, &f.repeatedBottom, &f.notRepeated, &f.oneSidedTopFirst,
-                    &f.oneSidedBottomFirst, &consumed) != 10 ||
-        consumed == 0)
-        return false;
-    auto media = convert::readMediaFacts(rest + consumed);
-    if (!media)
-        return false;
-    facts.media = std::move(media);
-    facts.fields = measured == 1 ? std::optional(f) : std::nullopt;
-    return true;
-}
-
 std::vector<std::string> fieldCheckArguments(const std::string& input, int videoStream)
 {
     std::vector<std::string> args = convert::ffmpegStart({"-loglevel", "info"});

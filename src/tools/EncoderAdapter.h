@@ -37,20 +37,14 @@ ParseResult parseArguments(const std::vector<std::string>& arguments);
 
 // ---- gathering what the source holds ---------------------------------------------------------------
 
-// What a first pass learned about its input (its source tag, idet's counts, the probe's answer), kept for
-// the second pass so that it need not examine the input again.
-std::string learnedRecord(const convert::SourceFacts& facts, const std::string& probeAnswer);
-// That record read into `facts`, whose identity (path as given, size, time) is already the input's as it
-// is now; false, and `facts` untouched, when the text is no such record or names another input or identity.
-bool readLearnedRecord(const std::string& record, convert::SourceFacts& facts);
 // The ffmpeg arguments (after the program name) that run idet on the first seconds of the video, and a
 // second idet that reads a field order only where it is one-sided (see FieldCount).
 std::vector<std::string> fieldCheckArguments(const std::string& input, int videoStream);
 // The last "Multi frame detection" counts of each idet in their messages; nothing when the first gave none.
 std::optional<convert::FieldCount> readFieldCount(const std::string& messages);
 
-// The line that tells the run the input's length as the probe found it, so that its progress and its
-// verdict on the result go by the same length as the plan.
+// The line that tells the run how long the pass's output lasts as the probe found the input (its longest
+// kept stream), so that its progress and its verdict on the result go by the same length as the plan.
 std::string lengthLine(double seconds);
 
 // ---- the thumbnail and the printed call ------------------------------------------------------------

@@ -16,16 +16,20 @@
 //   interlaced picture deinterlaced, a sound track not kept) is written to standard error, one line each:
 //   "velmora: " and a notice in no language, a stable key and named values ("velmora: channels-folded
 //   channels=6"; a blank, control character or "%" in a value written "%XX"; EncodeNotice.h), which the run
-//   says in the user's language; after them the input's length as the probe found it ("velmora-length:
-//   4.000000", when known);
+//   says in the user's language; after them how long the output lasts as the probe found the input, its
+//   longest kept stream, picture or sound ("velmora-length: 4.000000", when known), and the input stream
+//   its sound comes from ("velmora-sound: 1", when it keeps one);
 // - every output carries the comment tag "velmora-source size=<bytes> mtime=<seconds>.<nanoseconds>
 //   path=<the input as given>";
 // - with VELMORA_ADAPTER_PRINT=1 in the environment the adapter examines the input and plans as always,
 //   then prints the ffmpeg call on one line (shell-quoted, the encoder's path first) and exits 0 without
 //   running it or writing anything.
 //
-// - VELMORA_SOURCE_PROBE, when set, holds the run's own probe of the input (the input's identity, then
-//   the probe's JSON answer): it is taken instead of probing again while the input is unchanged.
+// - VELMORA_INPUT_FD, when set, is the number of a descriptor the run opened the input on: the input is
+//   read through it, never opened by name again (the name may name another file, or a FIFO, by now);
+// - VELMORA_SOURCE_PROBE, when set, holds the run's record of the input (SourceRecord: the file as it was
+//   probed, and the probe's JSON answer): it is taken instead of probing again while the input is still
+//   that file (path, device, inode, size and times).
 //
 // Before ffmpeg starts, velmora-probe (beside this adapter, else on PATH) reads the input's streams and length, and,
 // where the codec can hold fields and neither the stream nor the decoder says what they are, a short idet
@@ -33,10 +37,13 @@
 // the input is read, never written. What ffmpeg is then asked to do is the core's plan (EncodePlan) of those
 // facts; an input the plan refuses (a still picture) ends with status 1 and its reason, nothing written.
 
+#include "core/convert/AdapterHandOff.h"
 #include "core/convert/EncoderOutput.h"
 #include "core/convert/MediaProbe.h"
 #include "core/convert/ResultCheck.h"
+#include "core/convert/SourceRecord.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/InputFile.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
 #include "core/platform/TextFile.h"
@@ -97,7 +104,7 @@ void refuseOverwritingInput(const adapter::EncodeRequest& request)
 // The folder the run made for this output's two-pass statistics.
 std::string passFolder()
 {
-    const char* given = std::getenv("VELMORA_PASS_FOLDER");
+    const char* given = std::getenv(convert::kPassFolderVariable);
     if (given == nullptr || *given == '\0')
         fail(1, "a two-pass conversion needs VELMORA_PASS_FOLDER");
     // A trailing "/" would make lstat follow a link.
@@ -132,11 +139,27 @@ void refuseExistingPicture(const std::string& picture)
         fail(1, "the picture file exists: " + picture);
 }
 
-// The name ffmpeg opens the input by. A name its picture-sequence reader could expand ("pic%d.jpg" would
-// read pic1.jpg, pic2.jpg, ...) is opened here and handed over as the descriptor ffmpeg inherits; its
-// format is then found from the contents alone.
+// The descriptor the run opened the input on (VELMORA_INPUT_FD), when it handed one; -1 otherwise.
+int handedInput()
+{
+    const char* given = std::getenv(convert::kInputDescriptorVariable);
+    if (given == nullptr || *given == '\0')
+        return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(given, &end, 10);
+    struct stat info {};
+    if (*end != '\0' || fd < 3 || fd > 65535 || fstat(int(fd), &info) != 0 || !S_ISREG(info.st_mode))
+        fail(1, std::string("VELMORA_INPUT_FD ") + given + " is no input opened for this program");
+    return int(fd);
+}
+
+// The name ffmpeg opens the input by. The run's descriptor where it handed one. A name ffmpeg's
+// picture-sequence reader could expand ("pic%d.jpg" would read pic1.jpg, pic2.jpg, ...) is opened here and
+// handed over as the descriptor ffmpeg inherits; its format is then found from the contents alone.
 std::string unexpandableInput(const std::string& input)
 {
+    if (const int handed = handedInput(); handed >= 0)
+        return "/proc/self/fd/" + std::to_string(handed);
     if (!adapter::mayBeReadAsPattern(input))
         return input;
     // Never blocking on a FIFO, never taking a terminal; inherited by ffmpeg (no close-on-exec).
@@ -165,7 +188,7 @@ void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::strin
 
 bool printOnly()
 {
-    const char* print = std::getenv("VELMORA_ADAPTER_PRINT");
+    const char* print = std::getenv(convert::kAdapterPrintVariable);
     return print != nullptr && std::string(print) == "1";
 }
 
@@ -207,42 +230,61 @@ std::string probeAnswer(const std::string& readable, int descriptor)
     return probe ? convert::soleProbeAnswer(std::move(probe->output)) : std::string();
 }
 
-// The probe the run made of `input` (see kProbeRecordVariable) while the file is still as it was then;
-// empty when there is none.
-std::string probedByRun(const std::string& input)
+// A record of `original` (SourceRecord) in `text` while the input is still the file it describes.
+std::optional<convert::SourceRecord> recordOf(std::string_view text, const std::string& original, const platform::FileState& now)
 {
-    const char* record = std::getenv(convert::kProbeRecordVariable);
-    const auto identity = record && *record ? convert::identityOf(input) : std::nullopt;
-    return identity ? convert::probeAnswerFor(record, *identity) : std::string();
+    auto record = convert::readSourceRecord(text);
+    if (!record || !convert::describes(*record, original, now) || !convert::readMediaFacts(record->probeAnswer))
+        return std::nullopt;
+    return record;
+}
+
+// What a second pass reads back of its first: the first pass's record, with idet's count.
+std::optional<convert::SourceRecord> keptByFirstPass(const std::string& kept, const std::string& original, const platform::FileState& now)
+{
+    std::string text;
+    return kept.empty() || !platform::readWholeFile(kept, text) ? std::nullopt : recordOf(text, original, now);
+}
+
+// The run's record of the input, handed in the environment.
+std::optional<convert::SourceRecord> handedByRun(const std::string& original, const platform::FileState& now)
+{
+    const char* text = std::getenv(convert::kSourceRecordVariable);
+    return text && *text ? recordOf(text, original, now) : std::nullopt;
 }
 
 // The input's identity, streams and fields. `original` is the name as given, `readable` the one the
-// programs open (a descriptor's name for a name ffmpeg would expand). A first pass keeps what it learned
-// in `kept` (a file in the run's private folder; none when empty), and the second reads it back instead of
-// examining the input again, unless the input has changed since.
+// programs open (the descriptor's name, when the input is read through one). A first pass keeps what it
+// learned in `kept` (a file in the run's private folder; none when empty), and the second reads it back
+// instead of examining the input again, unless the input is another file since.
 convert::SourceFacts learnSource(const std::string& original, const std::string& readable, const std::string& encoder,
                                  int pass, const std::string& kept)
 {
-    convert::SourceFacts facts;
-    struct stat file {};
-    if (stat(original.c_str(), &file) != 0)
-        fail(1, "cannot read " + original + ": " + errorText());
-    facts.identity = {original, file.st_size, file.st_mtim.tv_sec, file.st_mtim.tv_nsec};
-
-    std::string record;
-    if (pass == 2 && !kept.empty() && platform::readWholeFile(kept, record) && adapter::readLearnedRecord(record, facts))
-        return facts;
     const int descriptor = descriptorOf(readable);
-    std::string answer = probedByRun(original);
-    if (answer.empty())
-        answer = probeAnswer(readable, descriptor);
-    facts.media = convert::readMediaFacts(answer);
+    const auto now = descriptor >= 0 ? platform::fileStateOf(descriptor) : platform::fileStateOf(original);
+    if (!now)
+        fail(1, "cannot read " + original + ": " + errorText());
+    convert::SourceFacts facts;
+    facts.identity = {original, now->size, now->mtimeSeconds, now->mtimeNanoseconds};
+
+    if (pass == 2)
+        if (const auto first = keptByFirstPass(kept, original, *now)) {
+            facts.media = convert::readMediaFacts(first->probeAnswer);
+            facts.fields = first->fields;
+            return facts;
+        }
+    convert::SourceRecord record{original, *now, {}, std::nullopt};
+    if (const auto run = handedByRun(original, *now))
+        record.probeAnswer = run->probeAnswer;
+    else
+        record.probeAnswer = probeAnswer(readable, descriptor);
+    facts.media = convert::readMediaFacts(record.probeAnswer);
     if (facts.media && convert::needsFieldCheck(*facts.media))
         if (const auto idet = outputOf(encoder, adapter::fieldCheckArguments(readable, facts.media->mainVideo()->index), descriptor))
-            facts.fields = adapter::readFieldCount(idet->messages);
+            facts.fields = record.fields = adapter::readFieldCount(idet->messages);
     // Kept only when complete; the second pass examines the input itself otherwise.
     if (pass == 1 && !kept.empty() && facts.media && !printOnly())
-        platform::replaceWholeFile(kept, adapter::learnedRecord(facts, answer));
+        platform::replaceWholeFile(kept, convert::writeSourceRecord(record));
     return facts;
 }
 
@@ -252,14 +294,18 @@ void say(const std::string& line)
     [[maybe_unused]] const auto written = write(STDERR_FILENO, text.data(), text.size());
 }
 
-// What the run reads before ffmpeg speaks: the notices, then the input's length as the probe found it
-// (for a run only: a printed call is read by no run).
+// What the run reads before ffmpeg speaks: the notices, then how long the output lasts as the probe found
+// the input and which input stream its sound comes from (for a run only: a printed call is read by no run).
 void tell(const convert::SourcePlan& plan)
 {
     for (const auto& notice : plan.notices)
         say(std::string(convert::EncoderOutput::kNoticePrefix) + adapter::oneLine(convert::noticeLine(notice)));
-    if (plan.seconds && !printOnly())
-        say(adapter::lengthLine(*plan.seconds));
+    if (printOnly())
+        return;
+    if (plan.resultSeconds)
+        say(adapter::lengthLine(*plan.resultSeconds));
+    if (plan.audioStream >= 0)
+        say(std::string(convert::EncoderOutput::kSoundPrefix) + std::to_string(plan.audioStream));
 }
 
 // The encoder's arguments; for a conversion also the input's descriptor when it is handed over open.
@@ -280,7 +326,7 @@ EncoderCall encoderCall(const adapter::Request& request, const std::string& enco
     adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
     refuseOverwritingInput(encode);
     std::string logPrefix;
-    if (encode.pass != 0 && !(printOnly() && std::getenv("VELMORA_PASS_FOLDER") == nullptr)) {
+    if (encode.pass != 0 && !(printOnly() && std::getenv(convert::kPassFolderVariable) == nullptr)) {
         logPrefix = passFolder() + "/stats";
         avoidUnreachableSecondPass(encode, logPrefix);
     }

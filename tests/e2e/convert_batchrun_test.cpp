@@ -55,7 +55,8 @@ void countProbes(const ProgramFolder& folder, const std::string& log)
 {
     const std::string probe = folder.file(convert::kProbeProgram);
     std::filesystem::rename(probe, probe + ".real");
-    std::ofstream(probe) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << log << "'\nexec '" << probe << ".real' \"$@\"\n";
+    // Each file the probe reads, by the file its name or descriptor reaches.
+    std::ofstream(probe) << "#!/bin/sh\nfor f; do readlink -f \"$f\"; done >> '" << log << "'\nexec '" << probe << ".real' \"$@\"\n";
     std::filesystem::permissions(probe, std::filesystem::perms::owner_all);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // MP4 boxes built by hand, for tests of what is read from results: a box, and an index ("moov") with its
-// length and an optional comment as the MP4 muxer writes it.
+// length, its tracks' kinds and an optional comment as the MP4 muxer writes it.
 
 #include <cstdint>
 #include <string>
@@ -24,12 +24,20 @@ inline std::string commentBox(const std::string& comment)
     return wrap("udta", wrap("meta", bigEndian(0, 4) + wrap("ilst", wrap("\xa9" "cmt", data))));
 }
 
-// An index telling `length` in units of 1/scale (version 1: 64-bit times), with a comment when given.
-inline std::string index(std::uint64_t length, std::uint32_t scale, const std::string& comment = {}, int version = 0)
+// A track whose handler is `kind` ("vide", "soun"): trak/mdia/hdlr.
+inline std::string track(const std::string& kind)
+{
+    return wrap("trak", wrap("mdia", wrap("hdlr", bigEndian(0, 4) + bigEndian(0, 4) + kind + std::string(13, '\0'))));
+}
+
+// An index telling `length` in units of 1/scale (version 1: 64-bit times), with a comment when given and
+// the tracks given.
+inline std::string index(std::uint64_t length, std::uint32_t scale, const std::string& comment = {}, int version = 0,
+                         const std::string& tracks = {})
 {
     const std::string header = version == 1 ? bigEndian(0x01000000, 4) + bigEndian(0, 8) + bigEndian(0, 8) + bigEndian(scale, 4) + bigEndian(length, 8)
                                             : bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(0, 4) + bigEndian(scale, 4) + bigEndian(length, 4);
-    return wrap("moov", wrap("mvhd", header + std::string(80, '\0')) + (comment.empty() ? std::string() : commentBox(comment)));
+    return wrap("moov", wrap("mvhd", header + std::string(80, '\0')) + tracks + (comment.empty() ? std::string() : commentBox(comment)));
 }
 
 } // namespace mp4

@@ -30,9 +30,12 @@ TEST(MediaLengths, TellsTheLengthOfEveryFileThatHasOne)
     ASSERT_EVENTUALLY(told.contains(5), 30000);
     EXPECT_EQ(told, (std::map<int, double>{{3, 2.5}, {5, 4.04}}))
         << "no length for a file that tells none, nor for a folder; the probe dying on a file loses only that file";
-    EXPECT_NE(lengths.takeRecord(3), "") << "a probed file's answer is kept for the encoder";
-    EXPECT_EQ(lengths.takeRecord(3), "") << "and handed over once";
-    EXPECT_EQ(lengths.takeRecord(4), "");
+    const auto record = lengths.takeRecord(3);
+    ASSERT_TRUE(record) << "a probed file's answer is kept for the encoder";
+    EXPECT_EQ(record->path, inputs[3]);
+    EXPECT_EQ(record->file, platform::fileStateOf(inputs[3])) << "made of the file the probe read";
+    EXPECT_EQ(lengths.takeRecord(3), std::nullopt) << "and handed over once";
+    EXPECT_EQ(lengths.takeRecord(4), std::nullopt);
 }
 
 } // namespace

@@ -210,21 +210,3 @@ TEST(soleProbeAnswer, OnlyTheOneAnswerOfAOneFileProbe)
 }
 
 } // namespace
-
-// The run's probe is taken only for the very file it was made of, as that file still is.
-TEST(probeRecord, AnswersOnlyForTheSameFileUnchanged)
-{
-    const convert::SourceIdentity probed{"/videos/a b\nc.avi", 1000, 1700000000, 5};
-    const std::string answer = R"({"streams": [{"index": 0}]})";
-    const std::string record = convert::probeRecord(probed, answer);
-    EXPECT_EQ(convert::probeAnswerFor(record, probed), answer);
-
-    auto renamed = probed, resized = probed, touched = probed, prefix = probed;
-    renamed.path = "/videos/a b\nc.avi2";
-    resized.size = 1001;
-    touched.mtimeNanoseconds = 6;
-    prefix.path = "/videos/a b";
-    for (const auto& other : {renamed, resized, touched, prefix})
-        EXPECT_EQ(convert::probeAnswerFor(record, other), "") << convert::sourceTag(other);
-    EXPECT_EQ(convert::probeAnswerFor("", probed), "");
-}

@@ -69,6 +69,7 @@ TEST(ResultCheck, WholeBoxesWithAnIndex)
 }
 
 using mp4::index;
+using mp4::track;
 using mp4::wrap;
 
 TEST(ResultCheck, LengthAndCommentComeFromTheIndex)
@@ -182,31 +183,39 @@ TEST(ResultCheck, AKeptPartLosesItsTagInPlace)
     EXPECT_FALSE(removeSourceTag(dir.write("plain.mp4", box("ftyp", 24) + index(5000, 1000))));
 }
 
-TEST(ResultCheck, AResultIsWholeAndAsLongAsItsInput)
+TEST(ResultCheck, AResultIsWholeAsLongAsItsLongestKeptStreamAndHasItsSound)
 {
     struct Case {
         const char* name;
         std::string contents; // empty: no file at all
-        std::optional<double> inputSeconds;
+        ExpectedResult expected;
         std::optional<std::string> shortfall;
     };
     const std::string data = box("ftyp", 24) + box("mdat", 4000);
+    const std::string both = track("vide") + track("soun");
+    const auto lasting = [&](std::uint64_t milliseconds, const std::string& tracks = {}) { return data + index(milliseconds, 1000, {}, 0, tracks); };
     const Case cases[] = {
-        {"no file", "", 8.0, kReasonNoOutput},
-        {"no index", data, 8.0, kReasonBrokenOutput},
-        {"half the input", data + index(4000, 1000), 8.0, truncatedInputReason(4.0, 8.0)},
-        {"within half a second", data + index(7600, 1000), 8.0, std::nullopt},
-        {"just beyond half a second", data + index(7400, 1000), 8.0, truncatedInputReason(7.4, 8.0)},
-        {"within 2 % of a long input", data + index(98100, 1000), 100.0, std::nullopt},
-        {"beyond 2 % of a long input", data + index(97900, 1000), 100.0, truncatedInputReason(97.9, 100.0)},
-        {"far longer than the input", data + index(20000, 1000), 8.0, kReasonBrokenOutput},
-        {"input tells no length", data + index(1000, 1000), std::nullopt, std::nullopt},
-        {"index without a length", data + wrap("moov", wrap("free", "")), 8.0, truncatedInputReason(0.0, 8.0)},
+        {"no file", "", {8.0}, kReasonNoOutput},
+        {"no index", data, {8.0}, kReasonBrokenOutput},
+        {"half the input", lasting(4000), {8.0}, truncatedInputReason(4.0, 8.0)},
+        {"within half a second", lasting(7600), {8.0}, std::nullopt},
+        {"just beyond half a second", lasting(7400), {8.0}, truncatedInputReason(7.4, 8.0)},
+        {"within 2 % of a long input", lasting(98100), {100.0}, std::nullopt},
+        {"beyond 2 % of a long input", lasting(97900), {100.0}, truncatedInputReason(97.9, 100.0)},
+        {"far longer than the input", lasting(20000), {8.0}, kReasonBrokenOutput},
+        {"input tells no length", lasting(1000), {std::nullopt}, std::nullopt},
+        {"index without a length", data + wrap("moov", wrap("free", "")), {8.0}, truncatedInputReason(0.0, 8.0)},
+        // 2 s of picture with 10 s of sound lasts 10 s.
+        {"sound longer than the picture", lasting(10000, both), {10.0, true}, std::nullopt},
+        {"sound cut at the picture's end", lasting(2000, both), {10.0, true}, truncatedInputReason(2.0, 10.0)},
+        {"the sound kept", lasting(8000, both), {8.0, true}, std::nullopt},
+        {"no sound where one is kept", lasting(8000, track("vide")), {8.0, true}, kReasonSoundUndecodable},
+        {"no sound, none kept", lasting(8000, track("vide")), {8.0, false}, std::nullopt},
     };
     TempDir dir;
     for (const Case& c : cases) {
         const std::string path = c.contents.empty() ? dir.file(std::string(c.name) + ".mp4") : dir.write(std::string(c.name) + ".mp4", c.contents);
-        EXPECT_EQ(resultShortfall(path, c.inputSeconds), c.shortfall) << c.name;
+        EXPECT_EQ(resultShortfall(path, c.expected), c.shortfall) << c.name;
     }
     EXPECT_EQ(truncatedInputReason(4.0, 8.0), "入力の一部 (4.0 / 8.0 秒) しか変換できませんでした");
 }
@@ -230,10 +239,16 @@ TEST(ResultCheck, AFailedEncoderIsExplainedByWhatItSaid)
         {"[fatal] Output file #0 does not contain any stream", kReasonNotVideo},
         {"[error] Conversion failed!", kReasonEncoderFailed},
         {"[info] No space left on device is only chatter here", kReasonEncoderFailed},
+        // The adapter said the sound comes from input stream 1.
+        {"[error] Error while opening decoder for input stream #0:1 : Function not implemented", kReasonSoundUndecodable},
+        {"[fatal] Decoder (codec none) not found for input stream #0:1", kReasonSoundUndecodable},
+        {"[error] Error while opening decoder for input stream #0:1 : Invalid data found when processing input", kReasonSoundUndecodable},
+        {"[error] Error while opening decoder for input stream #0:0 : Invalid data found when processing input", kReasonNotVideo},
+        {"[error] Error while opening decoder for input stream #0:12 : Function not implemented", kReasonEncoderFailed},
     };
     for (const Case& c : cases) {
         EncoderOutput said;
-        said.addMessages(std::string("[info] Input #0, avi\n") + c.said + "\n");
+        said.addMessages(std::string("velmora-sound: 1\n[info] Input #0, avi\n") + c.said + "\n");
         said.finish();
         EXPECT_EQ(encoderFailureReason(said, input, written), c.reason) << c.said;
     }

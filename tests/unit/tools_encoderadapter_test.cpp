@@ -198,53 +198,6 @@ TEST(translateThumbnail, OnePictureNeverOverwriting)
     EXPECT_FALSE(contains(args, {"-progress"}));
 }
 
-// The second pass takes what the first learned only while the input is the same file as it was then.
-TEST(readLearnedRecord, TakesTheFirstPassesFindingsForTheSameInputOnly)
-{
-    const std::string probe = R"json({"streams": [{"index": 0, "codec_type": "video", "width": 720, "height": 576,
-                                  "field_order": "tt", "duration": "2.000000"}]})json";
-    SourceFacts first;
-    first.identity = {"/videos/in.avi", 4096, 1700000000, 5};
-    first.media = readMediaFacts(probe);
-    first.fields = FieldCount{40, 1, 2, 7, 3, 4, 5, 30, 1};
-    const std::string record = learnedRecord(first, probe);
-    SourceFacts unmeasured = first;
-    unmeasured.fields.reset();
-
-    struct Case {
-        const char* what;
-        std::int64_t size, seconds;
-        long nanoseconds;
-        std::string text;
-        bool taken;
-        std::string input = "/videos/in.avi";
-        std::optional<FieldCount> fields = FieldCount{40, 1, 2, 7, 3, 4, 5, 30, 1};
-    };
-    const Case cases[] = {
-        {"the same file", 4096, 1700000000, 5, record, true},
-        {"idet said nothing", 4096, 1700000000, 5, learnedRecord(unmeasured, probe), true, "/videos/in.avi", std::nullopt},
-        {"grown since", 4097, 1700000000, 5, record, false},
-        {"written since", 4096, 1700000000, 6, record, false},
-        {"no record", 4096, 1700000000, 5, probe, false},
-        {"cut short", 4096, 1700000000, 5, record.substr(0, 30), false},
-        {"probe answer cut short", 4096, 1700000000, 5, record.substr(0, record.size() - 10), false},
-        {"another input", 4096, 1700000000, 5, record, false, "/videos/other.avi"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SourceFacts second;
-        second.identity = {c.input, c.size, c.seconds, c.nanoseconds};
-        EXPECT_EQ(readLearnedRecord(c.text, second), c.taken);
-        EXPECT_EQ(second.media.has_value(), c.taken);
-        if (c.taken) {
-            EXPECT_EQ(second.media->mainVideo()->width, 720);
-            EXPECT_EQ(second.media->mainVideo()->fieldOrder, "tt");
-            EXPECT_EQ(second.media->seconds(), 2.0);
-            EXPECT_EQ(second.fields, c.fields);
-        }
-    }
-}
-
 TEST(readFieldCount, TakesEachIdetsLastVerdict)
 {
     const std::string messages =

@@ -1,5 +1,6 @@
 #include "core/convert/BatchRun.h"
 
+#include "core/convert/AdapterHandOff.h"
 #include "core/convert/CommandLine.h"
 #include "core/convert/EncoderOutput.h"
 #include "core/convert/JpegPicture.h"
@@ -8,6 +9,7 @@
 #include "core/convert/MediaProbe.h"
 #include "core/convert/OutputNames.h"
 #include "core/convert/ResultCheck.h"
+#include "core/convert/SourceRecord.h"
 #include "core/platform/Error.h"
 #include "core/platform/Process.h"
 #include "core/platform/Text.h"
@@ -32,6 +34,60 @@ namespace {
 // Linux refuses an environment string of 128 KiB and more; a probe record is a few KiB unless the file has
 // hundreds of streams or chapters.
 constexpr std::size_t kProbeRecordLimit = 120 * 1024;
+
+// Why a file that cannot be opened as an input is not converted.
+const char* inputProblemReason(platform::InputFile::Problem problem)
+{
+    return problem == platform::InputFile::Problem::NotRegular ? kReasonNotVideo : kReasonUnreadable;
+}
+
+std::string stalledReason(std::chrono::milliseconds limit)
+{
+    return platform::withArgs(platform::translated("BatchRun", "変換が %1 秒間まったく進まなかったため中止しました"),
+                              {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count())});
+}
+
+// Notices an encoder that makes no progress: its position has not moved for the limit while the run was
+// not held. The position counts, not the messages: a read that hangs says nothing, a loop may say much.
+class StallWatch {
+public:
+    StallWatch(std::chrono::milliseconds limit, std::function<bool()> held) : limit_(limit), held_(std::move(held))
+    {
+        timer_.setInterval(std::min<std::chrono::milliseconds>(limit_ / 4, std::chrono::seconds(1)));
+    }
+    // Checks from now on; `onStall` once the limit has passed.
+    void start(std::function<void()> onStall)
+    {
+        lastMove_ = Clock::now();
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this, onStall = std::move(onStall)] {
+            if (held_())
+                lastMove_ = Clock::now(); // a held run makes no progress, and is meant not to
+            else if (!stalled_ && Clock::now() - lastMove_ >= limit_) {
+                stalled_ = true;
+                onStall();
+            }
+        });
+        timer_.start();
+    }
+    void saw(std::optional<std::int64_t> position)
+    {
+        if (position && position != position_) {
+            position_ = position;
+            lastMove_ = Clock::now();
+        }
+    }
+    void stop() { timer_.stop(); }
+    bool stalled() const { return stalled_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::chrono::milliseconds limit_;
+    std::function<bool()> held_;
+    QTimer timer_;
+    Clock::time_point lastMove_;
+    std::optional<std::int64_t> position_;
+    bool stalled_ = false;
+};
 
 // A run that cannot begin, with the message that says why.
 class RunRefused : public platform::AppError {
@@ -61,6 +117,7 @@ std::string destinationNotWritableMessage(const std::string& folder)
 struct BatchRun::FileWork {
     int index = 0;
     std::string input;
+    platform::InputFile source;             // the input, opened once for every program that reads it
     std::optional<SourceIdentity> identity; // the input's, taken when its conversion starts
     std::string output;                   // the name the result is meant to get; its final name later
     std::string leftAlone;                // a file under that name that is not the input's result, kept
@@ -69,7 +126,7 @@ struct BatchRun::FileWork {
     // Both go with a program that a third stop signal ends at once.
     platform::EndAtOnceCleanup writingCleanup, passFolderCleanup;
     bool silentOutput = false;            // the output is a first pass's, without sound
-    std::optional<double> inputSeconds;   // the input's length, as the encoder told it
+    ExpectedResult expected;              // what the last pass's output must be, as the adapter told it
     std::string reason;
     std::vector<std::string> reasonLines;
     std::vector<Notice> notices;
@@ -181,7 +238,9 @@ BatchRun::PassEnd BatchRun::convertFile(int index, OutputNames& names)
     FileWork file;
     file.index = index;
     file.input = host_.entries.at(std::size_t(index));
-    file.identity = identityOf(file.input);
+    file.source = platform::InputFile(file.input);
+    if (file.source.opened())
+        file.identity = identityOf(file.input, file.source.state());
     file.output = names.choose(file.input, host_.settings().destinationFolder);
     file.writing = TemporaryOutput(file.output);
     if (file.writing.made())
@@ -208,7 +267,7 @@ BatchRun::PassEnd BatchRun::fail(FileWork& file, std::string reason)
 void BatchRun::settleOutput(FileWork& file, PassEnd& end, OutputNames& names)
 {
     if (end == PassEnd::Converted) {
-        if (auto shortfall = resultShortfall(file.writing.path(), file.inputSeconds))
+        if (auto shortfall = resultShortfall(file.writing.path(), file.expected))
             end = fail(file, std::move(*shortfall));
         else
             nameResult(file, end, names);
@@ -292,8 +351,8 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
     }
     // A FIFO, socket, device or folder (or a file gone since it was listed) is nothing to convert, and
     // reading a FIFO could block for good.
-    if (!platform::isRegularFile(file.input))
-        return fail(file, reasonText(platform::fileExists(file.input) ? kReasonNotVideo : kReasonUnreadable));
+    if (!file.source.opened())
+        return fail(file, reasonText(inputProblemReason(file.source.problem())));
     if (platform::extractFileName(file.output).size() > platform::nameLimit(platform::extractFileDir(file.output)))
         return fail(file, reasonText(kReasonNameTooLong));
     if (!file.writing.made())
@@ -317,15 +376,55 @@ BatchRun::PassEnd BatchRun::convertPass(FileWork& file, int pass)
     return end;
 }
 
+// What the encoder adapter is handed besides its command line: the opened input, the private folder of
+// a two-pass conversion, and the run's record of the input while it still describes the file opened.
+platform::StartOptions BatchRun::encoderOptions(FileWork& file, int pass, bool withRecord)
+{
+    std::vector<std::pair<std::string, std::string>> handed{{kInputDescriptorVariable, std::to_string(file.source.descriptor())}};
+    if (file.passFolder.made())
+        handed.emplace_back(kPassFolderVariable, file.passFolder.path());
+    // What the lengths learned of this file, so that the encoder does not probe it again; the second pass
+    // reads what the first kept. An environment string has a size limit; a larger record is left out.
+    if (pass == 1 && lengths_ && withRecord)
+        if (const auto record = lengths_->takeRecord(file.index); record && describes(*record, file.input, file.source.state()))
+            if (std::string text = writeSourceRecord(*record); text.size() < kProbeRecordLimit)
+                handed.emplace_back(kSourceRecordVariable, std::move(text));
+    platform::StartOptions options = handOffOptions(std::move(handed));
+    options.captureOutput = true;
+    // Out of the terminal's reach: Ctrl+C and a logout come to the run, which stops the encoder itself
+    // and so always knows how the file ended.
+    options.ownProcessGroup = true;
+    options.inheritedDescriptors = {file.source.descriptor()};
+    return options;
+}
+
+bool BatchRun::startEncoder(platform::ChildProcess& encoder, const std::string& program, const std::vector<std::string>& arguments,
+                            FileWork& file, int pass)
+{
+    platform::StartOptions options = encoderOptions(file, pass, true);
+    if (encoder.start(program, arguments, options))
+        return true;
+    // The arguments and the environment together passed the system's limit (a small stack limit lowers it):
+    // without the record the adapter examines the input itself.
+    const auto record = std::find_if(options.environment.begin(), options.environment.end(),
+                                     [](const auto& variable) { return variable.first == kSourceRecordVariable; });
+    if (encoder.startError() != E2BIG || record == options.environment.end())
+        return false;
+    options.environment.erase(record);
+    return encoder.start(program, arguments, options);
+}
+
 BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& file, int pass)
 {
     EncoderOutput said;
     QTimer thumbnailWait;
     thumbnailWait.setSingleShot(true);
-    QObject::connect(&thumbnailWait, &QTimer::timeout, &thumbnailWait, [&] { considerThumbnail(file.input, said, true); });
+    QObject::connect(&thumbnailWait, &QTimer::timeout, &thumbnailWait, [&] { considerThumbnail(file.source, said, true); });
+    StallWatch stall(host_.stallLimit, [this] { return paused_; });
     platform::ChildProcess encoder;
     encoder.onStandardOutput = [&](std::string_view chunk) {
         said.addProgress(chunk);
+        stall.saw(said.position());
         progress_.speed = said.speed();
         if (const auto done = said.fractionDone())
             advance(file.index, (pass - 1 + *done) / passes_); // shown at the next tick
@@ -334,26 +433,14 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
         said.addMessages(chunk);
         if (const auto length = said.durationMicroseconds())
             work_.setLength(file.index, double(*length) / 1e6);
-        considerThumbnail(file.input, said, false);
+        considerThumbnail(file.source, said, false);
     };
-    platform::StartOptions options;
-    options.captureOutput = true;
-    // Out of the terminal's reach: Ctrl+C and a logout come to the run, which stops the encoder itself
-    // and so always knows how the file ended.
-    options.ownProcessGroup = true;
-    if (file.passFolder.made())
-        options.environment.emplace_back(kPassFolderVariable, file.passFolder.path());
-    // What the lengths learned of this file, so that the encoder does not probe it again; the second pass
-    // reads what the first kept. An environment string has a size limit; a larger record is left out.
-    if (const std::string probed = pass == 1 && lengths_ ? lengths_->takeRecord(file.index) : std::string();
-        !probed.empty() && probed.size() < kProbeRecordLimit)
-        options.environment.emplace_back(kProbeRecordVariable, probed);
 
     // The command line stays as built; only the file it writes is the temporary one until the end.
     std::vector<std::string> arguments = command.arguments;
     arguments.back() = file.writing.path();
     const std::string program = platform::findProgram(command.program, host_.programFolder);
-    if (program.empty() || !encoder.start(program, arguments, options)) {
+    if (program.empty() || !startEncoder(encoder, program, arguments, file, pass)) {
         endedEarly_ = program.empty() ? encoderMissingMessage(host_.programFolder)
                                       : platform::withArgs(platform::translated("BatchRun", "%1 を起動できませんでした: %2"), {kEncoderProgram, program});
         return PassEnd::EndRun;
@@ -362,21 +449,31 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
     encoderStopped_ = false;
     file.silentOutput = pass < passes_;
     encoder_ = &encoder;
-    auto encoderCleanup = platform::EndAtOnceCleanup::killing(int(encoder.processId()));
+    encoderCleanup_ = platform::EndAtOnceCleanup::killing(int(encoder.processId()));
     thumbnailWait.start(kThumbnailWait);
+    stall.start([&] {
+        if (encoder.running())
+            platform::stopProcess(encoder.processId());
+    });
     encoder.waitProcessingEvents(kEncoderPoll);
-    encoderCleanup = {};
+    stall.stop();
+    encoderCleanup_ = {};
     encoder_ = nullptr; // a late cancel must not reach a process that has since taken this id
     said.finish();
     // A stop that arrived with the encoder's end is heard before the end is judged.
     QCoreApplication::processEvents();
 
-    if (said.durationMicroseconds() && !file.inputSeconds)
-        file.inputSeconds = double(*said.durationMicroseconds()) / 1e6;
+    // The last pass's word stands: a first pass writes the picture alone.
+    file.expected = {said.durationMicroseconds() ? std::optional(double(*said.durationMicroseconds()) / 1e6) : std::nullopt,
+                     said.keptSound().has_value()};
     file.notices.insert(file.notices.end(), said.notices().begin(), said.notices().end());
     file.damagedFrames = std::max(file.damagedFrames, said.damagedFrames()); // each pass reads the whole input
     if (stopped_)
         return PassEnd::Stopped;
+    if (stall.stalled()) {
+        file.reasonLines = said.reasonLines();
+        return fail(file, stalledReason(host_.stallLimit));
+    }
     if (!keepOutput_ || encoderStopped_)
         return PassEnd::Cancelled; // a failed cancel leaves a result nobody wants
     if (!encoder.succeeded()) {
@@ -390,7 +487,7 @@ BatchRun::PassEnd BatchRun::runEncoder(const CommandLine& command, FileWork& fil
 // The thumbnail run starts beside the encoder once the encoder has told the input's length, and only when
 // the input reaches the picture's moment (before it there is nothing to take, and the run would only take
 // time from the encoder); at once when the length is unknown, after kThumbnailWait when nothing is told.
-void BatchRun::considerThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough)
+void BatchRun::considerThumbnail(const platform::InputFile& input, const EncoderOutput& said, bool waitedLongEnough)
 {
     if (thumbnailConsidered_ || (!said.durationTold() && !waitedLongEnough))
         return;
@@ -399,23 +496,25 @@ void BatchRun::considerThumbnail(const std::string& inputPath, const EncoderOutp
     constexpr std::int64_t moment = std::int64_t(kThumbnailSecond) * 1'000'000;
     if (!length || *length > moment) {
         try {
-            startThumbnail(inputPath);
+            startThumbnail(input);
         } catch (...) {
             // The picture is a courtesy: a run that cannot make it goes on without it.
         }
     }
 }
 
-void BatchRun::startThumbnail(const std::string& inputPath)
+void BatchRun::startThumbnail(const platform::InputFile& input)
 {
     if (!pictures_.made())
         return;
     platform::deleteFile(thumbnailPath(pictures_.path()));
-    const CommandLine line = BuildThumbnailParameters(inputPath, pictures_.path());
+    const CommandLine line = BuildThumbnailParameters(input.path(), pictures_.path());
     const std::string program = platform::findProgram(line.program, host_.programFolder);
     auto run = std::make_unique<platform::ChildProcess>();
     run->onFinished = [this, serial = passSerial_] { showThumbnail(serial); };
-    if (!program.empty() && run->start(program, line.arguments))
+    platform::StartOptions options = handOffOptions({{kInputDescriptorVariable, std::to_string(input.descriptor())}});
+    options.inheritedDescriptors = {input.descriptor()};
+    if (!program.empty() && run->start(program, line.arguments, options))
         thumbnail_ = std::move(run);
 }
 
@@ -449,7 +548,7 @@ void BatchRun::finishFile(FileWork& file, PassEnd end)
 {
     // Only a verified result reaches the library; a refusal is the file's failure.
     if (end == PassEnd::Converted && registering() && !handToLibrary(file))
-        end = PassEnd::Failed;
+        end = stopped_ ? PassEnd::Stopped : PassEnd::Failed; // a stopped hand-off leaves the result, unregistered
     const FileOutcome outcome = end == PassEnd::Converted ? FileOutcome::Converted
                                 : end == PassEnd::Failed  ? FileOutcome::Failed
                                 : end == PassEnd::Stopped ? FileOutcome::Stopped
@@ -465,7 +564,7 @@ void BatchRun::finishFile(FileWork& file, PassEnd end)
 
 bool BatchRun::handToLibrary(FileWork& file)
 {
-    const HandOff handOff = convert::handToLibrary(file.output, host_.programFolder);
+    const HandOff handOff = convert::handToLibrary(file.output, host_.programFolder, [this] { return stopped_; });
     if (!handOff.taken) {
         file.reason = handOff.refusal;
         return false;
@@ -551,6 +650,7 @@ void BatchRun::pause(bool paused)
         pausedSince_ = now;
     else
         pausedFor_ += now - pausedSince_;
+    encoderCleanup_.setHeld(paused);
     if (encoder_ && encoder_->running())
         platform::holdProcessGroup(encoder_->processId(), paused);
 }

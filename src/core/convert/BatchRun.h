@@ -11,6 +11,7 @@
 #include "core/convert/RunLog.h"
 #include "core/convert/RunView.h"
 #include "core/platform/FileOps.h"
+#include "core/platform/InputFile.h"
 #include "core/platform/StopSignals.h"
 
 #include <QtGlobal>
@@ -24,6 +25,7 @@
 class QTimer;
 namespace platform {
 class ChildProcess;
+struct StartOptions;
 }
 
 namespace convert {
@@ -37,6 +39,10 @@ struct LockWait;
 // What a run does with its results: leave them in the destination, or also hand each to the library.
 enum class RunMode { Convert, ConvertAndRegister };
 
+// An encoder whose position does not move for this long (an input on a share that stopped answering, a
+// device that never delivers) is stopped, and its file fails with that reason; the run goes on.
+inline constexpr std::chrono::milliseconds kStallLimit{120'000};
+
 // What the run needs from whoever starts it.
 struct BatchHost {
     std::string programFolder;        // where the encoder and the hand-off program are looked up first
@@ -45,10 +51,9 @@ struct BatchHost {
     RunMode mode = RunMode::Convert;  // ConvertAndRegister: every good result goes to addfile.exe
     std::string programName = "Velmora";       // for the run's log
     std::string logFolder = runLogFolder();     // where the run's log goes
+    std::chrono::milliseconds stallLimit{kStallLimit}; // an encoder that makes no progress this long is stopped
 };
 
-// Both passes of a two-pass conversion keep their statistics in one private folder, named here.
-inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
 // The private folders of a run: a file's two-pass statistics, the run's thumbnails.
 inline constexpr const char* kPassFolderPrefix = "velmora-pass-";
 inline constexpr const char* kPictureFolderPrefix = "velmora-run-";
@@ -112,8 +117,11 @@ private:
     PassEnd fail(FileWork& file, std::string reason);
     PassEnd convertPass(FileWork& file, int pass);
     PassEnd runEncoder(const CommandLine& command, FileWork& file, int pass);
-    void considerThumbnail(const std::string& inputPath, const EncoderOutput& said, bool waitedLongEnough);
-    void startThumbnail(const std::string& inputPath);
+    platform::StartOptions encoderOptions(FileWork& file, int pass, bool withRecord);
+    bool startEncoder(platform::ChildProcess& encoder, const std::string& program, const std::vector<std::string>& arguments,
+                      FileWork& file, int pass);
+    void considerThumbnail(const platform::InputFile& input, const EncoderOutput& said, bool waitedLongEnough);
+    void startThumbnail(const platform::InputFile& input);
     void showThumbnail(int passSerial);
     void stopThumbnail();
     void settleOutput(FileWork& file, PassEnd& end, OutputNames& names);
@@ -143,6 +151,7 @@ private:
     bool thumbnailConsidered_ = false;
 
     platform::ChildProcess* encoder_ = nullptr; // the running encoder, for cancel
+    platform::EndAtOnceCleanup encoderCleanup_;  // its group, which an end at once kills
     bool encoderStopped_ = false; // cancel has stopped the running encoder
     bool keepOutput_ = true;      // the keep mark: false once a cancel failed and the result is unwanted
     bool cancelPending_ = false;  // a cancel came while no encoder ran

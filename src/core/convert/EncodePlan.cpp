@@ -302,11 +302,11 @@ void nameSound(Notice& notice, const std::string& prefix, const StreamFacts& sou
 // The sound marked default, else the first; the others are named, since the MP4 keeps one.
 void chooseSound(SourcePlan& plan, const MediaFacts& media)
 {
-    const auto sounds = media.streamsOf(StreamKind::Audio);
-    if (sounds.empty())
+    const StreamFacts* chosen = keptSound(media);
+    if (!chosen)
         return;
-    const auto chosen = std::find_if(sounds.begin(), sounds.end(), [](const StreamFacts* a) { return a->isDefault; });
-    const StreamFacts& kept = *(chosen == sounds.end() ? sounds.front() : *chosen);
+    const StreamFacts& kept = *chosen;
+    const auto sounds = media.streamsOf(StreamKind::Audio);
     plan.audioStream = kept.index;
     plan.audioChannels = kept.channels;
     for (const StreamFacts* sound : sounds)
@@ -526,8 +526,11 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
     plan.comment = sourceTag(identity);
     const bool lastPass = r.pass != 1;
     const StreamFacts* video = facts.media ? facts.media->mainVideo() : nullptr;
-    if (facts.media)
+    if (facts.media) {
         plan.seconds = facts.media->seconds();
+        // A first pass writes the picture alone.
+        plan.resultSeconds = lastPass ? keptSeconds(*facts.media) : plan.seconds;
+    }
     if (facts.media && facts.media->isStillPicture()) {
         plan.refusal = "the input does not contain any stream of moving pictures: it is a still picture";
         return plan;
@@ -568,6 +571,25 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
     if (plan.range != DynamicRange::Standard)
         plan.notices.push_back({NoticeKind::ToneMapped, {{"transfer", plan.range == DynamicRange::PerceptualQuantizer ? "pq" : "hlg"}}, {}});
     return plan;
+}
+
+const StreamFacts* keptSound(const MediaFacts& media)
+{
+    const auto sounds = media.streamsOf(StreamKind::Audio);
+    if (sounds.empty())
+        return nullptr;
+    const auto chosen = std::find_if(sounds.begin(), sounds.end(), [](const StreamFacts* a) { return a->isDefault; });
+    return chosen == sounds.end() ? sounds.front() : *chosen;
+}
+
+std::optional<double> keptSeconds(const MediaFacts& media)
+{
+    const StreamFacts* video = media.mainVideo();
+    const StreamFacts* sound = keptSound(media);
+    std::optional<double> longest = video ? video->seconds : std::nullopt;
+    if (sound && sound->seconds && (!longest || *sound->seconds > *longest))
+        longest = sound->seconds;
+    return longest ? longest : media.seconds();
 }
 
 bool needsFieldCheck(const MediaFacts& media)

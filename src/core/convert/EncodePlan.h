@@ -115,12 +115,19 @@ struct SourcePlan {
     std::string refusal;    // why the input is not converted at all (a still picture); empty: it is
     std::vector<int> subtitleStreams; // written as text subtitles (mov_text)
     std::optional<double> seconds;    // the clip's length, when known
+    std::optional<double> resultSeconds; // how long this pass's output lasts: its longest stream, when known
     std::string comment;    // the source tag every output carries
     std::vector<Notice> notices; // what the user should read in the run's log
 };
 
 // Everything decided for this pass from the request and what the source holds.
 SourcePlan planSource(const EncodeRequest& request, const SourceFacts& facts);
+
+// The sound a conversion keeps: the one marked default, else the first; null when the source has none.
+const StreamFacts* keptSound(const MediaFacts& media);
+// How long a converted file of this source lasts: as its longest kept stream, the picture or the kept
+// sound (a clip whose sound runs on after its picture ends is as long as its sound).
+std::optional<double> keptSeconds(const MediaFacts& media);
 
 // How the encoder spends its bits on one pass: the rate aimed at and the decoder buffer it is held to.
 struct RateControl {

@@ -58,6 +58,21 @@ bool namesTrouble(std::string_view line)
     return std::any_of(kTroubleWords.begin(), kTroubleWords.end(), [line](std::string_view word) { return line.find(word) != std::string_view::npos; });
 }
 
+// What ffmpeg says when it cannot decode a stream at all: "Error while opening decoder for input stream
+// #0:1 : ..." and "Decoder (codec ...) not found for input stream #0:1".
+constexpr std::array<std::string_view, 2> kNoDecoder{"Error while opening decoder for input stream #0:", "not found for input stream #0:"};
+
+// The input stream a line says could not be decoded at all; nothing for any other line.
+std::optional<int> undecodableStream(std::string_view line)
+{
+    for (const std::string_view words : kNoDecoder)
+        if (const auto at = line.find(words); at != std::string_view::npos) {
+            const std::string_view rest = line.substr(at + words.size());
+            return parseNumber<int>(rest.substr(0, rest.find_first_not_of("0123456789")));
+        }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<std::int64_t> parseClockTime(std::string_view text)
@@ -152,6 +167,12 @@ void EncoderOutput::messageLine(std::string_view line)
         const std::string_view rest = line.substr(label + kDurationLabel.size());
         durationUs_ = parseClockTime(rest.substr(0, rest.find(',')));
     }
+    if (line.starts_with(kSoundPrefix)) {
+        keptSound_ = parseNumber<int>(platform::trimBlanks(line.substr(kSoundPrefix.size())));
+        return;
+    }
+    if (keptSound_ && undecodableStream(line) == keptSound_)
+        soundUndecodable_ = true;
     if (line.starts_with(kNoticePrefix)) {
         if (notices_.size() < kKeptNotices)
             notices_.push_back(readNotice(line.substr(kNoticePrefix.size())));

@@ -43,6 +43,8 @@ public:
 
     // The part of the pass done, 0..1: nothing while the duration or the position is unknown.
     std::optional<double> fractionDone() const;
+    // How far the encoder has come in its output, in microseconds, when it says.
+    std::optional<std::int64_t> position() const { return outTimeUs_; }
     // How many times faster than real time the encoder works, when it says.
     std::optional<double> speed() const { return speed_; }
     // Whether the input's length has been told, and what it is (nothing when it is not known: "N/A").
@@ -55,6 +57,11 @@ public:
     // How many frames of the input the decoder found damaged or could not read (complete once the pass
     // has finished): the encoder goes on over them, and the result lacks what they held.
     int damagedFrames() const { return damagedFrames_; }
+    // The input stream the output's sound comes from, as the adapter told it; nothing when it keeps none
+    // (or did not say).
+    std::optional<int> keptSound() const { return keptSound_; }
+    // Whether the decoder of that sound could not be opened at all (an unknown or broken codec setup).
+    bool soundUndecodable() const { return soundUndecodable_; }
     // Lines that name a cause the user can act on (a full disk, a refused file, data that is no video),
     // wherever they came, not only among the last ones.
     const std::vector<std::string>& troubleLines() const { return trouble_; }
@@ -63,6 +70,8 @@ public:
     // The adapter's word on the input's length, from its probe ("velmora-length: 4.000000"), before the
     // encoder starts; it stands over the encoder's "Duration:" line, which is the container's end time.
     static constexpr std::string_view kLengthPrefix = "velmora-length: ";
+    // And which input stream the output's sound comes from ("velmora-sound: 1").
+    static constexpr std::string_view kSoundPrefix = "velmora-sound: ";
     static constexpr std::size_t kKeptNotices = 100;
     // What ffmpeg says of each packet its decoder rejected, and of each damaged frame it patched up.
     static constexpr std::string_view kUndecodable = "Error while decoding stream";
@@ -76,6 +85,8 @@ private:
     LineSplitter messages_;
     bool durationSeen_ = false;
     int damagedFrames_ = 0;
+    std::optional<int> keptSound_;
+    bool soundUndecodable_ = false;
     std::optional<std::int64_t> durationUs_;
     std::optional<std::int64_t> outTimeUs_;
     std::optional<double> speed_;

@@ -3,6 +3,7 @@
 // the result, or why it refused. The run hands over each result it verified; a resumed run hands over the
 // results it found finished, which the library takes only once however often they come.
 
+#include <functional>
 #include <string>
 
 namespace convert {
@@ -15,7 +16,8 @@ struct HandOff {
     std::string refusal;      // the short reason when it was not taken
 };
 
-// Runs the library program on `result` and waits for it while events flow.
-HandOff handToLibrary(const std::string& result, const std::string& programFolder);
+// Runs the library program on `result` and waits for it while events flow. Once `stopped` says so, the
+// program is asked to stop at once (it leaves nothing half made) and the result is not taken.
+HandOff handToLibrary(const std::string& result, const std::string& programFolder, const std::function<bool()>& stopped = {});
 
 } // namespace convert

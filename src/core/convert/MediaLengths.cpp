@@ -1,5 +1,7 @@
 #include "core/convert/MediaLengths.h"
 
+#include "core/convert/AdapterHandOff.h"
+#include "core/convert/EncodePlan.h"
 #include "core/convert/MediaProbe.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
@@ -20,15 +22,20 @@ constexpr std::chrono::milliseconds kProbeLimit{10'000};
 // file's name is at most a page, well within what a command line holds.
 constexpr std::size_t kFilesPerProbe = 64;
 
-// Starts the probe of `paths`, its output going to `onOutput`; null when it cannot be started.
-std::unique_ptr<platform::ChildProcess> startProbe(const std::string& program, const std::vector<std::string>& paths,
+// Starts the probe of the opened `files`, its output going to `onOutput`; null when it cannot be started.
+std::unique_ptr<platform::ChildProcess> startProbe(const std::string& program, const std::vector<const platform::InputFile*>& files,
                                                    std::function<void(std::string_view)> onOutput)
 {
     auto probe = std::make_unique<platform::ChildProcess>();
     probe->onStandardOutput = std::move(onOutput);
-    platform::StartOptions options;
+    platform::StartOptions options = handOffOptions();
     options.captureOutput = true;
-    if (program.empty() || !probe->start(program, paths, options))
+    std::vector<std::string> names;
+    for (const platform::InputFile* file : files) {
+        names.push_back(file->descriptorName());
+        options.inheritedDescriptors.push_back(file->descriptor());
+    }
+    if (program.empty() || !probe->start(program, names, options))
         return nullptr;
     return probe;
 }
@@ -37,10 +44,11 @@ std::unique_ptr<platform::ChildProcess> startProbe(const std::string& program, c
 
 std::optional<double> probeLength(const std::string& path, const std::string& programFolder)
 {
-    if (!platform::isRegularFile(path))
+    const platform::InputFile file(path);
+    if (!file.opened())
         return std::nullopt;
     std::string output;
-    const auto probe = startProbe(platform::findProgram(kProbeProgram, programFolder), {path},
+    const auto probe = startProbe(platform::findProgram(kProbeProgram, programFolder), {&file},
                                   [&output](std::string_view chunk) { output.append(chunk); });
     if (!probe)
         return std::nullopt;
@@ -49,7 +57,7 @@ std::optional<double> probeLength(const std::string& path, const std::string& pr
         return std::nullopt;
     }
     const auto facts = readMediaFacts(soleProbeAnswer(std::move(output)));
-    return facts ? facts->seconds() : std::nullopt;
+    return facts ? keptSeconds(*facts) : std::nullopt;
 }
 
 MediaLengths::MediaLengths(std::vector<std::string> paths, std::string programFolder)
@@ -71,11 +79,11 @@ void MediaLengths::start(int first)
     probeNext();
 }
 
-std::string MediaLengths::takeRecord(int file)
+std::optional<SourceRecord> MediaLengths::takeRecord(int file)
 {
     const auto index = std::size_t(file);
     if (index >= records_.size())
-        return {};
+        return std::nullopt;
     next_ = std::max(next_, index + 1); // files before it are done with too
     taken_ = std::max(taken_, file);
     return std::exchange(records_[index], {});
@@ -95,19 +103,20 @@ void MediaLengths::probeNext()
 {
     probe_.reset();
     batch_.clear();
-    std::vector<std::string> names;
+    std::vector<const platform::InputFile*> files;
     for (; next_ < paths_.size() && batch_.size() < kFilesPerProbe; ++next_) {
-        // Reading a FIFO or a device could block the probe for good; a folder has no length.
-        if (!platform::isRegularFile(paths_[next_]))
+        // Only a regular file: reading a FIFO or a device could block the probe for good; a folder has no length.
+        auto file = std::make_unique<platform::InputFile>(paths_[next_]);
+        if (!file->opened())
             continue;
-        batch_.push_back({int(next_), identityOf(paths_[next_])});
-        names.push_back(paths_[next_]);
+        files.push_back(file.get());
+        batch_.push_back({int(next_), std::move(file)});
     }
     if (batch_.empty())
         return;
     output_.clear();
     answered_ = 0;
-    probe_ = startProbe(program_, names, [this](std::string_view chunk) {
+    probe_ = startProbe(program_, files, [this](std::string_view chunk) {
         output_.append(chunk);
         answered();
     });
@@ -126,13 +135,13 @@ void MediaLengths::answered()
     for (const std::string& answer : answers) {
         if (answered_ >= batch_.size())
             break;
-        const Probing file = batch_[answered_++]; // a copy: the length's handler may stop the lengths
+        const Probing file = std::exchange(batch_[answered_++], {}); // the length's handler may stop the lengths
         const auto facts = readMediaFacts(answer);
-        if (const auto seconds = facts ? facts->seconds() : std::nullopt; seconds && onLength)
+        if (const auto seconds = facts ? keptSeconds(*facts) : std::nullopt; seconds && onLength)
             onLength(file.index, *seconds);
         // Kept for the encoder unless it has taken the file meanwhile.
-        if (facts && file.identity && file.index > taken_)
-            records_[std::size_t(file.index)] = probeRecord(*file.identity, answer);
+        if (facts && file.index > taken_)
+            records_[std::size_t(file.index)] = SourceRecord{paths_[std::size_t(file.index)], file.file->state(), answer, std::nullopt};
         limit_->start(kProbeLimit); // the limit is each file's
     }
     if (!wellFormed)

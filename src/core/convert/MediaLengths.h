@@ -4,7 +4,8 @@
 // while the run goes on (events deliver the answers). A file that cannot be probed (no probing program, not
 // a regular file, not a video, a probe that takes too long) simply stays unknown.
 
-#include "core/convert/ResultCheck.h"
+#include "core/convert/SourceRecord.h"
+#include "core/platform/InputFile.h"
 
 #include <functional>
 #include <memory>
@@ -37,19 +38,19 @@ public:
     // Probes the files from `first` on, in order; files before it are left to the encoder.
     void start(int first);
     void stop();
-    // The encoder is about to read `file`: its probe record (see probeRecord) when it was probed, else
-    // empty; either way the file is not probed here any more.
-    std::string takeRecord(int file);
+    // The encoder is about to read `file`: its record when it was probed, else nothing; either way the
+    // file is not probed here any more.
+    std::optional<SourceRecord> takeRecord(int file);
 
 private:
     void probeNext();
     void answered();
     void finished();
 
-    // A file of the running probe, as it was when the probe started.
+    // A file of the running probe, opened for it: the probe reads that very file.
     struct Probing {
         int index = 0;
-        std::optional<SourceIdentity> identity;
+        std::unique_ptr<platform::InputFile> file;
     };
 
     std::vector<std::string> paths_;
@@ -59,7 +60,7 @@ private:
     std::vector<Probing> batch_;
     std::size_t answered_ = 0; // files of the batch answered so far
     std::string output_;
-    std::vector<std::string> records_;
+    std::vector<std::optional<SourceRecord>> records_;
     std::unique_ptr<platform::ChildProcess> probe_;
     std::unique_ptr<QTimer> limit_;
 };

@@ -1,7 +1,6 @@
 #include "core/convert/MediaProbe.h"
 
 #include "core/convert/EncoderOutput.h"
-#include "core/convert/ResultCheck.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -224,20 +223,6 @@ std::optional<MediaFacts> readMediaFacts(const std::string& json)
         facts.streams.push_back(readStream(stream.toObject()));
     facts.chapters = int(root.value(QLatin1String("chapters")).toArray().size());
     return facts;
-}
-
-// The identity's length first: a path may hold a line break, and no identity may pass for another's start.
-std::string probeRecord(const SourceIdentity& source, const std::string& answer)
-{
-    const std::string identity = sourceTag(source);
-    return std::to_string(identity.size()) + "\n" + identity + answer;
-}
-
-std::string probeAnswerFor(const std::string& record, const SourceIdentity& source)
-{
-    const std::string identity = sourceTag(source);
-    const std::string start = std::to_string(identity.size()) + "\n" + identity;
-    return record.starts_with(start) ? record.substr(start.size()) : std::string();
 }
 
 } // namespace convert

@@ -9,8 +9,6 @@
 
 namespace convert {
 
-struct SourceIdentity;
-
 // The only name the probing program goes by: ours, installed beside the encoder adapter and looked up like
 // every program we start. It loads only the demuxing libraries, and one start of it probes many files:
 // a start of ffprobe, which loads every library ffmpeg has, costs a tenth of a second of CPU, as much as
@@ -93,12 +91,5 @@ std::string soleProbeAnswer(std::string output);
 // ffprobe's JSON answer; nothing when it is no such answer (a probe that failed, a file that is no media).
 std::optional<MediaFacts> readMediaFacts(const std::string& json);
 
-// A probe's answer handed on with the file it is about, so that a run probes each file once: the run's
-// lengths pass it to the encoder adapter in this variable, and the adapter takes it only while the file is
-// the same (path, size and time) as when it was probed.
-inline constexpr const char* kProbeRecordVariable = "VELMORA_SOURCE_PROBE";
-std::string probeRecord(const SourceIdentity& source, const std::string& answer);
-// The answer in `record` when it is about `source` as it is now; empty otherwise.
-std::string probeAnswerFor(const std::string& record, const SourceIdentity& source);
 
 } // namespace convert

@@ -138,6 +138,21 @@ bool readAt(int fd, std::uint64_t at, std::size_t count, std::string& into)
     return true;
 }
 
+// Whether one of the index's tracks is a sound track: trak/mdia/hdlr names its handler after version,
+// flags and four reserved bytes.
+bool hasSoundTrack(const std::string& index, const std::vector<Box>& indexBoxes)
+{
+    for (const Box& track : indexBoxes) {
+        if (track.type != "trak")
+            continue;
+        const Box* media = find(childBoxes(index, track.at, track.at + track.size), "mdia");
+        const Box* handler = media ? find(childBoxes(index, media->at, media->at + media->size), "hdlr") : nullptr;
+        if (handler && handler->size >= 12 && index.compare(std::size_t(handler->at + 8), 4, "soun") == 0)
+            return true;
+    }
+    return false;
+}
+
 // Walks the top-level boxes of an open file; reads the index when it is there.
 Mp4Facts topLevelFacts(int fd, std::uint64_t fileSize)
 {
@@ -159,6 +174,7 @@ Mp4Facts topLevelFacts(int fd, std::uint64_t fileSize)
             const auto boxes = childBoxes(contents, 0, contents.size());
             if (const Box* movie = find(boxes, "mvhd"))
                 facts.seconds = movieSeconds(contents, *movie);
+            facts.sound = hasSoundTrack(contents, boxes);
             if (const Box* user = find(boxes, "udta"))
                 if (const auto text = commentPlace(contents, *user)) {
                     facts.comment = contents.substr(std::size_t(text->at), std::size_t(text->size));
@@ -189,7 +205,8 @@ bool anyLine(const std::vector<std::string>& lines, std::string_view word, std::
 
 Mp4Facts readMp4Facts(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Never through a link: one planted at a result's name (pointing at a result elsewhere) is no result.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
         return {};
     struct stat info {};
@@ -211,6 +228,11 @@ std::optional<SourceIdentity> identityOf(const std::string& inputPath)
         return std::nullopt;
     return SourceIdentity{platform::absolutePath(inputPath), std::int64_t(info.st_size), std::int64_t(info.st_mtim.tv_sec),
                           long(info.st_mtim.tv_nsec)};
+}
+
+SourceIdentity identityOf(const std::string& inputPath, const platform::FileState& state)
+{
+    return {platform::absolutePath(inputPath), state.size, state.mtimeSeconds, state.mtimeNanoseconds};
 }
 
 std::string sourceTag(const SourceIdentity& source)
@@ -314,18 +336,20 @@ std::string libraryRefusedReason(const std::string& detail)
                           : platform::withArgs(platform::translated("ResultCheck", "ライブラリに登録できませんでした (%1)"), {detail});
 }
 
-std::optional<std::string> resultShortfall(const std::string& writtenPath, std::optional<double> inputSeconds)
+std::optional<std::string> resultShortfall(const std::string& writtenPath, const ExpectedResult& expected)
 {
     const Mp4Facts facts = readMp4Facts(writtenPath);
     if (!facts.regularFile)
         return reasonText(kReasonNoOutput);
     if (!facts.whole)
         return reasonText(folderFull(platform::extractFileDir(writtenPath)) ? kReasonDiskFull : kReasonBrokenOutput);
-    if (inputSeconds && *inputSeconds > 0) {
+    // Every packet of the sound was refused by its decoder: the encoder wrote the picture alone.
+    if (expected.sound && !facts.sound)
+        return reasonText(kReasonSoundUndecodable);
+    if (const auto wanted = expected.seconds; wanted && *wanted > 0) {
         const double converted = facts.seconds.value_or(0.0);
-        if (std::abs(converted - *inputSeconds) > lengthTolerance(*inputSeconds))
-            return converted < *inputSeconds ? truncatedInputReason(converted, *inputSeconds)
-                                             : reasonText(kReasonBrokenOutput);
+        if (std::abs(converted - *wanted) > lengthTolerance(*wanted))
+            return converted < *wanted ? truncatedInputReason(converted, *wanted) : reasonText(kReasonBrokenOutput);
     }
     return std::nullopt;
 }
@@ -342,6 +366,8 @@ std::string encoderFailureReason(const EncoderOutput& said, const std::string& i
     if (anyLine(lines, "Permission denied") || anyLine(lines, "Input/output error") || anyLine(lines, "cannot read ") ||
         anyLine(lines, "No such file or directory", platform::extractFileName(inputPath)))
         return reasonText(kReasonUnreadable);
+    if (said.soundUndecodable())
+        return reasonText(kReasonSoundUndecodable);
     if (anyLine(lines, "Invalid data found") || anyLine(lines, "does not contain any stream"))
         return reasonText(kReasonNotVideo);
     return reasonText(kReasonEncoderFailed);

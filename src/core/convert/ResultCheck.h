@@ -1,8 +1,11 @@
 #pragma once
-// Whether a file the encoder left is a result: a regular file, its boxes whole and its index ("moov")
-// there, as long as the input; and which input a result came from (the adapter writes the input's
+// Whether a file the encoder left is a result: a regular file (never one reached through a link), its boxes
+// whole and its index ("moov") there, as long as the longest stream it keeps and with the sound it keeps;
+// and which input a result came from (the adapter writes the input's
 // identity into the MP4 comment). Only the box headers, the index and its comment are read, never the
 // picture data, and nothing is opened in a way that could block.
+
+#include "core/platform/InputFile.h"
 
 #include <QtGlobal>
 #include <cstdint>
@@ -19,9 +22,11 @@ struct Mp4Facts {
     bool ownedByUser = false;           // belongs to the user running (only such a file's tag is believed)
     bool whole = false;                 // every top-level box complete, the index among them
     std::optional<double> seconds;      // the index's length
+    bool sound = false;                 // a sound track among its tracks
     std::optional<std::string> comment; // the comment tag's text
     std::optional<std::uint64_t> commentAt; // where that text starts in the file
 };
+// A link is not followed: its facts are those of no file.
 Mp4Facts readMp4Facts(const std::string& path);
 
 // True for a regular file whose top-level boxes are whole and include the index.
@@ -38,6 +43,8 @@ struct SourceIdentity {
 };
 // The identity of an existing input, named by any path; nothing when it cannot be read.
 std::optional<SourceIdentity> identityOf(const std::string& inputPath);
+// The identity of the input named `inputPath` that is open as the file `state` describes.
+SourceIdentity identityOf(const std::string& inputPath, const platform::FileState& state);
 // "velmora-source size=<bytes> mtime=<s>.<9 digits> path=<path>", and back. Earlier versions wrote the
 // path as typed; such a relative path is compared as if typed in the current folder.
 std::string sourceTag(const SourceIdentity& source);
@@ -72,14 +79,21 @@ inline constexpr const char* kReasonEncoderFailed = QT_TRANSLATE_NOOP("ResultChe
 inline constexpr const char* kReasonNoOutput = QT_TRANSLATE_NOOP("ResultCheck", "変換結果のファイルが残っていません");
 inline constexpr const char* kReasonNameTooLong = QT_TRANSLATE_NOOP("ResultCheck", "変換結果のファイル名が長すぎます");
 inline constexpr const char* kReasonBrokenOutput = QT_TRANSLATE_NOOP("ResultCheck", "変換結果が壊れていました");
+inline constexpr const char* kReasonSoundUndecodable = QT_TRANSLATE_NOOP("ResultCheck", "入力の音声を読み取れません");
+inline constexpr const char* kReasonHandOffStopped = QT_TRANSLATE_NOOP("ResultCheck", "中止のためライブラリに登録していません");
 // One of the reasons above in the user's language.
 std::string reasonText(const char* reason);
 std::string truncatedInputReason(double convertedSeconds, double inputSeconds);
 std::string libraryRefusedReason(const std::string& detail);
 
-// Why the file the encoder left at `writtenPath` is no result; nothing when it is one. `inputSeconds`
-// is the input's length as the encoder told it (nothing when the input tells none: no comparison).
-std::optional<std::string> resultShortfall(const std::string& writtenPath, std::optional<double> inputSeconds);
+// What a pass's output must be: as long as its longest kept stream (nothing when the input tells no
+// length: no comparison), and with a sound track when a sound is kept.
+struct ExpectedResult {
+    std::optional<double> seconds;
+    bool sound = false;
+};
+// Why the file the encoder left at `writtenPath` is no result; nothing when it is one.
+std::optional<std::string> resultShortfall(const std::string& writtenPath, const ExpectedResult& expected);
 
 // Why an encoder run failed, from what it said and where it wrote.
 std::string encoderFailureReason(const EncoderOutput& said, const std::string& inputPath, const std::string& writtenPath);

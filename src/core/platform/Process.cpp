@@ -54,18 +54,20 @@ bool makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0; }
 // The NUL-terminated texts execve takes, built before fork: the child may not allocate.
 class ExecTexts {
 public:
-    ExecTexts(const std::string& program, const std::vector<std::string>& arguments,
-              const std::vector<std::pair<std::string, std::string>>& additions)
+    ExecTexts(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options)
     {
         argumentTexts_.push_back(program);
         argumentTexts_.insert(argumentTexts_.end(), arguments.begin(), arguments.end());
+        const auto& additions = options.environment;
+        const auto names = [](std::string_view entry, std::string_view name) {
+            return entry.starts_with(name) && entry.size() > name.size() && entry[name.size()] == '=';
+        };
         for (char** entry = environ; entry && *entry; ++entry) {
             const std::string_view text(*entry);
-            const auto replaced = std::any_of(additions.begin(), additions.end(), [&](const auto& addition) {
-                return text.starts_with(addition.first) && text.size() > addition.first.size() &&
-                       text[addition.first.size()] == '=';
-            });
-            if (!replaced)
+            const auto replaced = std::any_of(additions.begin(), additions.end(), [&](const auto& addition) { return names(text, addition.first); });
+            const auto withheld = std::any_of(options.withheldVariables.begin(), options.withheldVariables.end(),
+                                              [&](const std::string& name) { return names(text, name); });
+            if (!replaced && !withheld)
                 environmentTexts_.emplace_back(text);
         }
         for (const auto& [name, value] : additions)
@@ -205,9 +207,10 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options)
 {
+    startError_ = ENOENT;
     if (program.empty() || !isExecutableFile(program))
         return false;
-    const ExecTexts texts(program, arguments, options.environment);
+    const ExecTexts texts(program, arguments, options);
     const pid_t parent = ::getpid();
 
     int report[2] = {-1, -1}, output[2] = {-1, -1}, error[2] = {-1, -1};
@@ -216,20 +219,19 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
         for (int* fd : {&null, &report[0], &report[1], &output[0], &output[1], &error[0], &error[1]})
             closeDescriptor(*fd);
     };
-    if (null < 0 || !makePipe(report)) {
+    auto refuse = [&] {
+        startError_ = errno;
         closeAll();
         return false;
-    }
-    if (options.captureOutput && (!makePipe(output) || !makePipe(error))) {
-        closeAll();
-        return false;
-    }
+    };
+    if (null < 0 || !makePipe(report))
+        return refuse();
+    if (options.captureOutput && (!makePipe(output) || !makePipe(error)))
+        return refuse();
 
     const pid_t child = ::fork();
-    if (child < 0) {
-        closeAll();
-        return false;
-    }
+    if (child < 0)
+        return refuse();
     if (child == 0)
         becomeProgram(program.c_str(), texts, parent, options.parentDeathSignal, options.ownProcessGroup, null,
                       options.captureOutput ? output[1] : null, options.captureOutput ? error[1] : null, report[1],
@@ -247,11 +249,13 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     }
     ::close(report[0]);
     if (got > 0) { // exec failed: the child has ended already
+        startError_ = code;
         closeDescriptor(output[0]);
         closeDescriptor(error[0]);
         ::waitpid(child, nullptr, 0);
         return false;
     }
+    startError_ = 0;
 
     processId_ = child;
     deathSignal_ = options.parentDeathSignal;

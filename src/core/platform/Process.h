@@ -29,6 +29,8 @@ bool isExecutableFile(const std::string& path);
 struct StartOptions {
     // Added to the program's environment; a name already there is replaced.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Left out of the program's environment (unless `environment` sets them).
+    std::vector<std::string> withheldVariables;
     // Standard output and error reach onStandardOutput / onStandardError instead of /dev/null.
     bool captureOutput = false;
     // What the kernel sends the program when this process ends: SIGKILL ends it at once; a program that
@@ -59,8 +61,10 @@ public:
     // while nobody waits on this process.
     std::function<void()> onFinished;
 
-    // Starts the program (a full path); false when it cannot be started (not found, not executable).
+    // Starts the program (a full path); false when it cannot be started (not found, not executable), with
+    // the reason's error number in startError().
     bool start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options = {});
+    int startError() const { return startError_; }
     qint64 processId() const { return processId_; }
     bool running();
 
@@ -103,6 +107,7 @@ private:
     int status_ = 0;
     bool ended_ = false;
     bool finishedCalled_ = false;
+    int startError_ = 0;
 };
 
 // Asks the process with this id to stop (SIGTERM, so it can close its files), and kills it (SIGKILL)

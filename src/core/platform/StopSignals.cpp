@@ -4,8 +4,10 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -17,6 +19,7 @@ namespace platform {
 namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kTerminalStop = SIGTSTP;
 
 // A handler may only do what is safe in one: note the signal, wake the loop, and at the last signal undo
 // what it can with plain system calls.
@@ -28,6 +31,7 @@ enum SlotKind : int { Free = 0, Claimed, Path, ProcessGroup };
 
 struct CleanupSlot {
     std::atomic<int> kind{Free};
+    std::atomic<bool> held{false}; // a process group its owner holds stopped
     pid_t group = 0;
     char path[PATH_MAX] = {};
 };
@@ -67,6 +71,24 @@ void cleanUpAtOnce()
             removeFlatFolder(slot.path);
 }
 
+// Ctrl+Z: the groups of ours stop with us, and go on with us unless their owner holds them.
+void onTerminalStop(int)
+{
+    const int savedErrno = errno;
+    for (CleanupSlot& slot : cleanupSlots)
+        if (slot.kind.load() == ProcessGroup)
+            ::kill(-slot.group, SIGSTOP);
+    ::raise(SIGSTOP); // returns once the shell continues us
+    for (CleanupSlot& slot : cleanupSlots)
+        if (slot.kind.load() == ProcessGroup && !slot.held.load())
+            ::kill(-slot.group, SIGCONT);
+    errno = savedErrno;
+}
+
+// An exit that passes the program's clean-up by (the toolkit's own exit when its display is gone) still
+// leaves nothing behind; after a normal end nothing is registered any more.
+void cleanUpAtExit() { cleanUpAtOnce(); }
+
 void onSignal(int signal)
 {
     if (firstSignal == 0)
@@ -105,6 +127,8 @@ void drainWakePipe()
 
 int claimSlot()
 {
+    static const bool atExit = std::atexit(cleanUpAtExit) == 0;
+    (void)atExit;
     for (std::size_t i = 0; i < cleanupSlots.size(); ++i) {
         int free = Free;
         if (cleanupSlots[i].kind.compare_exchange_strong(free, Claimed))
@@ -130,9 +154,18 @@ StopSignals::StopSignals(std::function<void(int signal)> onStop) : onStop_(std::
             onStop_(int(firstSignal));
     });
     setHandler(onSignal);
+    struct sigaction stop {};
+    stop.sa_handler = onTerminalStop;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    ::sigaction(kTerminalStop, &stop, nullptr);
 }
 
-StopSignals::~StopSignals() { setHandler(SIG_DFL); }
+StopSignals::~StopSignals()
+{
+    setHandler(SIG_DFL);
+    ::signal(kTerminalStop, SIG_DFL);
+}
 
 int StopSignals::received() const { return int(firstSignal); }
 
@@ -151,9 +184,16 @@ EndAtOnceCleanup EndAtOnceCleanup::killing(int processGroup)
     const int slot = processGroup > 0 ? claimSlot() : -1;
     if (slot >= 0) {
         cleanupSlots[std::size_t(slot)].group = processGroup;
+        cleanupSlots[std::size_t(slot)].held = false;
         cleanupSlots[std::size_t(slot)].kind = ProcessGroup;
     }
     return EndAtOnceCleanup(slot);
+}
+
+void EndAtOnceCleanup::setHeld(bool held)
+{
+    if (slot_ >= 0)
+        cleanupSlots[std::size_t(slot_)].held = held;
 }
 
 EndAtOnceCleanup::~EndAtOnceCleanup()

@@ -3,7 +3,9 @@
 // can end the way its user ends it (a run stopped, settings saved, a half-written result removed) instead
 // of dying where it stands. A second signal while that clean-up runs waits for it (GNU parallel and
 // service managers repeat their request within a fraction of a second); a third ends the program at once,
-// and still takes along what EndAtOnceCleanup holds.
+// and still takes along what EndAtOnceCleanup holds. The terminal's stop key (Ctrl+Z) stops the process
+// groups EndAtOnceCleanup holds (the encoders run in groups of their own, out of the terminal's reach) with
+// this program, and they go on with it when it is continued, unless their owner holds them itself.
 
 #include <QtGlobal>
 #include <functional>
@@ -35,13 +37,16 @@ private:
 
 // What the program's own clean-up would remove or stop, held where a signal handler can read it, so an end
 // at once still kills the process groups it started (first) and removes its temporary files and flat
-// temporary folders. Registered while the object lives; a few at a time (beyond them, the next run's
-// sweep removes what is left).
+// temporary folders; so does an exit that skips the clean-up (the toolkit's when the display is lost).
+// Registered while the object lives; a few at a time (beyond them, the next run's sweep removes what is
+// left).
 class EndAtOnceCleanup {
 public:
     EndAtOnceCleanup() = default;
     static EndAtOnceCleanup removing(const std::string& path);
     static EndAtOnceCleanup killing(int processGroup);
+    // The group's owner holds it still (a pause): continuing after the terminal's stop leaves it held.
+    void setHeld(bool held);
     ~EndAtOnceCleanup();
     EndAtOnceCleanup(EndAtOnceCleanup&& other) noexcept;
     EndAtOnceCleanup& operator=(EndAtOnceCleanup&& other) noexcept;
