@@ -94,6 +94,8 @@ std::vector<convert::FileResult> StandInRunTest::runWithoutWindow(RecordingView&
         return settings;
     };
     host.mode = options.library ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
+    if (options.stallLimit)
+        host.stallLimit = *options.stallLimit;
     convert::BatchRun run(std::move(host), view);
     run.Execute();
     return run.results();

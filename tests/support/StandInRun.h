@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -20,6 +21,7 @@ struct RunOptions {
     bool twoPasses = false;
     bool library = false;
     std::optional<std::string> destination; // the window's when not given
+    std::optional<std::chrono::milliseconds> stallLimit; // the run's own when not given
 
     static RunOptions passes(int count)
     {

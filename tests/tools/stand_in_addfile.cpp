@@ -1,7 +1,10 @@
 // A stand-in for addfile.exe: logs "addfile <argument count> <first argument>" to stand_in.log in its own
 // folder, beside the stand-in encoder's lines. With STAND_IN_ADDFILE_REFUSE set it refuses as addfile.exe
-// does (that text on standard error, status 1); otherwise it prints where it "registered" the file.
+// does (that text on standard error, status 1); with STAND_IN_ADDFILE_HANG set it waits (a minute at most)
+// before it answers, and logs "addfile stopped" when SIGTERM ends the wait; otherwise it prints where it
+// "registered" the file.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,18 +12,39 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+
+std::string logPath;
+
+void log(const std::string& line)
+{
+    const int fd = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+void onTerminate(int)
+{
+    log("addfile stopped\n");
+    ::_exit(143);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     char buffer[4096];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     std::string folder(buffer, length > 0 ? std::size_t(length) : 0);
     folder = folder.substr(0, folder.rfind('/'));
-    const std::string line = "addfile " + std::to_string(argc - 1) + " " + (argc > 1 ? argv[1] : "") + "\n";
-    const int fd = ::open((folder + "/stand_in.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return 1;
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    logPath = folder + "/stand_in.log";
+    log("addfile " + std::to_string(argc - 1) + " " + (argc > 1 ? argv[1] : "") + "\n");
+    if (std::getenv("STAND_IN_ADDFILE_HANG")) {
+        std::signal(SIGTERM, onTerminate);
+        ::sleep(60);
+    }
     if (const char* refusal = std::getenv("STAND_IN_ADDFILE_REFUSE")) {
         std::fprintf(stderr, "addfile.exe: %s\n", refusal);
         return 1;

@@ -36,7 +36,9 @@
 //   "thumb <input>", "thumbpid <pid> <picture>", "encode <pass> <input> -> <output>", "pid <pass> <pid>",
 //   "end <output> <status>", "writes <pass> <file>" (an output given as the run's temporary name
 //   ".name.mp4.velmora-XXXXXX" is logged by the name it is meant for, "name.mp4"; "writes" names the file), and with VELMORA_PASS_FOLDER set "passfolder <pass> <mode> <path>" (the
-//   first pass leaves a statistics file there, the second logs "passlog <found|missing>").
+//   first pass leaves a statistics file there, the second logs "passlog <found|missing>"), and for every
+//   start "handed <pass|thumb> <variables>": the run's hand-off variables it was given, VELMORA_INPUT_FD as
+//   "VELMORA_INPUT_FD=input" when its descriptor is the named input's file, "=other" when it is not.
 
 #include "core/convert/MediaProbe.h"
 #include "tests/support/Mp4Boxes.h"
@@ -191,6 +193,26 @@ std::string meantFor(const std::string& output)
 
 void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
+// Which of the run's hand-off variables this start was given, and whether the input's descriptor reads the
+// file its name names.
+void logHandOff(const std::string& start, const std::string& input)
+{
+    std::string line = "handed " + start;
+    for (const char* name : {"VELMORA_ADAPTER_PRINT", "VELMORA_INPUT_FD", "VELMORA_PASS_FOLDER", "VELMORA_SOURCE_PROBE"}) {
+        const char* value = std::getenv(name);
+        if (!value)
+            continue;
+        line += std::string(" ") + name;
+        if (std::string(name) == "VELMORA_INPUT_FD") {
+            struct stat handed {}, named {};
+            const bool same = ::fstat(std::atoi(value), &handed) == 0 && ::stat(input.c_str(), &named) == 0 &&
+                              handed.st_dev == named.st_dev && handed.st_ino == named.st_ino;
+            line += same ? "=input" : "=other";
+        }
+    }
+    log(line);
+}
+
 // The pass folder the run hands over: its mode, and the statistics the first pass leaves for the second.
 void usePassFolder(const std::string& pass)
 {
@@ -329,6 +351,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "stand-in encoder: no input\n");
         return 2;
     }
+    logHandOff(image ? "thumb" : pass, input);
     const auto behaviour = readBehaviour(input);
     return image ? thumbnail(input, args.back(), behaviour) : encode(pass, input, args.back(), behaviour);
 }

@@ -670,3 +670,70 @@ TEST_P(NameLockShapeTest, ALockThatCannotServeFailsTheFileBeforeItsEncode)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, NameLockShapeTest, ::testing::ValuesIn(kLockShapes),
                          [](const ::testing::TestParamInfo<LockShape>& info) { return std::string(info.param.name); });
+
+// An input that stops delivering (a share that no longer answers) leaves its encoder without progress: it
+// is stopped after the limit, the file fails with that reason, and the run goes on.
+TEST_F(BatchRunTest, AnEncoderThatStopsMovingIsStoppedAndTheRunGoesOn)
+{
+    RunOptions options;
+    options.stallLimit = 1s;
+    const std::vector<std::string> inputs{media.write("stuck.avi", "hang=1"), media.write("fine.avi", "")};
+    RecordingView view;
+    const auto results = runWithoutWindow(view, inputs, options);
+
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Failed);
+    EXPECT_EQ(results[0].reason, "変換が 1 秒間まったく進まなかったため中止しました");
+    EXPECT_EQ(results[1].outcome, FileOutcome::Converted);
+    EXPECT_FALSE(fs::exists(output("stuck.mp4")));
+    EXPECT_TRUE(processEnded(loggedProcessIds("pid").front()));
+}
+
+// What the caller's environment holds of the run's hand-off (a forged record, a print-only switch, another
+// folder or descriptor) never reaches a program the run starts: each gets what the run sets, and the
+// input's descriptor reads the very file the run opened.
+TEST_F(BatchRunTest, ProgramsGetOnlyTheHandOffTheRunSets)
+{
+    ScopedEnvironment forged;
+    forged.set("VELMORA_ADAPTER_PRINT", "1");
+    forged.set("VELMORA_SOURCE_PROBE", "velmora-source-record\npath 1\nx\n");
+    forged.set("VELMORA_PASS_FOLDER", media.path());
+    forged.set("VELMORA_INPUT_FD", "0");
+    const std::string input = media.write("clip.avi", "media_ms=8000");
+    RecordingView view;
+    const auto results = runWithoutWindow(view, {input}, RunOptions::passes(2));
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Converted);
+    const auto handed = logOf("handed");
+    ASSERT_FALSE(handed.empty());
+    for (const std::string& line : handed) {
+        const bool thumbnail = line.starts_with("handed thumb");
+        EXPECT_EQ(line.substr(line.find(' ', 7) + 1), thumbnail ? "VELMORA_INPUT_FD=input" : "VELMORA_INPUT_FD=input VELMORA_PASS_FOLDER")
+            << line;
+    }
+    const auto folders = logOf("passfolder");
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].find(media.path()), std::string::npos) << "the caller's folder was taken: " << folders[0];
+}
+
+// A stop while the library takes a result ends the hand-off at once: the program is asked to stop, the
+// result stays in the destination unregistered, and the run ends.
+TEST_F(BatchRunTest, AStopDuringTheHandOffEndsItAtOnce)
+{
+    ScopedEnvironment hang("STAND_IN_ADDFILE_HANG", "1");
+    RecordingView view;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!logOf("addfile").empty())
+            view.onStopRequest();
+    });
+    watch.start(20);
+    const auto results = runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")}, RunOptions::withLibrary());
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].outcome, FileOutcome::Stopped);
+    EXPECT_EQ(results[0].reason, reasonText(kReasonHandOffStopped));
+    EXPECT_TRUE(isCompleteMp4(output("a.mp4"))) << "the verified result stays";
+    EXPECT_EQ(logOf("addfile"), (std::vector<std::string>{"addfile 1 " + output("a.mp4"), "addfile stopped"}));
+}
