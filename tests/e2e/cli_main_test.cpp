@@ -7,6 +7,8 @@
 
 #include "core/convert/OutputClaim.h"
 #include "core/convert/ResultCheck.h"
+#include "core/convert/SourceRecord.h"
+#include "core/platform/InputFile.h"
 #include "tests/e2e/MediaCheck.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ProcessCensus.h"
@@ -544,19 +546,24 @@ TEST_F(ConvertCliTest, SkipExistingTrustsOnlyTheUsersOwnWholeResult)
         const char* name;
         int seconds;           // the tagged file's length
         bool otherUser;        // planted by someone else
+        bool linked;           // a link at the result's name to the user's own result elsewhere
         const char* resultName; // where the new result goes; "" when the input is skipped
     };
     const Case cases[] = {
-        {"its own whole result", 4, false, ""},
-        {"2 s carrying the 4 s input's tag", 2, false, "x.mp4"},
-        {"planted by another user", 4, true, "x (2).mp4"},
+        {"its own whole result", 4, false, false, ""},
+        {"2 s carrying the 4 s input's tag", 2, false, false, "x.mp4"},
+        {"planted by another user", 4, true, false, "x (2).mp4"},
+        {"a link to its own result elsewhere", 4, false, true, "x (2).mp4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(work_.file("out"));
         fs::create_directories(work_.file("out"));
-        makeClip(out("x.mp4"), {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15:duration=" + std::to_string(c.seconds), "-c:v",
-                                "mpeg4", "-metadata", "comment=" + convert::sourceTag(*identity)});
+        const std::string tagged = c.linked ? work_.file("elsewhere.mp4") : out("x.mp4");
+        makeClip(tagged, {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=15:duration=" + std::to_string(c.seconds), "-c:v",
+                          "mpeg4", "-metadata", "comment=" + convert::sourceTag(*identity)});
+        if (c.linked)
+            fs::create_symlink(tagged, out("x.mp4"));
         if (c.otherUser && ::chown(out("x.mp4").c_str(), 65534, 65534) != 0)
             continue; // only root can give a file to someone else
         const Finished run = convert({"--skip-existing", "-p", "9", "-o", "out", input});
@@ -569,6 +576,8 @@ TEST_F(ConvertCliTest, SkipExistingTrustsOnlyTheUsersOwnWholeResult)
         const convert::Mp4Facts facts = convert::readMp4Facts(out(c.resultName));
         ASSERT_TRUE(facts.seconds) << run.standardError;
         EXPECT_NEAR(*facts.seconds, 4.0, 0.5);
+        if (c.linked)
+            EXPECT_EQ(fs::read_symlink(out("x.mp4")), tagged) << "the link is left as it was";
     }
 }
 
@@ -657,4 +666,141 @@ TEST_F(ConvertCliTest, ASearchTakesNeitherTheProgramsOwnFilesNorOneFileTwice)
     const Finished twice = convert({"-p", "9", "-o", "out", "a.avi", "./a.avi"});
     EXPECT_EQ(twice.status, 0) << twice.standardError;
     EXPECT_EQ(resultsBySource(), (std::map<std::string, std::string>{{work_.file("a.avi"), "a.mp4"}}));
+}
+
+// The sound decides as much as the picture: a clip whose sound runs on after its picture is as long as its
+// sound, and one whose sound cannot be decoded at all is refused with that reason, however its decoder
+// fails, with no word of frames patched in a result that does not exist.
+TEST_F(ConvertCliTest, TheSoundIsJudgedAsThePictureIs)
+{
+    const std::string picture = "testsrc2=size=320x240:rate=15:duration=2";
+    const std::string tenSeconds = "sine=duration=10";
+    makeSyntheticClip(work_.file("longer sound.mp4"), picture, tenSeconds, {"-c:v", "mpeg4", "-c:a", "aac"});
+    makeSyntheticClip(work_.file("longer sound.mkv"), picture, tenSeconds, {"-c:v", "mpeg4", "-c:a", "aac"});
+    makeSyntheticClip(work_.file("sound.mkv"), picture, "sine=duration=2", {"-c:v", "mpeg4", "-c:a", "aac"});
+    // Every byte of every sound packet replaced (the noise filter is repeatable): no packet decodes.
+    makeClip(work_.file("noise.mkv"), {"-i", work_.file("sound.mkv"), "-c", "copy", "-bsf:a", "noise=amount=1"});
+    // The sound's decoder set-up (Matroska's CodecPrivate, the last one before the first cluster) zeroed:
+    // it cannot start.
+    std::string data = readFile(work_.file("sound.mkv"));
+    const auto setup = data.rfind("\x63\xa2", data.find("\x1f\x43\xb6\x75"));
+    ASSERT_NE(setup, std::string::npos);
+    const std::size_t length = std::size_t(static_cast<unsigned char>(data[setup + 2]) & 0x7f);
+    ASSERT_LE(length, 8u) << "not the sound's set-up";
+    std::fill_n(data.begin() + std::ptrdiff_t(setup + 3), length, '\0');
+    std::ofstream(work_.file("no decoder.mkv"), std::ios::binary) << data;
+
+    struct Case {
+        const char* name;
+        std::optional<double> seconds; // the result's; nothing: refused for its sound
+    };
+    const Case cases[] = {
+        {"longer sound.mp4", 10.0},
+        {"longer sound.mkv", 10.0},
+        {"noise.mkv", std::nullopt},
+        {"no decoder.mkv", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Finished run = convert({"-p", "9", "-o", "out", work_.file(c.name)});
+        const std::string result = out(fs::path(c.name).stem().string() + ".mp4");
+        if (c.seconds) {
+            EXPECT_EQ(run.status, 0) << run.standardError;
+            const convert::Mp4Facts facts = convert::readMp4Facts(result);
+            ASSERT_TRUE(facts.seconds) << run.standardError;
+            EXPECT_NEAR(*facts.seconds, *c.seconds, 0.5);
+            EXPECT_TRUE(facts.sound);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.standardError;
+        EXPECT_NE(run.standardError.find(std::string(c.name) + " (入力の音声を読み取れません)"), std::string::npos) << run.standardError;
+        EXPECT_EQ(run.standardError.find("フレーム"), std::string::npos) << "damaged frames told of no result: " << run.standardError;
+        EXPECT_FALSE(fs::exists(result));
+        EXPECT_EQ(temporaryOutputs(), std::vector<std::string>{});
+    }
+}
+
+// Ctrl+Z stops the converter and its encoder, which runs in a process group of its own out of the
+// terminal's reach; the shell's fg continues both.
+TEST_F(ConvertCliTest, CtrlZHoldsTheEncoderAndFgLetsItGoOn)
+{
+    QProcess* converter = startProgram(kConverter, {"-p", "4", "-o", "out", source("long.avi")}, work_.path(), {{"HOME", work_.path()}});
+    ASSERT_TRUE(converter->waitForStarted(30000));
+    const pid_t id = pid_t(converter->processId());
+    pid_t encoder = 0;
+    ASSERT_EVENTUALLY(!temporaryOutputs().empty() && fs::file_size(temporaryOutputs().front()) > 0 &&
+                          (encoder = [&] {
+                              for (const pid_t child : childrenOf(id))
+                                  if (::getpgid(child) == child)
+                                      return child;
+                              return pid_t(0);
+                          }()) != 0,
+                      60000);
+    const auto state = [](pid_t process) { return processStatus(process).value_or(ProcessStatus{}).state; };
+
+    ::kill(id, SIGTSTP);
+    EXPECT_EVENTUALLY(state(id) == 'T' && state(encoder) == 'T', 10000) << "converter " << state(id) << ", encoder " << state(encoder);
+    const auto heldSize = fs::file_size(temporaryOutputs().front());
+    QTest::qWait(1000);
+    EXPECT_EQ(fs::file_size(temporaryOutputs().front()), heldSize) << "the encoder went on while the job was stopped";
+
+    ::kill(id, SIGCONT);
+    EXPECT_EVENTUALLY(state(id) != 'T' && state(encoder) != 'T', 10000);
+    EXPECT_EVENTUALLY(fs::file_size(temporaryOutputs().front()) > heldSize, 30000);
+    ::kill(id, SIGINT);
+    ASSERT_TRUE(converter->waitForFinished(30000));
+    EXPECT_EQ(converter->exitCode(), 130);
+    delete converter;
+}
+
+// The caller's environment may hold what looks like the run's hand-off to the encoder adapter: a forged
+// record that says the picture is 320x2, a print-only switch, another folder or descriptor. None of it
+// reaches the adapter, and the file converts as it is.
+TEST_F(ConvertCliTest, AForgedHandOffInTheEnvironmentIsNeverTaken)
+{
+    const std::string input = source("clips/wide.avi"); // 640x360
+    const auto state = platform::fileStateOf(input);
+    ASSERT_TRUE(state);
+    const std::string forgedAnswer = R"({"streams": [{"index": 0, "codec_type": "video", "codec_name": "mpeg4", "width": 320,
+                                     "height": 2, "duration": "2.0"}], "format": {"duration": "2.0"}})";
+    const std::string forged = convert::writeSourceRecord({input, *state, forgedAnswer, std::nullopt});
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"VELMORA_SOURCE_PROBE", forged}, {"VELMORA_ADAPTER_PRINT", "1"}, {"VELMORA_PASS_FOLDER", work_.path()}, {"VELMORA_INPUT_FD", "0"}}) {
+        SCOPED_TRACE(name);
+        fs::remove_all(work_.file("out"));
+        const Finished run = runProgram(kConverter, {"-p", "9", "-o", "out", source("clips/more/small.avi"), input}, work_.path(),
+                                        {{"HOME", work_.path()}, {"XDG_STATE_HOME", work_.file("state")}, {name, value}}, 300000);
+        EXPECT_EQ(run.status, 0) << run.standardError;
+        const auto video = array(probe(out("wide.mp4"), {"-show_streams", "-select_streams", "v"}), "streams");
+        ASSERT_EQ(video.size(), 1) << run.standardError;
+        EXPECT_EQ(number(video.at(0).toObject(), "width"), 160);
+        EXPECT_EQ(number(video.at(0).toObject(), "height"), 90);
+    }
+}
+
+// A record of the run too large for what the system lets a program be started with (a file with hundreds
+// of chapters, a small stack limit): the adapter is started again without it, and the file converts.
+TEST_F(ConvertCliTest, ARecordTooLargeToHandOverIsLeftOut)
+{
+    std::string chapters = ";FFMETADATA1\n";
+    for (int i = 0; i < 230; ++i)
+        chapters += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(i * 4) + "\nEND=" + std::to_string(i * 4 + 4) + "\ntitle=chapter " +
+                    std::to_string(i) + " " + std::string(200, 'x') + "\n";
+    std::ofstream(work_.file("chapters.txt")) << chapters;
+    const std::string many = makeClip(work_.file("chapters.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=2", "-i",
+                                                                   work_.file("chapters.txt"), "-map_metadata", "1", "-map_chapters", "1",
+                                                                   "-c:v", "mpeg4"});
+    const Finished probed = runProgram(VELMORA_PROGRAM_DIR "/velmora-probe", {many});
+    const std::size_t answer = std::stoul(probed.standardOutput.substr(0, probed.standardOutput.find('\n')));
+    ASSERT_GT(answer, 100u * 1024) << "too small to pass the limit";
+    ASSERT_LT(answer, 118u * 1024) << "so large the run would not hand it over at all";
+
+    // A stack limit of 160 KiB leaves the smallest room the system gives arguments and environment, 128 KiB.
+    const Finished run = runProgram("bash", {"-c", "ulimit -S -s 160 && exec \"$0\" \"$@\"", kConverter, "-p", "9", "-o", "out",
+                                             source("clips/more/small.avi"), many},
+                                    work_.path(), {{"HOME", work_.path()}, {"XDG_STATE_HOME", work_.file("state")},
+                                                   {"PADDING", std::string(16 * 1024, 'p')}},
+                                    300000);
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_TRUE(convert::isCompleteMp4(out("chapters.mp4"))) << run.standardError;
 }

@@ -5,7 +5,10 @@
 #include "tests/support/TempDir.h"
 
 #include "core/convert/CommandLine.h"
+#include "core/convert/MediaProbe.h"
 #include "core/convert/Presets.h"
+#include "core/convert/SourceRecord.h"
+#include "core/platform/InputFile.h"
 
 #include <QStandardPaths>
 
@@ -1324,3 +1327,55 @@ TEST_F(TodaysSources, LengthsAreTheStreamsOwn)
 }
 
 } // namespace
+
+// The run opens the input once and hands the adapter its descriptor: the adapter reads that file, whatever
+// the name has come to name (a FIFO would block it for good, another file would give another picture), and
+// takes the run's record of it only while the record describes that very file.
+TEST_F(EncoderAdapterTest, ReadsTheFileTheRunOpenedAndItsRecordOnlyWhileItDescribesIt)
+{
+    const std::string wide = makeSyntheticClip(work_.file("wide.avi"), "testsrc2=size=640x360:rate=15:duration=1",
+                                               "sine=duration=1", {"-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    const auto state = platform::fileStateOf(wide);
+    ASSERT_TRUE(state);
+    // What the probe says of a 640x480 clip, as a record of the 640x360 one.
+    const Finished squareProbe = runProgram(VELMORA_PROGRAM_DIR "/velmora-probe", {source("clip.avi")});
+    const std::string squareAnswer = soleProbeAnswer(squareProbe.standardOutput);
+    ASSERT_FALSE(squareAnswer.empty());
+    platform::FileState otherFile = *state;
+    ++otherFile.inode;
+    const std::string fifo = work_.file("fifo.avi");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::copy_file(source("clip.avi"), work_.file("square.avi"));
+
+    struct Case {
+        const char* what;
+        std::string name;   // the input the command line names
+        std::string record; // handed as the run's record; "" none
+        int height;         // of the 160-wide result: 90 for the wide picture
+    };
+    const Case cases[] = {
+        {"the name is a FIFO by now", fifo, "", 90},
+        {"the name is another file by now", work_.file("square.avi"), "", 90},
+        {"a record of that very file is taken", wide, writeSourceRecord({wide, *state, squareAnswer, std::nullopt}), 120},
+        {"a record of another file of the same name, size and time is not", wide,
+         writeSourceRecord({wide, otherFile, squareAnswer, std::nullopt}), 90},
+    };
+    const Setting s{0, "LIBX264", 100, 15, 32, 2, false, "", C1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string output = out_.file("opened.mp4");
+        fs::remove(output);
+        std::vector<std::string> arguments{"-c", "exec \"$0\" \"$@\" 3<\"$OPENED\"", kAdapter};
+        const auto line = BuildEncoderCommandLine(c.name, output, 0, settingsOf(s, out_.path())).arguments;
+        arguments.insert(arguments.end(), line.begin(), line.end());
+        std::map<std::string, std::string> environment{{"VELMORA_INPUT_FD", "3"}, {"OPENED", wide}};
+        if (!c.record.empty())
+            environment["VELMORA_SOURCE_PROBE"] = c.record;
+        const Finished run = runProgram("bash", arguments, work_.path(), environment, 60000);
+        ASSERT_TRUE(run.finished) << "blocked on the name";
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        const auto video = array(probe(output, {"-show_streams", "-select_streams", "v"}), "streams").at(0).toObject();
+        EXPECT_EQ(number(video, "width"), 160);
+        EXPECT_EQ(number(video, "height"), c.height);
+    }
+}

@@ -245,6 +245,13 @@ TEST(ResultCheck, AFailedEncoderIsExplainedByWhatItSaid)
         {"[error] Error while opening decoder for input stream #0:1 : Invalid data found when processing input", kReasonSoundUndecodable},
         {"[error] Error while opening decoder for input stream #0:0 : Invalid data found when processing input", kReasonNotVideo},
         {"[error] Error while opening decoder for input stream #0:12 : Function not implemented", kReasonEncoderFailed},
+        // ffmpeg gives up once most packets fail: here all the sound's.
+        {"[error] Error while decoding stream #0:1: Invalid data found when processing input\n"
+         "[error] Error while decoding stream #0:1: Invalid data found when processing input\n[info] Conversion failed!",
+         kReasonSoundUndecodable},
+        {"[error] Error while decoding stream #0:1: Invalid data found when processing input\n"
+         "[error] Error while decoding stream #0:0: Invalid data found when processing input\n[info] Conversion failed!",
+         kReasonNotVideo},
     };
     for (const Case& c : cases) {
         EncoderOutput said;

@@ -555,6 +555,8 @@ void BatchRun::finishFile(FileWork& file, PassEnd end)
                                                           : FileOutcome::Cancelled;
     if (outcome == FileOutcome::Converted)
         file.reasonLines.clear();
+    else
+        file.damagedFrames = 0; // frames are patched or missing only in a result there is
     results_.push_back({file.index, file.input, file.output, outcome, file.reason, file.reasonLines, file.notices, file.registeredAs,
                         outcome == FileOutcome::Converted ? file.leftAlone : std::string(), file.damagedFrames});
     log_.file(results_.back(), fileCount_);

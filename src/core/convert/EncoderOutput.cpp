@@ -62,14 +62,22 @@ bool namesTrouble(std::string_view line)
 // #0:1 : ..." and "Decoder (codec ...) not found for input stream #0:1".
 constexpr std::array<std::string_view, 2> kNoDecoder{"Error while opening decoder for input stream #0:", "not found for input stream #0:"};
 
+// The input stream named right after `words` in a line; nothing when the line does not say them.
+std::optional<int> streamAfter(std::string_view line, std::string_view words)
+{
+    const auto at = line.find(words);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view rest = line.substr(at + words.size());
+    return parseNumber<int>(rest.substr(0, rest.find_first_not_of("0123456789")));
+}
+
 // The input stream a line says could not be decoded at all; nothing for any other line.
 std::optional<int> undecodableStream(std::string_view line)
 {
     for (const std::string_view words : kNoDecoder)
-        if (const auto at = line.find(words); at != std::string_view::npos) {
-            const std::string_view rest = line.substr(at + words.size());
-            return parseNumber<int>(rest.substr(0, rest.find_first_not_of("0123456789")));
-        }
+        if (const auto stream = streamAfter(line, words))
+            return stream;
     return std::nullopt;
 }
 
@@ -178,8 +186,11 @@ void EncoderOutput::messageLine(std::string_view line)
             notices_.push_back(readNotice(line.substr(kNoticePrefix.size())));
         return;
     }
-    if (line.find(kUndecodable) != std::string_view::npos || line.find(kConcealed) != std::string_view::npos)
+    if (line.find(kUndecodable) != std::string_view::npos || line.find(kConcealed) != std::string_view::npos) {
         ++damagedFrames_;
+        if (keptSound_ && streamAfter(line, std::string(kUndecodable) + " #0:") == keptSound_)
+            ++soundDamaged_;
+    }
     const auto level = levelOf(line);
     if (level && *level > kLeastSevereReason)
         return;

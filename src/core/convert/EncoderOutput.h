@@ -60,8 +60,10 @@ public:
     // The input stream the output's sound comes from, as the adapter told it; nothing when it keeps none
     // (or did not say).
     std::optional<int> keptSound() const { return keptSound_; }
-    // Whether the decoder of that sound could not be opened at all (an unknown or broken codec setup).
-    bool soundUndecodable() const { return soundUndecodable_; }
+    // Whether that sound is what could not be decoded: its decoder could not be opened at all (an unknown
+    // or broken codec set-up), or every packet the decoder refused was the sound's (ffmpeg gives up once
+    // most packets of the input fail).
+    bool soundUndecodable() const { return soundUndecodable_ || (soundDamaged_ > 0 && soundDamaged_ == damagedFrames_); }
     // Lines that name a cause the user can act on (a full disk, a refused file, data that is no video),
     // wherever they came, not only among the last ones.
     const std::vector<std::string>& troubleLines() const { return trouble_; }
@@ -87,6 +89,7 @@ private:
     int damagedFrames_ = 0;
     std::optional<int> keptSound_;
     bool soundUndecodable_ = false;
+    int soundDamaged_ = 0;
     std::optional<std::int64_t> durationUs_;
     std::optional<std::int64_t> outTimeUs_;
     std::optional<double> speed_;
