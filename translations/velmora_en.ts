@@ -661,6 +661,10 @@
         <source>%1 に %2 の空いている名前がありません</source>
         <translation>no free name for %2 in %1</translation>
     </message>
+    <message>
+        <source>ライブラリ %1 の再生リストを他のプログラムが %2 秒放しませんでした</source>
+        <translation>another program held the playlist of the library %1 for %2 seconds</translation>
+    </message>
 </context>
 <context>
     <name>velmora-convert</name>

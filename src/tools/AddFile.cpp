@@ -2,6 +2,15 @@
 // its playlist. Registrations may run at the same moment; each one either completes or leaves nothing.
 // On success the copy's path is the one line on standard output; a refusal is one line on standard
 // error, "addfile.exe: " and the reason in the user's language, for the converter to show its user.
+//
+// Another registration, or another program, may hold the playlist's lock: it is waited for in steps of
+// 100 ms, at most a minute (VELMORA_LIBRARY_LOCK_WAIT_MS, a number of milliseconds, shortens that limit,
+// for tests; it never lengthens it). Past the limit the registration fails with status 1, saying that
+// another program held the library's playlist, and leaves nothing. SIGINT, SIGTERM and SIGHUP end the
+// program at once whatever it is doing (waiting, copying, reading), its copy removed and nothing
+// registered; they are held back only for the moment the registration is made (the copy renamed into
+// place, the entry written and synced), so a registration is whole or absent. The playlist is read as a
+// stream, in pieces of a fixed size, so a playlist of any length costs the same memory.
 
 #include "core/platform/FileOps.h"
 #include "core/platform/Text.h"
@@ -10,10 +19,13 @@
 #include "core/platform/UserFolders.h"
 
 #include <QCoreApplication>
+#include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +35,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -42,6 +55,11 @@ constexpr std::string_view kTemporaryPrefix = ".addfile-";
 constexpr std::size_t kTemporaryNameLength = kTemporaryPrefix.size() + 6;
 // Older than this, a copy in progress was abandoned: a copy being written is touched with every write.
 constexpr time_t kAbandonedAfterSeconds = 60 * 60;
+// The playlist's lock is tried this often, and given up after the limit: whoever holds it longer than a
+// registration takes does not let go.
+constexpr std::chrono::milliseconds kLockStep{100};
+constexpr std::chrono::milliseconds kLockLimit{60000};
+constexpr const char* kLockLimitVariable = "VELMORA_LIBRARY_LOCK_WAIT_MS";
 
 // The copy in progress, removed when the program fails or is stopped (the signal handler may only
 // touch a plain buffer).
@@ -100,7 +118,8 @@ std::string libraryFolder()
 // Copies the source into a hidden temporary file in the library; returns its path.
 std::string copyIntoLibrary(const std::string& source, const std::string& library)
 {
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocking on a FIFO: it is refused below as no regular file.
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0)
         refuse(QT_TRANSLATE_NOOP("addfile", "%1 を読み込めません (%2)"), {source, errorText()});
     struct stat info {};
@@ -246,13 +265,54 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
     }
 }
 
-void blockStopSignals(bool block)
+// Holds stop signals back while a registration is made, so that it is whole or absent; a signal that came
+// meanwhile acts as soon as it is done.
+class RegistrationMoment {
+public:
+    RegistrationMoment() { holdBackStopSignals(SIG_BLOCK); }
+    ~RegistrationMoment() { holdBackStopSignals(SIG_UNBLOCK); }
+    RegistrationMoment(const RegistrationMoment&) = delete;
+    RegistrationMoment& operator=(const RegistrationMoment&) = delete;
+
+private:
+    static void holdBackStopSignals(int how)
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, s);
+        sigprocmask(how, &set, nullptr);
+    }
+};
+
+// A minute, or less where the environment says so (tests).
+std::chrono::milliseconds lockLimit()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&set, s);
-    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+    const char* told = std::getenv(kLockLimitVariable);
+    if (told == nullptr || *told == '\0')
+        return kLockLimit;
+    char* end = nullptr;
+    errno = 0;
+    const long long milliseconds = std::strtoll(told, &end, 10);
+    if (*end != '\0' || errno != 0 || milliseconds < 0)
+        return kLockLimit;
+    return std::min(kLockLimit, std::chrono::milliseconds(milliseconds));
+}
+
+// Takes the playlist's lock, waiting in steps while someone holds it; a stop signal ends the program
+// during any step. Refuses the registration once the limit has passed.
+void lockWithinLimit(int playlist, const std::string& playlistPath, const std::string& library)
+{
+    const std::chrono::milliseconds limit = lockLimit();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (flock(playlist, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 をロックできません (%2)"), {playlistPath, errorText()});
+        if (std::chrono::steady_clock::now() >= deadline)
+            refuse(QT_TRANSLATE_NOOP("addfile", "ライブラリ %1 の再生リストを他のプログラムが %2 秒放しませんでした"),
+                   {library, QString::number(double(limit.count()) / 1000).toStdString()});
+        std::this_thread::sleep_for(kLockStep);
+    }
 }
 
 // The playlist, opened and locked for this registration: registrations running together never pick the
@@ -269,36 +329,76 @@ int lockedPlaylist(const std::string& library)
     struct stat playlistInfo {};
     if (fstat(playlist, &playlistInfo) != 0 || !S_ISREG(playlistInfo.st_mode))
         refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 は通常のファイルではありません"), {playlistPath});
-    while (flock(playlist, LOCK_EX) != 0)
-        if (errno != EINTR)
-            refuse(QT_TRANSLATE_NOOP("addfile", "再生リスト %1 をロックできません (%2)"), {playlistPath, errorText()});
-    blockStopSignals(true);
+    lockWithinLimit(playlist, playlistPath, library);
     return playlist;
 }
 
+// Looks for one whole line in a text that comes in pieces; a line may cross the edge between two pieces.
+// Lines end at LF, CR or CR LF, as the playlist's other readers take them. Nothing of the text is kept,
+// only how much of the wanted line the current line has matched so far.
+class LineSearch {
+public:
+    explicit LineSearch(std::string_view wanted) : wanted_(wanted) {}
+
+    // True once a line equal to the wanted one has ended, in this piece or an earlier one.
+    bool found(std::string_view piece)
+    {
+        while (true) {
+            const auto lineEnd = std::find_if(piece.begin(), piece.end(), [](char c) { return c == '\n' || c == '\r'; });
+            const auto lineBreak = std::size_t(lineEnd - piece.begin());
+            take(piece.substr(0, lineBreak));
+            if (lineEnd == piece.end())
+                return false;
+            if (wholeLineMatches())
+                return true;
+            matched_ = 0; // the next line starts
+            matching_ = true;
+            piece.remove_prefix(lineBreak + 1);
+        }
+    }
+    // At the end of the text: whether its last line, one without a break, is the wanted one.
+    bool foundAtEnd() const { return wholeLineMatches(); }
+
+private:
+    void take(std::string_view partOfLine)
+    {
+        matching_ = matching_ && wanted_.substr(matched_).starts_with(partOfLine);
+        if (matching_)
+            matched_ += partOfLine.size();
+    }
+    bool wholeLineMatches() const { return matching_ && matched_ == wanted_.size(); }
+
+    std::string_view wanted_;
+    std::size_t matched_ = 0;
+    bool matching_ = true;
+};
+
 bool listed(int playlist, const std::string& entry)
 {
-    std::string text, chunk(1 << 16, '\0');
+    LineSearch search(std::string_view(entry).substr(0, entry.find('\n')));
+    std::array<char, 1 << 16> piece;
     for (off_t at = 0;;) {
-        const ssize_t got = pread(playlist, chunk.data(), chunk.size(), at);
+        const ssize_t got = pread(playlist, piece.data(), piece.size(), at);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            break;
-        text.append(chunk.data(), std::size_t(got));
+        if (got < 0)
+            refuse(QT_TRANSLATE_NOOP("addfile", "再生リストを読み込めません (%1)"), {errorText()});
+        if (got == 0)
+            return search.foundAtEnd();
+        if (search.found(std::string_view(piece.data(), std::size_t(got))))
+            return true;
         at += got;
     }
-    const std::string_view wanted = std::string_view(entry).substr(0, entry.find('\n'));
-    const auto lines = platform::splitLines(text);
-    return std::any_of(lines.begin(), lines.end(), [wanted](const std::string& line) { return line == wanted; });
 }
 
 // Adds the entry of a file already in the library unless the playlist has it: each file is listed once.
 void listOnce(int playlist, const std::string& name)
 {
     const std::string entry = playlistEntry(name);
-    if (!listed(playlist, entry))
-        appendToPlaylist(playlist, entry, "");
+    if (listed(playlist, entry))
+        return;
+    const RegistrationMoment moment;
+    appendToPlaylist(playlist, entry, "");
 }
 
 // Under the playlist's lock: picks the name, moves the copy there and adds the entry. Returns the copy's
@@ -321,6 +421,7 @@ std::string registerCopy(const std::string& copy, const std::string& name, const
             }
             continue;
         }
+        const RegistrationMoment moment;
         if (!moveIntoPlace(copy, target))
             continue;
         temporaryCopy[0] = '\0';

@@ -6,15 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -22,6 +28,28 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kAddFile = VELMORA_PROGRAM_DIR "/addfile.exe";
+
+// Another program holding the playlist's lock (an exclusive flock) until it lets go or ends.
+class PlaylistHold {
+public:
+    explicit PlaylistHold(const std::string& playlist) : fd_(::open(playlist.c_str(), O_RDWR | O_CLOEXEC))
+    {
+        EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << playlist;
+    }
+    ~PlaylistHold() { letGo(); }
+    PlaylistHold(const PlaylistHold&) = delete;
+    PlaylistHold& operator=(const PlaylistHold&) = delete;
+
+    void letGo()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
 
 class AddFileTest : public ::testing::Test {
 protected:
@@ -43,6 +71,19 @@ protected:
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // The library with its playlist, whose lock another program can then hold.
+    std::string libraryWithPlaylist(const std::string& text) const { return home_.write("library/Velmora.m3u8", text); }
+
+    QProcess* startAdding(const std::string& file, const std::map<std::string, std::string>& extra = {})
+    {
+        auto env = extra;
+        env.emplace("VELMORA_LIBRARY", library());
+        env.emplace("HOME", home_.path());
+        QProcess* process = startProgram(kAddFile, {file}, {}, env);
+        EXPECT_TRUE(process->waitForStarted());
+        return process;
     }
 
     std::vector<std::string> entries() const
@@ -131,7 +172,9 @@ TEST_F(AddFileTest, FailuresLeaveNothingBehind)
         {"missing file", videos_.file("missing.mp4"), library()},
         {"a folder", videos_.path(), library()},
         {"library below a plain file", videos_.write("clip.mp4", "video"), blocker + "/library"},
+        {"a FIFO, which must not be waited on", videos_.file("pipe.mp4"), library()},
     };
+    ASSERT_EQ(::mkfifo(videos_.file("pipe.mp4").c_str(), 0600), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Finished run = add(c.file, {{"VELMORA_LIBRARY", c.libraryFolder}});
@@ -250,6 +293,120 @@ TEST_F(AddFileTest, AbandonedCopiesAreRemovedOnceOld)
     ASSERT_EQ(add(videos_.write("odd/.addfile-Qr90St", "odd video")).status, 0);
     EXPECT_EQ(readFile(inLibrary(".addfile-Qr90St (2)")), "odd video");
     EXPECT_FALSE(fs::exists(inLibrary(".addfile-Qr90St")));
+}
+
+// A playlist whose lock another program holds is waited for, in steps, until it is let go; one held past
+// the limit (shortened here through VELMORA_LIBRARY_LOCK_WAIT_MS) fails the registration with a reason
+// that names the library, and leaves nothing.
+TEST_F(AddFileTest, AHeldPlaylistIsWaitedForThenRefused)
+{
+    struct Case {
+        const char* what;
+        int letGoAfterMs; // -1: never
+        const char* limitMs;
+        int status;
+    };
+    const Case cases[] = {
+        {"let go within the wait", 500, "", 0},
+        {"held past the limit", -1, "300", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(library());
+        const std::string before = "#EXTM3U\nearlier.mp4\n";
+        PlaylistHold hold(libraryWithPlaylist(before));
+        QProcess* adding = startAdding(videos_.write("clip.mp4", "video"), {{"VELMORA_LIBRARY_LOCK_WAIT_MS", c.limitMs}});
+        if (c.letGoAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.letGoAfterMs));
+            EXPECT_EQ(adding->state(), QProcess::Running) << "did not wait for the lock";
+            EXPECT_EQ(playlist(), before) << "written under another program's lock";
+            hold.letGo();
+        }
+        const Finished run = finish(adding, 10000);
+        ASSERT_TRUE(run.finished) << "the wait has no end";
+        EXPECT_EQ(run.status, c.status) << run.standardError;
+        if (c.status == 0) {
+            EXPECT_EQ(entries(), (std::vector<std::string>{"#EXTM3U", "earlier.mp4", "clip.mp4"}));
+            continue;
+        }
+        EXPECT_EQ(run.standardError, "addfile.exe: ライブラリ " + library() + " の再生リストを他のプログラムが 0.3 秒放しませんでした\n");
+        EXPECT_EQ(playlist(), before);
+        EXPECT_EQ(libraryNames(), (std::vector<std::string>{"Velmora.m3u8"})) << "no copy left behind";
+    }
+}
+
+// A stop signal while the lock is waited for ends the program at once, by that signal, with its copy
+// removed and nothing registered (the wait would otherwise last a minute).
+TEST_F(AddFileTest, AStopSignalWhileWaitingEndsItAtOnce)
+{
+    const std::string before = "#EXTM3U\n";
+    for (const int stop : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(stop));
+        fs::remove_all(library());
+        PlaylistHold hold(libraryWithPlaylist(before));
+        const std::unique_ptr<QProcess> adding(startAdding(videos_.write("clip.mp4", "video"))); // killed if left running
+        // Its copy made, it waits for the lock.
+        for (int step = 0; step < 100 && libraryNames().size() < 2; ++step)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(libraryNames().size(), 2u) << "no copy was made";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(adding->state(), QProcess::Running);
+
+        ASSERT_EQ(::kill(pid_t(adding->processId()), stop), 0);
+        ASSERT_TRUE(adding->waitForFinished(3000)) << "the signal did not end the wait";
+        EXPECT_EQ(adding->exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(adding->exitCode(), stop) << "ended by another signal";
+        hold.letGo();
+        EXPECT_EQ(libraryNames(), (std::vector<std::string>{"Velmora.m3u8"})) << "the copy was left behind";
+        EXPECT_EQ(playlist(), before);
+    }
+}
+
+// The playlist is read in pieces: a line that crosses the edge between two is still read whole, as the
+// line it is. 1 MiB is an edge of every power-of-two read size up to that (addfile reads 64 KiB at once).
+TEST_F(AddFileTest, ALineAcrossTheReadEdgeOfALargePlaylist)
+{
+    constexpr std::size_t kEdge = 1 << 20;
+    // Lines of other videos, `size` bytes in all.
+    const auto otherEntries = [](std::size_t size) {
+        std::string text;
+        for (int n = 0; text.size() + 40 < size; ++n)
+            text += "holiday " + std::to_string(n) + ".mp4\n";
+        return text + std::string(size - text.size() - 5, 'x') + ".mp4\n";
+    };
+    struct Case {
+        const char* what;
+        std::string line; // with its break
+        std::size_t beforeEdge; // how much of it lies before the edge
+        bool listsTheFile;
+    };
+    const Case cases[] = {
+        {"the entry cut in two", "clip.mp4\n", 4, true},
+        {"the entry before the edge, its break after", "clip.mp4\n", 8, true},
+        {"the entry right after the edge", "clip.mp4\n", 0, true},
+        {"the entry, CR before the edge and LF after", "clip.mp4\r\n", 9, true},
+        {"the entry as the last line, without a break", "clip.mp4", 4, true},
+        {"a longer name whose head ends at the edge", "clip.mp4.part\n", 8, false},
+        {"a longer name whose tail starts at the edge", "my clip.mp4\n", 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(library());
+        home_.write("library/clip.mp4", "a result");
+        const std::string header = "#EXTM3U\n";
+        const bool last = !c.line.ends_with('\n');
+        const std::string before =
+            header + otherEntries(kEdge - c.beforeEdge - header.size()) + c.line + (last ? "" : otherEntries(1000));
+        ASSERT_EQ(before.substr(kEdge, c.line.size() - c.beforeEdge), c.line.substr(c.beforeEdge));
+        libraryWithPlaylist(before);
+
+        const Finished run = add(videos_.write("out/clip.mp4", "a result"));
+        ASSERT_EQ(run.status, 0) << run.standardError;
+        EXPECT_EQ(run.standardOutput, library() + "/clip.mp4\n");
+        const std::string expected = c.listsTheFile ? before : before + "clip.mp4\n";
+        EXPECT_TRUE(playlist() == expected) << "listed twice, or not at all"; // not printed: a megabyte
+        EXPECT_EQ(libraryNames(), (std::vector<std::string>{"Velmora.m3u8", "clip.mp4"}));
+    }
 }
 
 // Without VELMORA_LIBRARY: the videos folder the user's desktop names, else ~/Videos.
