@@ -119,7 +119,10 @@ std::string libraryFolder()
 std::string copyIntoLibrary(const std::string& source, const std::string& library)
 {
     // Never blocking on a FIFO: it is refused below as no regular file.
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Never through a link: one put in a result's place would register whatever it points at.
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (in < 0 && errno == ELOOP)
+        refuse(QT_TRANSLATE_NOOP("addfile", "%1 は通常のファイルではありません"), {source});
     if (in < 0)
         refuse(QT_TRANSLATE_NOOP("addfile", "%1 を読み込めません (%2)"), {source, errorText()});
     struct stat info {};

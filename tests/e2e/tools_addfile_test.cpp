@@ -173,8 +173,10 @@ TEST_F(AddFileTest, FailuresLeaveNothingBehind)
         {"a folder", videos_.path(), library()},
         {"library below a plain file", videos_.write("clip.mp4", "video"), blocker + "/library"},
         {"a FIFO, which must not be waited on", videos_.file("pipe.mp4"), library()},
+        {"a link put in a result's place", videos_.file("link.mp4"), library()},
     };
     ASSERT_EQ(::mkfifo(videos_.file("pipe.mp4").c_str(), 0600), 0);
+    fs::create_symlink(videos_.write("elsewhere.mp4", "someone's video"), videos_.file("link.mp4"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Finished run = add(c.file, {{"VELMORA_LIBRARY", c.libraryFolder}});

@@ -144,6 +144,17 @@ TEST(TProgressForm1, TheOutputsSizeFollowsItFromItsTemporaryNameToItsOwn)
     EXPECT_EQ(form.Label2->text(), QStringLiteral("9KB -> 2KB"));
 }
 
+// A file that fails at once (it cannot be read) shows its own sizes, never the last file's.
+TEST(TProgressForm1, EachPassShowsItsOwnFilesSizesAtOnce)
+{
+    TempDir dir;
+    TProgressForm1 form(nullptr);
+    form.passStarted({0, 2, 1, 1, sizedFile(dir, "big.avi", 325'000), dir.file("big.mp4"), sizedFile(dir, ".big.mp4.velmora-x", 2'000)});
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("325KB -> 2KB"));
+    form.passStarted({1, 2, 1, 1, dir.file("unreadable.avi"), dir.file("unreadable.mp4"), dir.file(".unreadable.mp4.velmora-y")});
+    EXPECT_EQ(form.Label2->text(), QStringLiteral("0KB -> 0KB"));
+}
+
 TEST(TProgressForm1, SizesNeverBlockOnAFifo)
 {
     TempDir dir;

@@ -291,6 +291,7 @@ void TProgressForm1::passStarted(const PassStart& pass)
     showNames(pass.inputPath, pass.outputPath);
     if (!pass.writingPath.empty())
         outputPath_ = pass.writingPath; // the result grows under its temporary name
+    Timer1Timer(Timer1); // this file's sizes at once: a file that fails at once never shows the last one's
 }
 
 void TProgressForm1::showPicture(const Picture& picture)
