@@ -13,7 +13,6 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 
 namespace probe {
 
@@ -261,12 +260,13 @@ std::string displayMatrixText(const std::uint8_t* data)
     return lines;
 }
 
-// ffprobe hands the angle (a double) to an integer field: the fraction is cut off, not rounded.
+// ffprobe hands the angle (a double) to an integer field: the fraction is cut off, not rounded. A matrix
+// that turns by no angle (all zeros) is no turn: 0, as current ffprobe writes it.
 long long rotationDegrees(const std::uint8_t* matrix)
 {
     const double degrees = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
     if (!std::isfinite(degrees) || std::abs(degrees) >= 9e18)
-        return std::numeric_limits<long long>::min(); // what the conversion gives on x86 for no angle
+        return 0;
     return static_cast<long long>(degrees);
 }
 

@@ -282,6 +282,24 @@ TEST_F(MediaProbeTest, ANameIsOnlyEverALocalFile)
     expectSameFacts(readMediaFacts(answers.front()), ffprobeFacts(clip("phone.mp4")));
 }
 
+// A track matrix of zeros turns the picture by no angle: the answer says 0, where ffprobe 5.1 wrote what the
+// conversion of NaN gives, a number no turn has.
+TEST_F(MediaProbeTest, AMatrixThatTurnsByNoAngleIsNoTurn)
+{
+    std::string data = contentsOf(clip("upright.mp4"));
+    const auto header = data.find("tkhd");
+    ASSERT_NE(header, std::string::npos);
+    constexpr std::size_t kMatrixAt = 4 + 40; // after the type, a version 0 header's fields up to the matrix
+    std::fill_n(data.begin() + std::ptrdiff_t(header + kMatrixAt), 36, '\0');
+    const std::string flat = clips_->write("flat.mp4", data);
+    const std::string answer = probeOne(flat);
+    ASSERT_NE(answer.find("\"displaymatrix\""), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\"rotation\": 0\n"), std::string::npos) << answer;
+    const auto facts = readMediaFacts(answer);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->mainVideo()->rotation, 0);
+}
+
 TEST_F(MediaProbeTest, WhatIsNoMediaIsAnsweredZero)
 {
     const std::string text = clips_->write("notes.txt", "not a video at all\n");
