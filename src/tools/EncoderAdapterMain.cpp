@@ -59,6 +59,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,10 +209,20 @@ std::optional<Said> outputOf(const std::string& program, const std::vector<std::
     options.captureOutput = true;
     if (inheritedDescriptor >= 0)
         options.inheritedDescriptors.push_back(inheritedDescriptor);
+    bool started = true;
+    examiner.onStartFailed = [&started](int) { started = false; };
     if (program.empty() || !examiner.start(program, arguments, options))
         return std::nullopt;
-    examiner.wait();
-    if (!examiner.succeeded())
+    // The adapter has no event loop: it waits on the examiner's descriptors itself.
+    while (examiner.running()) {
+        std::vector<pollfd> watched;
+        for (const int fd : examiner.descriptors())
+            watched.push_back({fd, POLLIN, 0});
+        if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0 && errno != EINTR)
+            break;
+        examiner.takeWhatIsReady();
+    }
+    if (!started || !examiner.succeeded())
         return std::nullopt;
     return said;
 }

@@ -35,11 +35,20 @@ public:
         files.push_back(result);
         const char* outcome = result.outcome == convert::FileOutcome::Converted ? "converted"
                               : result.outcome == convert::FileOutcome::Failed  ? "failed"
-                                                                       : "cancelled";
+                              : result.outcome == convert::FileOutcome::Skipped ? "skipped"
+                                                                                : "cancelled";
         events.push_back("file " + std::to_string(result.fileIndex) + " " + outcome);
     }
     void showMessage(const std::string& text) override { events.push_back("box:" + text); }
     void beep() override { events.push_back("beep"); }
+    void showEnd(const convert::RunEnd& end) override
+    {
+        if (end.stopped)
+            return;
+        for (const std::string& message : convert::endMessages(end))
+            showMessage(message);
+        beep();
+    }
     void runEnded() override { events.push_back("ended"); }
 
     std::vector<std::string> eventsStartingWith(const std::string& prefix) const

@@ -1,5 +1,7 @@
 #include "tests/support/StandInRun.h"
 
+#include <QTest>
+
 #include <filesystem>
 #include <sstream>
 
@@ -86,17 +88,24 @@ std::vector<convert::FileResult> StandInRunTest::runWithoutWindow(RecordingView&
     convert::BatchHost host;
     host.programFolder = folder.path();
     host.entries = inputs;
-    host.settings = [this, options] {
-        convert::EncodingSettings settings = startingSettings();
-        settings.twoPasses = options.twoPasses;
-        if (options.destination)
-            settings.destinationFolder = *options.destination;
-        return settings;
-    };
+    host.settings = startingSettings();
+    host.settings.twoPasses = options.twoPasses;
+    if (options.destination)
+        host.settings.destinationFolder = *options.destination;
     host.mode = options.library ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
     if (options.stallLimit)
         host.stallLimit = *options.stallLimit;
+    if (options.clock)
+        host.clock = options.clock;
+    if (options.tick)
+        host.tick = *options.tick;
     convert::BatchRun run(std::move(host), view);
-    run.Execute();
+    bool finished = false;
+    run.onFinished = [&finished] { finished = true; };
+    currentRun = &run;
+    run.start();
+    const bool ended = QTest::qWaitFor([&finished] { return finished; }, 10 * 60 * 1000);
+    currentRun = nullptr;
+    EXPECT_TRUE(ended) << "the run never ended";
     return run.results();
 }

@@ -22,6 +22,8 @@ struct RunOptions {
     bool library = false;
     std::optional<std::string> destination; // the window's when not given
     std::optional<std::chrono::milliseconds> stallLimit; // the run's own when not given
+    convert::RunClock clock;                              // the run's own when not given
+    std::optional<std::chrono::milliseconds> tick;       // the run's own when not given
 
     static RunOptions passes(int count)
     {
@@ -64,9 +66,11 @@ protected:
     // Waits for programs the run started without waiting (hand-offs) to have logged.
     void waitForLog(const std::string& kind, std::size_t count);
 
-    // A run of `inputs` without a window, reporting to `view`.
+    // A run of `inputs` without a window, reporting to `view`; the event loop runs until it has ended, and
+    // currentRun is the run meanwhile (for its verbs: cancel, stop, pause).
     std::vector<convert::FileResult> runWithoutWindow(RecordingView& view, const std::vector<std::string>& inputs,
                                                       const RunOptions& options = {});
+    convert::BatchRun* currentRun = nullptr;
     // The settings a run starts from: the design's values into the destination.
     virtual convert::EncodingSettings startingSettings();
 

@@ -91,6 +91,12 @@ TEST(Process, WithoutPathTheSystemFoldersAreSearched)
     EXPECT_TRUE(found == "/usr/bin/sh" || found == "/bin/sh") << found;
 }
 
+// Lets the event loop run until the program's end has been told; false when it has not within the limit.
+bool waitForEnd(platform::ChildProcess& child, std::chrono::milliseconds limit = 30s)
+{
+    return QTest::qWaitFor([&child] { return !child.running(); }, int(limit.count()));
+}
+
 TEST(Process, HowAChildEnded)
 {
     struct Case {
@@ -103,14 +109,64 @@ TEST(Process, HowAChildEnded)
         platform::ChildProcess child;
         ASSERT_TRUE(child.start("/bin/sh", {"-c", c.script}));
         EXPECT_GT(child.processId(), 0);
-        child.waitProcessingEvents(60ms);
-        EXPECT_FALSE(child.running());
+        ASSERT_TRUE(waitForEnd(child));
         EXPECT_EQ(child.succeeded(), c.succeeded) << c.script;
         EXPECT_EQ(child.exitCode(), c.exitCode) << c.script;
         EXPECT_EQ(child.terminatingSignal(), c.signal) << c.script;
     }
     platform::ChildProcess missing;
     EXPECT_FALSE(missing.start("/no/such/program", {}));
+    EXPECT_EQ(missing.startError(), ENOENT);
+}
+
+// A program that cannot be run after all is told as such from the event loop, never as a program's end:
+// arguments and environment beyond the system's limit, a file that is no program.
+TEST(Process, AnExecThatFailsIsToldAsSuch)
+{
+    TempDir dir;
+    const std::string notAProgram = dir.write("not-a-program", std::string("\x7f" "ELF nothing to run", 20));
+    ::chmod(notAProgram.c_str(), 0755);
+    platform::StartOptions tooLarge;
+    tooLarge.environment = {{"VELMORA_TOO_LARGE", std::string(256 * 1024, 'x')}}; // one string past 128 KiB
+    struct Case {
+        const char* what;
+        std::string program;
+        platform::StartOptions options;
+        int error;
+    };
+    for (const Case& c : {Case{"too large", "/bin/true", tooLarge, E2BIG}, Case{"no program", notAProgram, {}, ENOEXEC}}) {
+        SCOPED_TRACE(c.what);
+        platform::ChildProcess child;
+        int failed = 0, started = 0, finished = 0;
+        child.onStartFailed = [&](int error) { failed = error; };
+        child.onStarted = [&] { ++started; };
+        child.onFinished = [&] { ++finished; };
+        ASSERT_TRUE(child.start(c.program, {}, c.options)) << "it may be tried";
+        ASSERT_TRUE(waitForEnd(child));
+        EXPECT_EQ(failed, c.error);
+        EXPECT_EQ(started, 0);
+        EXPECT_EQ(finished, 0);
+    }
+    EXPECT_EVENTUALLY(zombieChildren() == 0, 10000);
+}
+
+// A child held still before its program runs (stopped between fork and exec) holds nothing up: the event
+// loop goes on, and the child can still be ended.
+TEST(Process, AChildHeldBeforeItsProgramRunsHoldsNothingUp)
+{
+    platform::ChildProcess child;
+    bool started = false;
+    child.onStarted = [&] { started = true; };
+    ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
+    ::kill(pid_t(child.processId()), SIGSTOP);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    EXPECT_EVENTUALLY(ticks >= 5, 10000);
+    child.kill();
+    ASSERT_TRUE(waitForEnd(child));
+    EXPECT_EQ(child.terminatingSignal(), SIGKILL);
 }
 
 TEST(Process, ArgumentsArriveUnchanged)
@@ -122,25 +178,27 @@ TEST(Process, ArgumentsArriveUnchanged)
     platform::ChildProcess child;
     // "\x93\xfa\x96\x7b" is 日本 in Shift-JIS: not UTF-8, and still passed byte for byte.
     ASSERT_TRUE(child.start(script, {"a b", "\"q\"", "-y", "line\nbreak", "日本", "\x93\xfa\x96\x7b.avi"}, options));
-    child.waitProcessingEvents(60ms);
+    ASSERT_TRUE(waitForEnd(child));
     EXPECT_EQ(dir.read("out"), "a b|\"q\"|-y|line\nbreak|日本|\x93\xfa\x96\x7b.avi|");
 }
 
-TEST(Process, EnvironmentAddsAndReplaces)
+TEST(Process, EnvironmentAddsReplacesAndWithholds)
 {
-    ::setenv("VELMORA_PROBE_KEPT", "kept", 1);
-    ::setenv("VELMORA_PROBE_REPLACED", "old", 1);
+    ScopedEnvironment environment;
+    environment.set("VELMORA_PROBE_KEPT", "kept");
+    environment.set("VELMORA_PROBE_REPLACED", "old");
+    environment.set("VELMORA_PROBE_WITHHELD", "forged");
+    environment.set("VELMORA_PROBE_WITHHELD_AND_SET", "forged");
     platform::StartOptions options;
     options.captureOutput = true;
-    options.environment = {{"VELMORA_PROBE_REPLACED", "new"}, {"VELMORA_PROBE_ADDED", "added"}};
+    options.environment = {{"VELMORA_PROBE_REPLACED", "new"}, {"VELMORA_PROBE_ADDED", "added"}, {"VELMORA_PROBE_WITHHELD_AND_SET", "ours"}};
+    options.withheldVariables = {"VELMORA_PROBE_WITHHELD", "VELMORA_PROBE_WITHHELD_AND_SET"};
     platform::ChildProcess child;
     std::string output;
     child.onStandardOutput = [&](std::string_view piece) { output += piece; };
     ASSERT_TRUE(child.start("/bin/sh", {"-c", "env | grep ^VELMORA_PROBE_ | sort"}, options));
-    child.waitProcessingEvents(60ms);
-    ::unsetenv("VELMORA_PROBE_KEPT");
-    ::unsetenv("VELMORA_PROBE_REPLACED");
-    EXPECT_EQ(output, "VELMORA_PROBE_ADDED=added\nVELMORA_PROBE_KEPT=kept\nVELMORA_PROBE_REPLACED=new\n");
+    ASSERT_TRUE(waitForEnd(child));
+    EXPECT_EQ(output, "VELMORA_PROBE_ADDED=added\nVELMORA_PROBE_KEPT=kept\nVELMORA_PROBE_REPLACED=new\nVELMORA_PROBE_WITHHELD_AND_SET=ours\n");
 }
 
 TEST(Process, CapturedOutputArrivesWholeBeforeTheEnd)
@@ -150,8 +208,9 @@ TEST(Process, CapturedOutputArrivesWholeBeforeTheEnd)
     options.captureOutput = true;
     platform::ChildProcess child;
     std::string output, error;
-    bool finished = false;
+    bool started = false, finished = false;
     std::size_t outputAtFinish = 0;
+    child.onStarted = [&] { started = output.empty(); };
     child.onStandardOutput = [&](std::string_view piece) { output += piece; };
     child.onStandardError = [&](std::string_view piece) { error += piece; };
     child.onFinished = [&] {
@@ -160,7 +219,8 @@ TEST(Process, CapturedOutputArrivesWholeBeforeTheEnd)
     };
     ASSERT_TRUE(child.start("/bin/sh", {"-c", "head -c 300000 /dev/zero; head -c 200000 /dev/zero >&2; echo end; echo fail >&2; exit 4"},
                             options));
-    child.waitProcessingEvents(60ms);
+    ASSERT_TRUE(waitForEnd(child));
+    EXPECT_TRUE(started) << "told as started before any output";
     EXPECT_TRUE(finished);
     EXPECT_EQ(output.size(), 300004u);
     EXPECT_EQ(outputAtFinish, output.size());
@@ -176,7 +236,7 @@ TEST(Process, UncapturedOutputAndInputGoNowhere)
     // Nothing to read and nowhere to write: a program reading its input ends at once.
     platform::ChildProcess child;
     ASSERT_TRUE(child.start("/bin/sh", {"-c", "read line; test -z \"$line\" && echo x && echo y >&2"}));
-    EXPECT_TRUE(child.waitProcessingEvents(60ms, 30s));
+    ASSERT_TRUE(waitForEnd(child));
     EXPECT_TRUE(child.succeeded());
 }
 
@@ -191,20 +251,19 @@ TEST(Process, TheEventLoopNoticesAnEndNobodyWaitsFor)
     EXPECT_TRUE(child.succeeded());
 }
 
-TEST(Process, AWaitWithALimitGivesUpAndKillEndsIt)
+TEST(Process, KillEndsItAndItsEndIsToldOnce)
 {
     platform::ChildProcess child;
     int finishedCount = 0;
     child.onFinished = [&] { ++finishedCount; };
     ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
-    EXPECT_FALSE(child.waitProcessingEvents(60ms, 200ms));
+    QTest::qWait(200);
     EXPECT_TRUE(child.running());
     child.kill();
-    EXPECT_FALSE(child.running());
+    ASSERT_TRUE(waitForEnd(child));
     EXPECT_EQ(child.terminatingSignal(), SIGKILL);
     EXPECT_EQ(child.exitCode(), -1);
-    EXPECT_EQ(finishedCount, 1);
-    EXPECT_TRUE(child.waitProcessingEvents(60ms, 200ms));
+    QTest::qWait(200);
     EXPECT_EQ(finishedCount, 1);
 }
 
@@ -216,106 +275,13 @@ TEST(Process, AnOwnerGoingTakesItsProgramAlong)
         ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
         id = child.processId();
     }
-    EXPECT_NE(::kill(pid_t(id), 0), 0) << "the program outlived its ChildProcess";
-    EXPECT_EQ(zombieChildren(), 0);
+    EXPECT_EVENTUALLY(processEnded(pid_t(id)), 10000) << "the program outlived its ChildProcess";
+    EXPECT_EVENTUALLY(zombieChildren() == 0, 10000) << "and was never reaped";
 }
 
-TEST(Process, WaitKeepsEventsFlowing)
-{
-    platform::ChildProcess child;
-    ASSERT_TRUE(child.start("/bin/sleep", {"2"}));
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(50);
-    child.waitProcessingEvents(60ms);
-    EXPECT_GE(ticks, 4);
-}
-
-TEST(Process, StopEndsARunningChild)
-{
-    platform::ChildProcess child;
-    ASSERT_TRUE(child.start("/bin/sleep", {"60"}));
-    EXPECT_TRUE(platform::stopProcess(child.processId()));
-    ASSERT_TRUE(child.waitProcessingEvents(60ms, 30s));
-    // Ended by the request itself, not by the kill that follows the grace period.
-    EXPECT_EQ(child.terminatingSignal(), SIGTERM);
-}
-
-TEST(Process, StopKillsAChildThatIgnoresTheRequest)
-{
-    TempDir dir;
-    const std::string script = writeScript(dir, "stubborn", "trap '' TERM; touch \"$1\"; while :; do sleep 0.1; done");
-    platform::ChildProcess child;
-    ASSERT_TRUE(child.start(script, {dir.file("ready")}));
-    ASSERT_EVENTUALLY(platform::fileExists(dir.file("ready")), 30000); // the trap is set
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_TRUE(platform::stopProcess(child.processId()));
-    ASSERT_TRUE(child.waitProcessingEvents(60ms, platform::kStopGrace + 30s)) << "never killed";
-    EXPECT_EQ(child.terminatingSignal(), SIGKILL);
-    // The kill waits for the grace period: never before half of it.
-    EXPECT_GE(clock.elapsed(), platform::kStopGrace.count() / 2);
-}
-
-TEST(Process, StopFailsForAnEndedProcess)
-{
-    platform::ChildProcess child;
-    ASSERT_TRUE(child.start("/bin/true", {}));
-    const qint64 id = child.processId();
-    // Ended but not yet noticed (the state the run is in between two polls): wait for the end without
-    // processing events, so nothing reaps it.
-    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(id), 0));
-    ASSERT_GE(pidfd, 0);
-    pollfd ended{pidfd, POLLIN, 0};
-    ASSERT_EQ(::poll(&ended, 1, 30000), 1);
-    ::close(pidfd);
-    EXPECT_FALSE(platform::stopProcess(id));
-    // Then noticed and reaped.
-    child.waitProcessingEvents(60ms);
-    EXPECT_FALSE(platform::stopProcess(id));
-    EXPECT_FALSE(platform::stopProcess(0));
-    EXPECT_FALSE(platform::stopProcess(-1));
-}
-
-// Without an event loop (the encoder adapter examining its input): output on both streams, in full, and
-// the exit status; a descriptor handed to the program is readable there under its own number.
-TEST(Process, WaitTakesAllOutputWithoutEvents)
-{
-    TempDir dir;
-    const std::string script = writeScript(dir, "speak", "head -c 200000 /dev/zero | tr '\\0' o; echo error >&2; cat <&$1; exit 3");
-    const int handed = ::open(dir.write("handed", "through the descriptor").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(handed, 0);
-    const int kept = ::open(dir.file("handed").c_str(), O_RDONLY); // without close-on-exec, yet not handed
-    ASSERT_GE(kept, 0);
-    platform::ChildProcess child;
-    std::string output, errors;
-    child.onStandardOutput = [&output](std::string_view chunk) { output.append(chunk); };
-    child.onStandardError = [&errors](std::string_view chunk) { errors.append(chunk); };
-    platform::StartOptions options;
-    options.captureOutput = true;
-    options.inheritedDescriptors = {handed};
-    ASSERT_TRUE(child.start(script, {std::to_string(handed)}, options));
-    child.wait();
-    EXPECT_FALSE(child.running());
-    EXPECT_EQ(child.exitCode(), 3);
-    EXPECT_EQ(output, std::string(200000, 'o') + "through the descriptor");
-    EXPECT_EQ(errors, "error\n");
-
-    // Any other descriptor stays ours.
-    platform::ChildProcess other;
-    std::string otherErrors;
-    other.onStandardError = [&otherErrors](std::string_view chunk) { otherErrors.append(chunk); };
-    ASSERT_TRUE(other.start(script, {std::to_string(kept)}, options));
-    other.wait();
-    EXPECT_NE(otherErrors.find("Bad file descriptor"), std::string::npos) << otherErrors;
-    ::close(handed);
-    ::close(kept);
-}
-
-// Asked to end, a program that cleans up gets its grace time (and is not waited for beyond its end); one
-// that ignores the request is killed when the grace time is over.
-TEST(Process, TerminateGivesGraceThenKills)
+// Asked to stop, a program that cleans up gets its grace time, and one that ignores the request is killed
+// once it is over; a stop of a program that has ended fails.
+TEST(Process, StopGivesGraceThenKills)
 {
     TempDir dir;
     const std::string tidy = writeScript(dir, "tidy", "trap 'echo tidied > \"$1\"; exit 0' TERM; echo ready; while :; do sleep 0.05; done");
@@ -326,25 +292,94 @@ TEST(Process, TerminateGivesGraceThenKills)
         std::chrono::milliseconds grace;
         int signal;
     };
-    for (const Case& c : {Case{"cleans up", tidy, 60s, 0}, Case{"ignores the request", stubborn, 200ms, SIGKILL}}) {
+    for (const Case& c : {Case{"cleans up", tidy, 60s, 0}, Case{"ignores the request", stubborn, 500ms, SIGKILL},
+                          Case{"a program that knows no request", "/bin/sleep", 60s, SIGTERM}}) {
         SCOPED_TRACE(c.name);
         platform::ChildProcess child;
         std::string output;
-        bool finished = false;
         child.onStandardOutput = [&output](std::string_view chunk) { output.append(chunk); };
-        child.onFinished = [&finished] { finished = true; };
         platform::StartOptions options;
         options.captureOutput = true;
         platform::deleteFile(dir.file("tidied"));
-        ASSERT_TRUE(child.start(c.program, {dir.file("tidied")}, options));
-        ASSERT_EVENTUALLY(output == "ready\n", 30000);
-        child.terminate(c.grace);
-        EXPECT_FALSE(child.running());
-        EXPECT_TRUE(finished);
+        ASSERT_TRUE(child.start(c.program, {c.program == "/bin/sleep" ? "60" : dir.file("tidied")}, options));
+        if (c.program != "/bin/sleep")
+            ASSERT_EVENTUALLY(output == "ready\n", 30000); // its trap is set
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(child.stop(c.grace));
+        ASSERT_TRUE(waitForEnd(child, c.grace + 30s));
         EXPECT_EQ(child.terminatingSignal(), c.signal);
-        EXPECT_EQ(platform::fileExists(dir.file("tidied")), c.signal == 0);
+        EXPECT_EQ(platform::fileExists(dir.file("tidied")), c.program == tidy);
+        if (c.signal == SIGKILL)
+            EXPECT_GE(clock.elapsed(), c.grace.count() / 2) << "killed before its grace time";
+        EXPECT_FALSE(child.stop()) << "it has ended";
     }
     EXPECT_EQ(zombieChildren(), 0);
+}
+
+// A program with a process group of its own is held still with its whole group, and goes on with it.
+TEST(Process, HoldHoldsTheWholeGroup)
+{
+    TempDir dir;
+    const std::string parent = writeScript(dir, "parent", "sleep 60 & echo $! > \"$1\"; wait");
+    platform::StartOptions options;
+    options.ownProcessGroup = true;
+    platform::ChildProcess child;
+    ASSERT_TRUE(child.start(parent, {dir.file("grandchild")}, options));
+    ASSERT_EVENTUALLY(!dir.read("grandchild").empty(), 30000);
+    const pid_t grandchild = pid_t(std::stol(dir.read("grandchild")));
+    const auto state = [](pid_t id) { return processStatus(id).value_or(ProcessStatus{}).state; };
+    EXPECT_TRUE(child.hold(true));
+    EXPECT_EVENTUALLY(state(pid_t(child.processId())) == 'T' && state(grandchild) == 'T', 10000);
+    EXPECT_TRUE(child.hold(false));
+    EXPECT_EVENTUALLY(state(pid_t(child.processId())) != 'T' && state(grandchild) != 'T', 10000);
+    ::kill(-pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(waitForEnd(child));
+    EXPECT_FALSE(child.hold(true)) << "it has ended";
+}
+
+// Without an event loop (the encoder adapter examining its input): output on both streams, in full, and
+// the exit status, taken from the descriptors; a descriptor handed to the program is readable there under
+// its own number.
+TEST(Process, AProgramWithoutEventsTakesAllOutput)
+{
+    TempDir dir;
+    const std::string script = writeScript(dir, "speak", "head -c 200000 /dev/zero | tr '\\0' o; echo error >&2; cat <&$1; exit 3");
+    const int handed = ::open(dir.write("handed", "through the descriptor").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(handed, 0);
+    const int kept = ::open(dir.file("handed").c_str(), O_RDONLY); // without close-on-exec, yet not handed
+    ASSERT_GE(kept, 0);
+    const auto takeToTheEnd = [](platform::ChildProcess& child) {
+        while (child.running()) {
+            std::vector<pollfd> watched;
+            for (const int fd : child.descriptors())
+                watched.push_back({fd, POLLIN, 0});
+            ::poll(watched.data(), nfds_t(watched.size()), 30000);
+            child.takeWhatIsReady();
+        }
+    };
+    platform::ChildProcess child;
+    std::string output, errors;
+    child.onStandardOutput = [&output](std::string_view chunk) { output.append(chunk); };
+    child.onStandardError = [&errors](std::string_view chunk) { errors.append(chunk); };
+    platform::StartOptions options;
+    options.captureOutput = true;
+    options.inheritedDescriptors = {handed};
+    ASSERT_TRUE(child.start(script, {std::to_string(handed)}, options));
+    takeToTheEnd(child);
+    EXPECT_EQ(child.exitCode(), 3);
+    EXPECT_EQ(output, std::string(200000, 'o') + "through the descriptor");
+    EXPECT_EQ(errors, "error\n");
+
+    // Any other descriptor stays ours.
+    platform::ChildProcess other;
+    std::string otherErrors;
+    other.onStandardError = [&otherErrors](std::string_view chunk) { otherErrors.append(chunk); };
+    ASSERT_TRUE(other.start(script, {std::to_string(kept)}, options));
+    takeToTheEnd(other);
+    EXPECT_NE(otherErrors.find("Bad file descriptor"), std::string::npos) << otherErrors;
+    ::close(handed);
+    ::close(kept);
 }
 
 // Run as a process of its own by ProgramsEndWithTheirParent: starts a program that dies at once with it
@@ -385,7 +420,7 @@ TEST(Process, ProgramsEndWithTheirParent)
     ASSERT_EQ(::kill(pid_t(detached), 0), 0);
 
     ::kill(pid_t(parent.processId()), SIGKILL); // no clean-up of its own can run
-    ASSERT_TRUE(parent.waitProcessingEvents(60ms, 30s));
+    ASSERT_TRUE(waitForEnd(parent));
     // The kernel ends both the moment their parent is gone; they are init's to reap then.
     EXPECT_EVENTUALLY(processEnded(pid_t(waited)), 10000);
     EXPECT_EVENTUALLY(processEnded(pid_t(detached)), 10000);

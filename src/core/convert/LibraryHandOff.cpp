@@ -7,6 +7,8 @@
 #include "core/platform/TextFile.h"
 #include "core/platform/Translate.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <csignal>
 
@@ -14,45 +16,62 @@ namespace convert {
 
 namespace {
 
-// How often the wait looks whether the run has been stopped meanwhile.
-constexpr std::chrono::milliseconds kStopCheck{60};
 // What the library program gets to remove its unfinished copy once it is asked to stop.
 constexpr std::chrono::milliseconds kStopGrace{2000};
 
-std::string lastLine(const std::string& text)
-{
-    const auto lines = platform::splitLines(text);
-    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !platform::trimBlanks(line).empty(); });
-    return last == lines.rend() ? std::string() : std::string(platform::trimBlanks(*last));
-}
-
 } // namespace
 
-HandOff handToLibrary(const std::string& result, const std::string& programFolder, const std::function<bool()>& stopped)
+LibraryHandOff::LibraryHandOff(std::string programFolder) : programFolder_(std::move(programFolder)) {}
+
+LibraryHandOff::~LibraryHandOff() = default;
+
+void LibraryHandOff::start(const std::string& result)
 {
-    platform::ChildProcess addFile;
-    std::string said, refusal;
-    addFile.onStandardOutput = [&said](std::string_view chunk) { said += chunk; };
-    addFile.onStandardError = [&refusal](std::string_view chunk) { refusal += chunk; };
+    said_.clear();
+    refusal_.clear();
+    stopped_ = false;
+    addFile_ = std::make_unique<platform::ChildProcess>();
+    addFile_->onStandardOutput = [this](std::string_view chunk) { said_ += chunk; };
+    addFile_->onStandardError = [this](std::string_view chunk) { refusal_ += chunk; };
+    addFile_->onFinished = [this] { finished(); };
+    addFile_->onStartFailed = [this](int) {
+        answer({false, "", libraryRefusedReason(platform::withArgs(platform::translated("BatchRun", "%1 を起動できません"), {kLibraryProgram}))});
+    };
     platform::StartOptions options = handOffOptions();
     options.captureOutput = true;
     options.parentDeathSignal = SIGTERM; // it removes its unfinished copy
-    options.ownProcessGroup = true;      // a Ctrl+C stops the run, not a copy half made
-    const std::string program = platform::findProgram(kLibraryProgram, programFolder);
-    if (program.empty() || !addFile.start(program, {result}, options))
-        return {false, "", libraryRefusedReason(platform::withArgs(platform::translated("BatchRun", "%1 を起動できません"), {kLibraryProgram}))};
-    while (!addFile.waitProcessingEvents(kStopCheck, kStopCheck))
-        if (stopped && stopped()) {
-            addFile.terminate(kStopGrace);
-            return {false, "", reasonText(kReasonHandOffStopped)};
-        }
-    if (!addFile.succeeded()) {
-        std::string detail = lastLine(refusal);
+    options.ownProcessGroup = true;      // a Ctrl+C stops the run, which stops the copy
+    const std::string program = platform::findProgram(kLibraryProgram, programFolder_);
+    if (program.empty() || !addFile_->start(program, {result}, options))
+        // Told from the event loop, as every answer is.
+        QTimer::singleShot(0, &events_, [this] { addFile_->onStartFailed(ENOENT); });
+}
+
+void LibraryHandOff::stop()
+{
+    stopped_ = true;
+    if (addFile_ && addFile_->running())
+        addFile_->stop(kStopGrace);
+}
+
+void LibraryHandOff::finished()
+{
+    if (stopped_)
+        return answer({false, "", reasonText(kReasonHandOffStopped)});
+    if (!addFile_->succeeded()) {
+        std::string detail = platform::lastSaid(refusal_);
         if (const std::string prefix = std::string(kLibraryProgram) + ": "; detail.starts_with(prefix))
             detail.erase(0, prefix.size());
-        return {false, "", libraryRefusedReason(detail)};
+        return answer({false, "", libraryRefusedReason(detail)});
     }
-    return {true, lastLine(said), ""};
+    answer({true, platform::lastSaid(said_), ""});
+}
+
+void LibraryHandOff::answer(HandOff handOff)
+{
+    platform::releaseLater(std::move(addFile_));
+    if (onDone)
+        onDone(handOff);
 }
 
 } // namespace convert

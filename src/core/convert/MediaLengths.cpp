@@ -5,7 +5,6 @@
 #include "core/convert/MediaProbe.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
-#include "core/platform/Text.h"
 
 #include <QTimer>
 
@@ -22,47 +21,11 @@ constexpr std::chrono::milliseconds kProbeLimit{10'000};
 // file's name is at most a page, well within what a command line holds.
 constexpr std::size_t kFilesPerProbe = 64;
 
-// Starts the probe of the opened `files`, its output going to `onOutput`; null when it cannot be started.
-std::unique_ptr<platform::ChildProcess> startProbe(const std::string& program, const std::vector<const platform::InputFile*>& files,
-                                                   std::function<void(std::string_view)> onOutput)
-{
-    auto probe = std::make_unique<platform::ChildProcess>();
-    probe->onStandardOutput = std::move(onOutput);
-    platform::StartOptions options = handOffOptions();
-    options.captureOutput = true;
-    std::vector<std::string> names;
-    for (const platform::InputFile* file : files) {
-        names.push_back(file->descriptorName());
-        options.inheritedDescriptors.push_back(file->descriptor());
-    }
-    if (program.empty() || !probe->start(program, names, options))
-        return nullptr;
-    return probe;
-}
-
 } // namespace
-
-std::optional<double> probeLength(const std::string& path, const std::string& programFolder)
-{
-    const platform::InputFile file(path);
-    if (!file.opened())
-        return std::nullopt;
-    std::string output;
-    const auto probe = startProbe(platform::findProgram(kProbeProgram, programFolder), {&file},
-                                  [&output](std::string_view chunk) { output.append(chunk); });
-    if (!probe)
-        return std::nullopt;
-    if (!probe->waitProcessingEvents(std::chrono::milliseconds(60), kProbeLimit)) {
-        probe->kill();
-        return std::nullopt;
-    }
-    const auto facts = readMediaFacts(soleProbeAnswer(std::move(output)));
-    return facts ? keptSeconds(*facts) : std::nullopt;
-}
 
 MediaLengths::MediaLengths(std::vector<std::string> paths, std::string programFolder)
     : paths_(std::move(paths)), program_(platform::findProgram(kProbeProgram, programFolder)),
-      records_(paths_.size()), limit_(std::make_unique<QTimer>())
+      records_(paths_.size()), probed_(paths_.size(), false), limit_(std::make_unique<QTimer>())
 {
     limit_->setSingleShot(true);
     QObject::connect(limit_.get(), &QTimer::timeout, limit_.get(), [this] {
@@ -79,6 +42,14 @@ void MediaLengths::start(int first)
     probeNext();
 }
 
+bool MediaLengths::probed(int file) const { return file < 0 || std::size_t(file) >= probed_.size() || probed_[std::size_t(file)]; }
+
+const std::optional<SourceRecord>& MediaLengths::record(int file) const
+{
+    static const std::optional<SourceRecord> none;
+    return file < 0 || std::size_t(file) >= records_.size() ? none : records_[std::size_t(file)];
+}
+
 std::optional<SourceRecord> MediaLengths::takeRecord(int file)
 {
     const auto index = std::size_t(file);
@@ -93,39 +64,65 @@ void MediaLengths::stop()
 {
     next_ = paths_.size();
     limit_->stop();
-    if (probe_)
+    if (probe_) {
         probe_->onFinished = nullptr;
-    probe_.reset();
+        probe_->onStartFailed = nullptr;
+        probe_->onStandardOutput = nullptr;
+    }
+    platform::releaseLater(std::move(probe_)); // stop may come from one of its handlers
     batch_.clear();
+}
+
+void MediaLengths::over(int file)
+{
+    if (probed_[std::size_t(file)])
+        return;
+    probed_[std::size_t(file)] = true;
+    if (onProbed)
+        onProbed(file);
 }
 
 void MediaLengths::probeNext()
 {
-    probe_.reset();
+    platform::releaseLater(std::move(probe_));
     batch_.clear();
-    std::vector<const platform::InputFile*> files;
+    std::vector<int> notFiles;
+    std::vector<std::string> names;
+    platform::StartOptions options = handOffOptions();
+    options.captureOutput = true;
     for (; next_ < paths_.size() && batch_.size() < kFilesPerProbe; ++next_) {
         // Only a regular file: reading a FIFO or a device could block the probe for good; a folder has no length.
         auto file = std::make_unique<platform::InputFile>(paths_[next_]);
-        if (!file->opened())
+        if (!file->opened() || program_.empty()) {
+            notFiles.push_back(int(next_));
             continue;
-        files.push_back(file.get());
+        }
+        names.push_back(file->descriptorName());
+        options.inheritedDescriptors.push_back(file->descriptor());
         batch_.push_back({int(next_), std::move(file)});
     }
-    if (batch_.empty())
-        return;
     output_.clear();
     answered_ = 0;
-    probe_ = startProbe(program_, files, [this](std::string_view chunk) {
-        output_.append(chunk);
-        answered();
-    });
-    if (!probe_) {
-        batch_.clear();
-        return;
+    if (!batch_.empty()) {
+        probe_ = std::make_unique<platform::ChildProcess>();
+        probe_->onStandardOutput = [this](std::string_view chunk) {
+            output_.append(chunk);
+            answered();
+        };
+        probe_->onFinished = [this] { finished(); };
+        probe_->onStartFailed = [this](int) { finished(); };
+        if (probe_->start(program_, names, options)) {
+            limit_->start(kProbeLimit);
+        } else {
+            for (const Probing& file : batch_)
+                notFiles.push_back(file.index);
+            batch_.clear();
+            next_ = paths_.size(); // the program cannot be started: no file gets a record
+        }
     }
-    probe_->onFinished = [this] { finished(); };
-    limit_->start(kProbeLimit);
+    // Told once the files being probed are on their way; a handler may stop the lengths.
+    for (const int file : notFiles)
+        over(file);
 }
 
 void MediaLengths::answered()
@@ -135,14 +132,19 @@ void MediaLengths::answered()
     for (const std::string& answer : answers) {
         if (answered_ >= batch_.size())
             break;
-        const Probing file = std::exchange(batch_[answered_++], {}); // the length's handler may stop the lengths
+        const Probing file = std::exchange(batch_[answered_++], {}); // the handlers may stop the lengths
         const auto facts = readMediaFacts(answer);
-        if (const auto seconds = facts ? keptSeconds(*facts) : std::nullopt; seconds && onLength)
-            onLength(file.index, *seconds);
         // Kept for the encoder unless it has taken the file meanwhile.
         if (facts && file.index > taken_)
             records_[std::size_t(file.index)] = SourceRecord{paths_[std::size_t(file.index)], file.file->state(), answer, std::nullopt};
         limit_->start(kProbeLimit); // the limit is each file's
+        if (const auto seconds = facts ? keptSeconds(*facts) : std::nullopt; seconds && onLength)
+            onLength(file.index, *seconds);
+        if (!probe_)
+            return; // stopped
+        over(file.index);
+        if (!probe_)
+            return;
     }
     if (!wellFormed)
         limit_->start(0); // ends the probe: what it says is no answer
@@ -152,9 +154,19 @@ void MediaLengths::finished()
 {
     answered();
     limit_->stop();
-    // A probe that died or was stopped on a file leaves that file unknown; the files after it get another start.
-    if (answered_ < batch_.size())
+    // A probe that died or was stopped on a file leaves that file without a record; the files after it get
+    // another start.
+    if (answered_ < batch_.size()) {
+        // The files after the lost one are probed again; the lost one, and any the encoder has taken, are over.
         next_ = std::max(std::size_t(batch_[answered_].index) + 1, std::size_t(taken_ + 1));
+        std::vector<int> lost;
+        for (std::size_t k = answered_; k < batch_.size(); ++k)
+            if (std::size_t(batch_[k].index) < next_)
+                lost.push_back(batch_[k].index);
+        batch_.clear();
+        for (const int file : lost)
+            over(file);
+    }
     // The process that has just ended is released outside its own handler.
     QTimer::singleShot(0, limit_.get(), [this] { probeNext(); });
 }

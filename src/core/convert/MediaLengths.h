@@ -1,8 +1,10 @@
 #pragma once
-// The lengths of a run's files, learnt ahead of the encoder so the time left can weigh each file by its
-// length: the input's probe (MediaProbe), many files to a start of the probing program, in the background
-// while the run goes on (events deliver the answers). A file that cannot be probed (no probing program, not
-// a regular file, not a video, a probe that takes too long) simply stays unknown.
+// What a run learns of its files ahead of the encoder: each input's probe (MediaProbe), many files to a start
+// of the probing program, in the background while the run goes on (events deliver the answers). The
+// time left weighs each file by its length; the run decides with the record (SourceRecord) whether a file
+// is converted already, judges its result by it, and hands it to the encoder adapter, so a run probes
+// every file once. A file that cannot be probed (no probing program, not a regular file, not a video, a
+// probe that takes too long) simply has no record.
 
 #include "core/convert/SourceRecord.h"
 #include "core/platform/InputFile.h"
@@ -20,9 +22,6 @@ class ChildProcess;
 
 namespace convert {
 
-// One file's length, probed now (events flow meanwhile); nothing when it cannot be learnt.
-std::optional<double> probeLength(const std::string& path, const std::string& programFolder);
-
 class MediaLengths {
 public:
     // Looked up like the encoder: the program folder first, then PATH.
@@ -32,20 +31,28 @@ public:
     MediaLengths(const MediaLengths&) = delete;
     MediaLengths& operator=(const MediaLengths&) = delete;
 
-    // The file's index in the list and its length in seconds, for every file whose length was learnt.
+    // The file's index in the list and its length in seconds (its longest kept stream), for every file
+    // whose length was learnt.
     std::function<void(int file, double seconds)> onLength;
+    // A file's probe is over, with a record or without one.
+    std::function<void(int file)> onProbed;
 
-    // Probes the files from `first` on, in order; files before it are left to the encoder.
-    void start(int first);
+    // Probes the files from `first` on, in order.
+    void start(int first = 0);
     void stop();
+    // Whether the file's probe is over (its record, if any, is there to take).
+    bool probed(int file) const;
     // The encoder is about to read `file`: its record when it was probed, else nothing; either way the
     // file is not probed here any more.
     std::optional<SourceRecord> takeRecord(int file);
+    // The record without taking it.
+    const std::optional<SourceRecord>& record(int file) const;
 
 private:
     void probeNext();
     void answered();
     void finished();
+    void over(int file);
 
     // A file of the running probe, opened for it: the probe reads that very file.
     struct Probing {
@@ -61,6 +68,7 @@ private:
     std::size_t answered_ = 0; // files of the batch answered so far
     std::string output_;
     std::vector<std::optional<SourceRecord>> records_;
+    std::vector<bool> probed_;
     std::unique_ptr<platform::ChildProcess> probe_;
     std::unique_ptr<QTimer> limit_;
 };

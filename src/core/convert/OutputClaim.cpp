@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace convert {
@@ -34,15 +33,6 @@ bool isTemporaryName(const std::string& name)
     const std::string letters = name.substr(mark + std::string(kTemporaryOutputMark).size());
     return letters.size() == kUniqueLetters &&
            std::all_of(letters.begin(), letters.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
-}
-
-// Without a way to keep events flowing (a test, a tool), a step is plain sleep.
-bool waitOneStep(const LockWait& wait)
-{
-    if (wait.step)
-        return wait.step(kNameLockStep);
-    std::this_thread::sleep_for(kNameLockStep);
-    return true;
 }
 
 std::string cannotOpenLock(const std::string& path, int error)
@@ -71,11 +61,11 @@ OpenedLock openNameLock(const std::string& path, bool make)
     return {-1, cannotOpenLock(path, error)};
 }
 
-// The folder's name lock, held while this process decides and gives one name. Waited for in steps, so a
-// stop is heard and windows stay alive; a lock that cannot be opened or is never let go is a reason.
+// The folder's name lock, held while this process decides and gives one name; taken at once or not at all
+// (whoever names waits in steps of its own). A lock that cannot be opened is a reason.
 class NameLock {
 public:
-    NameLock(const std::string& folder, const LockWait& wait) : path_(platform::joinPath(folder, kNameLockFile))
+    explicit NameLock(const std::string& folder) : path_(platform::joinPath(folder, kNameLockFile))
     {
         OpenedLock opened = openNameLock(path_, true);
         fd_ = opened.fd;
@@ -83,21 +73,12 @@ public:
             failure_ = std::move(opened.failure);
             return;
         }
-        const auto deadline = std::chrono::steady_clock::now() + wait.limit;
-        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                failure_ = cannotOpenLock(path_, errno);
-                return;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                failure_ = platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を他のプログラムが %2 秒放しませんでした"),
-                                              {path_, std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait.limit).count())});
-                return;
-            }
-            if (!waitOneStep(wait))
-                return;
+        int taken;
+        while ((taken = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
         }
-        held_ = true;
+        if (taken != 0 && errno != EWOULDBLOCK)
+            failure_ = cannotOpenLock(path_, errno);
+        held_ = taken == 0;
     }
     ~NameLock()
     {
@@ -108,7 +89,7 @@ public:
     NameLock& operator=(const NameLock&) = delete;
 
     bool held() const { return held_; }
-    // Why it is not held; "" when the wait was ended.
+    // Why it cannot be held; "" when another holds it now.
     const std::string& failure() const { return failure_; }
 
 private:
@@ -203,14 +184,14 @@ void TemporaryOutput::close()
 }
 
 Naming TemporaryOutput::nameAs(const std::string& wanted, const std::optional<SourceIdentity>& input, Replace rule,
-                               const std::function<bool(const std::string&)>& taken, const LockWait& wait)
+                               const std::function<bool(const std::string&)>& taken)
 {
     if (!made())
         return {"", writeFailureReason(error_)};
     ::fchmod(fd_, platform::permittedMode(0666));
-    const NameLock lock(platform::extractFileDir(wanted), wait);
+    const NameLock lock(platform::extractFileDir(wanted));
     if (!lock.held())
-        return {"", lock.failure()};
+        return {"", lock.failure(), lock.failure().empty()};
     for (int n = 1; n < 10000; ++n) {
         const std::string candidate = numberedPath(wanted, n);
         if (n > 1 && taken && taken(candidate))
@@ -227,6 +208,13 @@ Naming TemporaryOutput::nameAs(const std::string& wanted, const std::optional<So
         }
     }
     return {"", writeFailureReason(EEXIST)};
+}
+
+std::string nameLockHeldTooLong(const std::string& folder, std::chrono::milliseconds limit)
+{
+    return platform::withArgs(platform::translated("OutputClaim", "保存先のロック %1 を他のプログラムが %2 秒放しませんでした"),
+                              {platform::joinPath(folder, kNameLockFile),
+                               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count())});
 }
 
 std::string nameLockProblem(const std::string& folder)

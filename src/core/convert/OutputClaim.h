@@ -16,25 +16,22 @@ namespace convert {
 
 inline constexpr const char* kTemporaryOutputMark = ".velmora-";
 inline constexpr const char* kNameLockFile = ".velmora-names.lock";
-// Another converter holds the name lock for the moment it names a file; a lock held longer than this is
-// held by something that does not let go, and the file fails with that reason.
+// Another converter holds the name lock for the moment it names a file: naming is tried again every step.
+// A lock held longer than the limit is held by something that does not let go, and the file fails with
+// that reason.
 inline constexpr std::chrono::seconds kNameLockLimit{60};
 inline constexpr std::chrono::milliseconds kNameLockStep{100};
-
-// How naming waits for the destination's name lock while someone else holds it.
-struct LockWait {
-    std::chrono::milliseconds limit = kNameLockLimit;
-    // Waits one step while the program stays responsive; false when the wait is to end (the run stops).
-    // Without it a step is plain sleep.
-    std::function<bool(std::chrono::milliseconds step)> step;
-};
 
 // The name a file was given, or why it got none.
 struct Naming {
     std::string path;    // "" when no name was given
-    std::string failure; // why not; "" when the wait for the lock was ended
+    std::string failure; // why not
+    bool busy = false;   // another holds the name lock now: try again after a step
     bool named() const { return !path.empty(); }
 };
+
+// The reason of a file whose name lock another never let go within `limit`.
+std::string nameLockHeldTooLong(const std::string& folder, std::chrono::milliseconds limit);
 
 // Why the name lock of `folder` cannot serve (it cannot be opened, or is no plain file); "" when it can
 // or is not there yet. Asked before a file is encoded, so that such a file fails at once, not after its
@@ -67,11 +64,12 @@ public:
         Never,         // only a free name
         EarlierResult, // also the input's earlier result (isEarlierResultOf); never anything else
     };
-    // Gives the file a name, under the destination's name lock: `wanted` when the rule allows, else the
-    // first "name (n).mp4" that does; `taken` names more names to pass over (the run's inputs and its other
-    // outputs). The file gets the user's usual permissions. When no name is given the file stays temporary.
+    // Gives the file a name, under the destination's name lock, taken now or not at all (busy): `wanted`
+    // when the rule allows, else the first "name (n).mp4" that does; `taken` names more names to pass over
+    // (the run's inputs and its other outputs). The file gets the user's usual permissions. When no name is
+    // given the file stays temporary.
     Naming nameAs(const std::string& wanted, const std::optional<SourceIdentity>& input, Replace rule,
-                  const std::function<bool(const std::string&)>& taken, const LockWait& wait);
+                  const std::function<bool(const std::string&)>& taken);
 
 private:
     void close();

@@ -1,6 +1,5 @@
 #include "core/convert/RunEnd.h"
 
-#include "core/convert/RunView.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
 
@@ -130,17 +129,17 @@ std::vector<FileResult> RunEnd::failures() const
     return failed;
 }
 
-void RunView::showEnd(const RunEnd& end)
+std::vector<std::string> endMessages(const RunEnd& end)
 {
     if (end.stopped)
-        return;
-    if (const std::string text = closingMessage(end); !text.empty())
-        showMessage(text);
-    if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
-        showMessage(beside);
-    if (const std::string damaged = damagedInputsMessage(end.results); !damaged.empty())
-        showMessage(damaged);
-    beep();
+        return {};
+    std::vector<std::string> messages;
+    for (std::string text : {closingMessage(end), besideOtherFilesMessage(end.results), damagedInputsMessage(end.results)})
+        if (!text.empty())
+            messages.push_back(std::move(text));
+    if (const int taken = end.count(FileOutcome::Converted); end.library && taken > 0)
+        messages.push_back(libraryEndMessage(taken, end.libraryFolder));
+    return messages;
 }
 
 } // namespace convert

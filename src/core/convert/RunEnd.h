@@ -17,6 +17,7 @@ enum class FileOutcome {
     Failed,    // anything else: the reason says why
     Cancelled, // the user cancelled one of its passes
     Stopped,   // the whole run was stopped while it was converted
+    Skipped,   // its own whole result was there already (a resumed run): left alone, handed to the library again
 };
 
 struct FileResult {
@@ -69,6 +70,9 @@ std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const
 // The box at the end of a run that was not stopped: the closing message when some file failed, else the
 // log's problem alone when it has one; "" for none.
 std::string closingMessage(const RunEnd& end);
+// Every view's closing words, in order: the closing message, the results that took another name, the
+// inputs with damaged frames, and where the library took the results. None for a stopped run.
+std::vector<std::string> endMessages(const RunEnd& end);
 // Says that a file under the wanted name was kept and where the result went instead.
 std::string leftAloneText(const FileResult& result);
 // The closing message that lists the results that went to another name because a file that is not

@@ -49,6 +49,7 @@ void closeDescriptor(int& fd)
 }
 
 // A pipe whose two ends close on exec; the child's end is put in place with dup2, which clears the flag.
+// The start report's write end closing on exec is how a successful exec is told.
 bool makePipe(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0; }
 
 // The NUL-terminated texts execve takes, built before fork: the child may not allocate.
@@ -171,20 +172,55 @@ std::string findProgram(const std::string& name, const std::string& programFolde
     return {};
 }
 
-// The descriptors of a running child and the notifiers that let the event loop see its output and end.
+namespace {
+
+// Programs whose owner has gone: reaped once they have ended, killed when they outstay their grace. With no
+// event loop (a tool ending), the kernel's parent death signal ends them and init reaps them.
+class Orphans {
+public:
+    static void adopt(qint64 processId, int pidfd, std::chrono::milliseconds grace)
+    {
+        if (!QCoreApplication::instance() || pidfd < 0) {
+            closeDescriptor(pidfd);
+            return;
+        }
+        auto* notifier = new QSocketNotifier(qintptr(pidfd), QSocketNotifier::Read, QCoreApplication::instance());
+        const auto reapIt = [notifier, processId, pidfd] {
+            if (!hasEnded(pidfd))
+                return;
+            ::waitpid(pid_t(processId), nullptr, WNOHANG);
+            notifier->setEnabled(false);
+            ::close(pidfd);
+            notifier->deleteLater();
+        };
+        QObject::connect(notifier, &QSocketNotifier::activated, notifier, reapIt);
+        if (grace.count() > 0)
+            QTimer::singleShot(grace, Qt::PreciseTimer, notifier, [pidfd] { sendSignal(pidfd, SIGKILL); });
+    }
+};
+
+} // namespace
+
+// The descriptors of a running child and the notifiers that let the event loop see its start, output and end.
 struct ChildProcess::Channels {
     int pidfd = -1;
+    int report = -1; // closed by a successful exec; the error number of a failed one
     int output = -1;
     int error = -1;
     std::unique_ptr<QSocketNotifier> endNotifier;
+    std::unique_ptr<QSocketNotifier> reportNotifier;
     std::unique_ptr<QSocketNotifier> outputNotifier;
     std::unique_ptr<QSocketNotifier> errorNotifier;
+    std::unique_ptr<QTimer> killTimer; // a stop's escalation
 
     ~Channels()
     {
+        killTimer.reset();
         endNotifier.reset();
+        reportNotifier.reset();
         outputNotifier.reset();
         errorNotifier.reset();
+        closeDescriptor(report);
         closeDescriptor(output);
         closeDescriptor(error);
         closeDescriptor(pidfd);
@@ -197,12 +233,11 @@ ChildProcess::~ChildProcess()
 {
     if (processId_ <= 0 || ended_ || !channels_ || channels_->pidfd < 0)
         return;
-    // As if this process had ended: the program's own death signal first (a program asking for
-    // SIGTERM gets a moment to clean up), then SIGKILL. Nobody hears of the end any more.
-    onFinished = nullptr;
-    onStandardOutput = nullptr;
-    onStandardError = nullptr;
-    terminate(deathSignal_ == SIGKILL ? std::chrono::milliseconds(0) : kCleanUpGrace, deathSignal_);
+    // As if this process had ended: the program's own death signal (a program asking for SIGTERM gets a
+    // moment to clean up, then SIGKILL); it is reaped once it has ended.
+    sendSignal(channels_->pidfd, deathSignal_);
+    Orphans::adopt(processId_, std::exchange(channels_->pidfd, -1),
+                   deathSignal_ == SIGKILL ? std::chrono::milliseconds(0) : std::chrono::milliseconds(1000));
 }
 
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options)
@@ -243,34 +278,24 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     closeDescriptor(output[1]);
     closeDescriptor(error[1]);
     closeDescriptor(null);
-    int code = 0;
-    ssize_t got;
-    while ((got = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    if (got > 0) { // exec failed: the child has ended already
-        startError_ = code;
-        closeDescriptor(output[0]);
-        closeDescriptor(error[0]);
-        ::waitpid(child, nullptr, 0);
-        return false;
-    }
-    startError_ = 0;
 
     processId_ = child;
     deathSignal_ = options.parentDeathSignal;
     ended_ = false;
     finishedCalled_ = false;
     status_ = 0;
+    startError_ = 0;
+    start_ = Start::Pending;
     channels_ = std::make_unique<Channels>();
     channels_->pidfd = openProcess(child);
+    channels_->report = report[0];
     channels_->output = output[0];
     channels_->error = error[0];
-    for (int fd : {channels_->output, channels_->error})
+    // The report is read when it comes: a child held still before its exec never holds us up.
+    for (int fd : {channels_->report, channels_->output, channels_->error})
         if (fd >= 0)
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
-    // With an event loop, output and the end are noticed while nobody waits on this process.
     if (QCoreApplication::instance()) {
         auto watch = [this](int fd, auto&& onReady) {
             auto notifier = std::make_unique<QSocketNotifier>(qintptr(fd), QSocketNotifier::Read);
@@ -279,6 +304,7 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
         };
         if (channels_->pidfd >= 0)
             channels_->endNotifier = watch(channels_->pidfd, [this] { running(); });
+        channels_->reportNotifier = watch(channels_->report, [this] { readStartReport(); });
         if (channels_->output >= 0)
             channels_->outputNotifier = watch(channels_->output, [this] { drain(false); });
         if (channels_->error >= 0)
@@ -287,10 +313,35 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     return true;
 }
 
+void ChildProcess::readStartReport()
+{
+    if (!channels_ || channels_->report < 0)
+        return;
+    int code = 0;
+    ssize_t got;
+    while ((got = ::read(channels_->report, &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    if (got < 0 && errno == EAGAIN)
+        return; // the child has not come to its exec yet
+    discard(channels_->reportNotifier);
+    closeDescriptor(channels_->report);
+    if (got > 0) {
+        // The copy of us ends at once; its end is told as the failure, not as a program's end.
+        start_ = Start::Failed;
+        startError_ = code;
+        return;
+    }
+    start_ = Start::Started;
+    if (onStarted)
+        onStarted();
+}
+
 void ChildProcess::drain(bool toTheEnd)
 {
     if (!channels_)
         return;
+    if (start_ == Start::Pending)
+        readStartReport(); // output only comes from a started program: it is told as started first
     struct Stream {
         int& fd;
         std::unique_ptr<QSocketNotifier>& notifier;
@@ -304,6 +355,8 @@ void ChildProcess::drain(bool toTheEnd)
             if (got > 0) {
                 if (stream.deliver)
                     stream.deliver(std::string_view(buffer, std::size_t(got)));
+                if (!channels_)
+                    return; // the handler let the process go
                 continue;
             }
             if (got < 0 && errno == EINTR)
@@ -319,7 +372,7 @@ void ChildProcess::drain(bool toTheEnd)
     }
 }
 
-bool ChildProcess::reap(bool block)
+bool ChildProcess::reap()
 {
     if (ended_)
         return true;
@@ -327,7 +380,7 @@ bool ChildProcess::reap(bool block)
         return false;
     int status = 0;
     pid_t result;
-    while ((result = ::waitpid(pid_t(processId_), &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    while ((result = ::waitpid(pid_t(processId_), &status, WNOHANG)) < 0 && errno == EINTR) {
     }
     if (result == 0)
         return false;
@@ -342,9 +395,18 @@ void ChildProcess::finish()
     if (finishedCalled_)
         return;
     finishedCalled_ = true;
+    if (start_ == Start::Pending)
+        readStartReport(); // the child has ended: the report is whole, or its end is the exec's success
     drain(true);
-    if (channels_)
+    if (channels_) {
         discard(channels_->endNotifier);
+        channels_->killTimer.reset();
+    }
+    if (start_ == Start::Failed) {
+        if (onStartFailed)
+            onStartFailed(startError_);
+        return;
+    }
     if (onFinished)
         onFinished();
 }
@@ -353,85 +415,41 @@ bool ChildProcess::running()
 {
     if (processId_ <= 0)
         return false;
-    if (!ended_ && !reap(false))
+    if (!ended_ && !reap())
         return true;
     finish();
     return false;
 }
 
-void ChildProcess::waitProcessingEvents(std::chrono::milliseconds interval)
+bool ChildProcess::stop(std::chrono::milliseconds grace)
 {
-    while (!waitProcessingEvents(interval, std::chrono::hours(24))) {
-    }
-}
-
-void ChildProcess::pumpUntil(std::chrono::steady_clock::time_point end)
-{
-    while (Clock::now() < end && channels_) {
-        pollfd entries[3];
-        nfds_t count = 0;
-        for (int fd : {channels_->pidfd, channels_->output, channels_->error})
-            if (fd >= 0)
-                entries[count++] = pollfd{fd, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        ::poll(entries, count, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1);
-        drain(false);
-        if (channels_->pidfd >= 0 && hasEnded(channels_->pidfd))
-            break;
-    }
-}
-
-bool ChildProcess::waitProcessingEvents(std::chrono::milliseconds interval, std::chrono::milliseconds limit)
-{
-    const auto deadline = Clock::now() + limit;
-    while (running()) {
-        const auto now = Clock::now();
-        if (now >= deadline)
-            return false;
-        // Output is taken as it comes; the application's events every `interval`.
-        pumpUntil(std::min(deadline, now + interval));
-        if (!running())
-            break;
-        QCoreApplication::processEvents();
+    if (processId_ <= 0 || ended_ || !channels_ || channels_->pidfd < 0 || hasEnded(channels_->pidfd) ||
+        !sendSignal(channels_->pidfd, SIGTERM))
+        return false;
+    if (!channels_->killTimer && QCoreApplication::instance()) {
+        // A precise timer: a coarse one may fire 5 % early, and the grace period is a promise to the program.
+        channels_->killTimer = std::make_unique<QTimer>();
+        channels_->killTimer->setSingleShot(true);
+        channels_->killTimer->setTimerType(Qt::PreciseTimer);
+        QObject::connect(channels_->killTimer.get(), &QTimer::timeout, channels_->killTimer.get(), [this] { kill(); });
+        channels_->killTimer->start(grace);
     }
     return true;
 }
 
-void ChildProcess::wait()
+bool ChildProcess::hold(bool held)
 {
-    while (running()) {
-        pumpUntil(Clock::now() + std::chrono::hours(1));
-    }
-}
-
-void ChildProcess::terminate(std::chrono::milliseconds grace, int signal)
-{
-    if (processId_ <= 0 || ended_)
-        return;
-    if (channels_ && channels_->pidfd >= 0) {
-        sendSignal(channels_->pidfd, signal);
-        if (signal != SIGKILL) {
-            const auto deadline = Clock::now() + grace;
-            pollfd entry{channels_->pidfd, POLLIN, 0};
-            while (!hasEnded(channels_->pidfd) && Clock::now() < deadline) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-                ::poll(&entry, 1, int(std::max<std::chrono::milliseconds::rep>(left.count(), 0)) + 1);
-            }
-            sendSignal(channels_->pidfd, SIGKILL);
-        }
-    }
-    reap(true);
-    finish();
+    // The leader is not reaped while it has not ended: its id still names its group.
+    if (processId_ <= 0 || ended_ || !channels_ || channels_->pidfd < 0 || hasEnded(channels_->pidfd))
+        return false;
+    return ::kill(-pid_t(processId_), held ? SIGSTOP : SIGCONT) == 0;
 }
 
 void ChildProcess::kill()
 {
-    if (processId_ <= 0 || ended_)
+    if (processId_ <= 0 || ended_ || !channels_ || channels_->pidfd < 0)
         return;
-    if (channels_ && channels_->pidfd >= 0)
-        sendSignal(channels_->pidfd, SIGKILL);
-    reap(true);
-    finish();
+    sendSignal(channels_->pidfd, SIGKILL);
 }
 
 bool ChildProcess::succeeded() const { return ended_ && WIFEXITED(status_) && WEXITSTATUS(status_) == 0; }
@@ -440,37 +458,33 @@ int ChildProcess::exitCode() const { return ended_ && WIFEXITED(status_) ? WEXIT
 
 int ChildProcess::terminatingSignal() const { return ended_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
-bool stopProcess(qint64 processId)
+std::vector<int> ChildProcess::descriptors() const
 {
-    if (processId <= 0)
-        return false;
-    const int pidfd = openProcess(processId);
-    if (pidfd < 0)
-        return false;
-    if (hasEnded(pidfd) || !sendSignal(pidfd, SIGTERM)) {
-        ::close(pidfd);
-        return false;
-    }
-    // A precise timer: a coarse one may fire 5 % early, and the grace period is a promise to the program.
-    QTimer::singleShot(kStopGrace, Qt::PreciseTimer, QCoreApplication::instance(), [pidfd] {
-        if (!hasEnded(pidfd))
-            sendSignal(pidfd, SIGKILL);
-        ::close(pidfd);
-    });
-    return true;
+    std::vector<int> fds;
+    if (channels_)
+        for (int fd : {channels_->pidfd, channels_->report, channels_->output, channels_->error})
+            if (fd >= 0)
+                fds.push_back(fd);
+    return fds;
 }
 
-bool holdProcessGroup(qint64 processId, bool hold)
+void releaseLater(std::unique_ptr<ChildProcess> process)
 {
-    if (processId <= 0)
-        return false;
-    const int pidfd = openProcess(processId);
-    if (pidfd < 0)
-        return false;
-    // The leader is not reaped while its pidfd is open and it has not ended: the group is still its own.
-    const bool held = !hasEnded(pidfd) && ::kill(-pid_t(processId), hold ? SIGSTOP : SIGCONT) == 0;
-    ::close(pidfd);
-    return held;
+    if (!process)
+        return;
+    if (!QCoreApplication::instance()) {
+        (void)process.release(); // a tool that ends now: the process goes with it
+        return;
+    }
+    QTimer::singleShot(0, QCoreApplication::instance(), [released = std::shared_ptr<ChildProcess>(std::move(process))] {});
+}
+
+void ChildProcess::takeWhatIsReady()
+{
+    if (start_ == Start::Pending)
+        readStartReport();
+    drain(false);
+    running();
 }
 
 } // namespace platform

@@ -2,8 +2,11 @@
 // Other programs: started from an argument list of bytes (no shell, nothing re-encoded, so a file name
 // that is not UTF-8 reaches the program as it is), looked up in the program folder first and then along
 // PATH, with no input. Every program we start ends with this process whatever the cause: the kernel
-// signals it when we die, even by SIGKILL. Every program is started here, as a ChildProcess, and reaped by
-// its owner, never left as a zombie.
+// signals it when we die, even by SIGKILL. Every program is started here, as a ChildProcess, and reaped,
+// never left as a zombie.
+//
+// Nothing here waits: a program's start, its output and its end arrive as events on the application's
+// event loop. A program without an event loop (a tool) polls descriptors() and calls takeWhatIsReady().
 
 #include <QtGlobal>
 #include <csignal>
@@ -37,51 +40,54 @@ struct StartOptions {
     // cleans up after itself (removes a half-written copy) may ask for SIGTERM.
     int parentDeathSignal = SIGKILL;
     // A process group of its own: a Ctrl+C or hang-up sent to our group does not reach it, so we decide
-    // how it ends (the parent death signal still ends it with us).
+    // how it ends (the parent death signal still ends it with us), and hold() holds the whole group.
     bool ownProcessGroup = false;
     // Descriptors of ours the program gets under the same numbers (a file opened for it, named to it as
     // /proc/self/fd/N); every other one is closed in the program.
     std::vector<int> inheritedDescriptors;
 };
 
+// How long a program asked to stop gets to close its files before it is killed.
+inline constexpr std::chrono::milliseconds kStopGrace{3000};
+
 class ChildProcess {
 public:
     ChildProcess();
-    // A program still running is ended as if this process had ended (its death signal, SIGKILL after a
-    // second) and reaped: nothing outlives its owner.
+    // A program still running is ended as if this process had ended (its death signal; SIGKILL after a
+    // second for one that asked for another), and reaped once it has: nothing outlives its owner, and
+    // nobody hears of its end any more.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Output as it arrives, in order, in pieces of any size (not lines). Called from a wait or from the
-    // event loop, never from inside start().
+    // Once the program runs (it has replaced the forked copy of us).
+    std::function<void()> onStarted;
+    // Instead of onStarted and onFinished: the program could not be run after all (the error number of the
+    // failed exec: E2BIG for arguments and environment beyond the system's limit, ENOEXEC, ...).
+    std::function<void(int error)> onStartFailed;
+    // Output as it arrives, in order, in pieces of any size (not lines).
     std::function<void(std::string_view)> onStandardOutput;
     std::function<void(std::string_view)> onStandardError;
-    // Once, after the end has been noticed and all output delivered: from a wait, or from the event loop
-    // while nobody waits on this process.
+    // Once, after the end has been noticed and all output delivered.
     std::function<void()> onFinished;
 
-    // Starts the program (a full path); false when it cannot be started (not found, not executable), with
-    // the reason's error number in startError().
+    // Starts the program (a full path) and returns at once: the outcome arrives as onStarted or
+    // onStartFailed. False, with nothing to come, when it cannot even be tried (not found, not
+    // executable, no process to be had): the reason's error number is in startError().
     bool start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options = {});
     int startError() const { return startError_; }
     qint64 processId() const { return processId_; }
+    // From start() until its end has been noticed.
     bool running();
 
-    // Waits until the process has ended, processing the application's events every `interval`, so
-    // windows stay alive and their handlers (a cancel button) run meanwhile.
-    void waitProcessingEvents(std::chrono::milliseconds interval);
-    // The same, giving up after `limit`; true when the process has ended.
-    bool waitProcessingEvents(std::chrono::milliseconds interval, std::chrono::milliseconds limit);
-
-    // Waits until the process has ended, taking its output as it comes; for a program without an event loop.
-    void wait();
-
-    // Ends it now (SIGKILL) and reaps it.
+    // Asks it to end (SIGTERM: it may close its files) and kills it when it is still there after `grace`;
+    // its end arrives as any other. False when it has already ended.
+    bool stop(std::chrono::milliseconds grace = kStopGrace);
+    // Holds its process group still (SIGSTOP), or lets it go on (SIGCONT); only for a program started in a
+    // group of its own. False when it has already ended.
+    bool hold(bool held);
+    // Ends it now (SIGKILL); its end arrives as any other.
     void kill();
-    // Asks it to end with `signal` (SIGTERM: it may close its files), and ends it with SIGKILL when it is
-    // still there after `grace`; reaps it. Blocks for at most `grace`.
-    void terminate(std::chrono::milliseconds grace, int signal = SIGTERM);
 
     // After the end: true when it exited by itself with status 0.
     bool succeeded() const;
@@ -90,33 +96,29 @@ public:
     // After the end: the signal that ended it, or 0.
     int terminatingSignal() const;
 
+    // For a program without an event loop: the descriptors that tell of the start, output and end (to
+    // poll for reading), and what has arrived on them, delivered as the events above.
+    std::vector<int> descriptors() const;
+    void takeWhatIsReady();
+
 private:
     struct Channels;
-    bool reap(bool block);
+    void readStartReport();
+    bool reap();
     void finish();
     void drain(bool toTheEnd);
-    // Takes output as it comes until `end` or the process's end, whichever is first.
-    void pumpUntil(std::chrono::steady_clock::time_point end);
-
-    // How long a program that asked for SIGTERM at our end gets before SIGKILL when its owner goes.
-    static constexpr std::chrono::milliseconds kCleanUpGrace{1000};
 
     std::unique_ptr<Channels> channels_;
     qint64 processId_ = 0;
     int deathSignal_ = SIGKILL;
     int status_ = 0;
+    int startError_ = 0;
+    enum class Start { None, Pending, Started, Failed } start_ = Start::None;
     bool ended_ = false;
     bool finishedCalled_ = false;
-    int startError_ = 0;
 };
 
-// Asks the process with this id to stop (SIGTERM, so it can close its files), and kills it (SIGKILL)
-// when it is still there after kStopGrace. False when there is no such process or it has already ended;
-// the escalation runs on the application's event loop.
-inline constexpr std::chrono::milliseconds kStopGrace{3000};
-bool stopProcess(qint64 processId);
-// Holds a program that leads a process group of its own still (SIGSTOP to the group), or lets it go on
-// (SIGCONT). False when there is no such process or it has already ended.
-bool holdProcessGroup(qint64 processId, bool hold);
+// Lets go of a process from inside one of its own handlers: it goes once control is back in the event loop.
+void releaseLater(std::unique_ptr<ChildProcess> process);
 
 } // namespace platform

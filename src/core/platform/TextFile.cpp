@@ -3,6 +3,7 @@
 #include "core/platform/Error.h"
 #include "core/platform/Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <random>
@@ -140,6 +141,13 @@ std::vector<std::string> readTextLines(const std::string& path)
     for (auto& line : lines)
         line.resize(cutUtf8(line, kMaxTextLineBytes).size());
     return lines;
+}
+
+std::string lastSaid(const std::string& text)
+{
+    const auto lines = splitLines(text);
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& line) { return !trimBlanks(line).empty(); });
+    return last == lines.rend() ? std::string() : std::string(trimBlanks(*last));
 }
 
 } // namespace platform

@@ -37,6 +37,8 @@ void forEachLine(std::string_view text, OnLine&& onLine)
 
 // Splits text into lines by the same rules (no cut).
 std::vector<std::string> splitLines(const std::string& text);
+// The last line that is not blank, its blanks trimmed: what a program said last; "" when it said nothing.
+std::string lastSaid(const std::string& text);
 
 // The whole of a regular file; false when it cannot be read. The file is opened so that the open can
 // never wait: a FIFO, socket or device in its place is refused, not waited on.

@@ -1,0 +1,52 @@
+#pragma once
+// The progress window's thumbnail: one small picture of the input, made by the encoder adapter beside the
+// encoder in the run's private picture folder, decoded and handed on; a courtesy that never holds the run
+// up or fails a file. It reads the input the run opened, never the name again.
+
+#include "core/convert/EncoderOutput.h"
+#include "core/convert/JpegPicture.h"
+#include "core/platform/InputFile.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace platform {
+class ChildProcess;
+}
+
+namespace convert {
+
+class ThumbnailRun {
+public:
+    // Looked up like the encoder; the pictures are made in `pictureFolder` ("" makes none).
+    ThumbnailRun(std::string programFolder, std::string pictureFolder);
+    ~ThumbnailRun();
+    ThumbnailRun(const ThumbnailRun&) = delete;
+    ThumbnailRun& operator=(const ThumbnailRun&) = delete;
+
+    // The picture, once it is there; for the pass it was made for only.
+    std::function<void(const Picture&)> onPicture;
+
+    // A new pass of `input` begins: the last pass's run and picture go.
+    void newPass(const platform::InputFile* input);
+    // What the encoder has said so far, once the wait for its word is over (`waitedLongEnough`) or it has
+    // told the input's length: the picture is taken only of an input that reaches the picture's moment
+    // (before it there is nothing to take, and the run would only take time from the encoder); at once
+    // when the length is unknown.
+    void consider(const EncoderOutput& said, bool waitedLongEnough);
+    // The pass has ended: a run still going is of no use any more.
+    void endPass();
+
+private:
+    void start();
+    void finished();
+
+    std::string programFolder_;
+    std::string pictureFolder_;
+    const platform::InputFile* input_ = nullptr;
+    bool considered_ = false;
+    std::unique_ptr<platform::ChildProcess> run_;
+};
+
+} // namespace convert
