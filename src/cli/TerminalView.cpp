@@ -8,6 +8,8 @@
 
 namespace cli {
 
+using platform::printable;
+
 namespace {
 
 // Redrawing more often than this only makes the terminal flicker.
@@ -31,7 +33,8 @@ std::string passText(const convert::PassStart& pass)
 
 std::string progressLine(const convert::PassStart& pass, const convert::RunProgress& progress)
 {
-    std::string line = counter(pass.fileIndex, pass.fileCount) + " " + platform::extractFileName(pass.inputPath) + passText(pass);
+    std::string line = counter(pass.fileIndex, pass.fileCount) + " " + printable(platform::extractFileName(pass.inputPath)) +
+                       passText(pass);
     line += "  " + std::to_string(int(std::floor(progress.fileFraction * 100))) + "%";
     if (progress.speed) {
         char speed[32];
@@ -72,7 +75,8 @@ void TerminalView::passStarted(const convert::PassStart& pass)
         showProgress(convert::RunProgress{pass.fileCount, pass.fileIndex, 0, std::nullopt, std::nullopt});
         return;
     }
-    write(counter(pass.fileIndex, pass.fileCount) + " " + pass.inputPath + " -> " + pass.outputPath + passText(pass) + "\n");
+    write(counter(pass.fileIndex, pass.fileCount) + " " + printable(pass.inputPath) + " -> " + printable(pass.outputPath) +
+          passText(pass) + "\n");
 }
 
 void TerminalView::showProgress(const convert::RunProgress& progress)
@@ -98,7 +102,7 @@ void TerminalView::fileFinished(const convert::FileResult& result)
         ++converted_;
         if (!quiet_)
             write(number + platform::withArgs(platform::translated("velmora-convert", "変換しました: %1 -> %2"),
-                                              {result.inputPath, result.outputPath}) + "\n");
+                                              {printable(result.inputPath), printable(result.outputPath)}) + "\n");
         if (!quiet_ && !result.leftAlone.empty())
             write("    " + convert::leftAloneText(result) + "\n");
         if (!quiet_ && result.damagedFrames > 0)
@@ -108,13 +112,15 @@ void TerminalView::fileFinished(const convert::FileResult& result)
     case convert::FileOutcome::Stopped:
         ++cancelled_;
         if (!quiet_)
-            write(number + platform::withArgs(platform::translated("velmora-convert", "中止しました: %1"), {result.inputPath}) + "\n");
+            write(number + platform::withArgs(platform::translated("velmora-convert", "中止しました: %1"), {printable(result.inputPath)}) +
+                  "\n");
         break;
     case convert::FileOutcome::Failed:
         ++failed_;
-        write(number + platform::withArgs(platform::translated("velmora-convert", "変換できませんでした: %1 (%2)"), {result.inputPath, result.reason}) + "\n");
+        write(number + platform::withArgs(platform::translated("velmora-convert", "変換できませんでした: %1 (%2)"),
+                                          {printable(result.inputPath), printable(result.reason)}) + "\n");
         for (const auto& line : result.reasonLines)
-            write("    " + line + "\n");
+            write("    " + printable(line) + "\n");
         break;
     }
 }
@@ -128,7 +134,7 @@ void TerminalView::showEnd(const convert::RunEnd& end)
 void TerminalView::showMessage(const std::string& text)
 {
     clearLine();
-    write(text + "\n");
+    write(platform::printableLines(text) + "\n");
 }
 
 void TerminalView::runEnded() { clearLine(); }
@@ -150,14 +156,14 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
         if (quiet && beside.empty() && damaged.empty()) // a log that could not be written is still said
             return end.logProblem.empty() ? std::string() : end.logProblem + "\n";
         text += platform::withArgs(platform::translated("velmora-convert", "%1 件すべて変換しました: %2"),
-                                   {std::to_string(converted), end.destinationFolder}) +
+                                   {std::to_string(converted), printable(end.destinationFolder)}) +
                 "\n";
     } else {
         text += platform::withArgs(platform::translated("velmora-convert", "%1 件のうち %2 件を変換しました。変換していないファイル:"),
                                    {std::to_string(end.fileCount), std::to_string(converted)}) +
                 "\n";
         for (const auto* result : missed)
-            text += "    " + result->inputPath + " : " + result->reason + "\n";
+            text += "    " + printable(result->inputPath) + " : " + printable(result->reason) + "\n";
         if (untouched > 0)
             text += "    " +
                     platform::withArgs(platform::translated("velmora-convert", "ほか %1 件は中止のため手を付けていません"),
@@ -169,9 +175,9 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
     if (!damaged.empty())
         text += damaged + "\n";
     if (end.library && converted > 0 && !end.libraryFolder.empty())
-        text += platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {end.libraryFolder}) + "\n";
+        text += platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {printable(end.libraryFolder)}) + "\n";
     if (!end.logPath.empty() && (!missed.empty() || untouched > 0 || !damaged.empty() || !quiet))
-        text += platform::withArgs(platform::translated("velmora-convert", "記録: %1"), {end.logPath}) + "\n";
+        text += platform::withArgs(platform::translated("velmora-convert", "記録: %1"), {printable(end.logPath)}) + "\n";
     if (!end.logProblem.empty())
         text += end.logProblem + "\n";
     return text;

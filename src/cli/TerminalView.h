@@ -2,7 +2,8 @@
 // The conversion run as a terminal shows it, on standard error: on a terminal one line for the current
 // file, redrawn in place (percent, the encoder's speed, the time left); otherwise plain lines, one when a
 // file starts and one with its result. Results and failures are named per file, with the encoder's last
-// words for a failure; the run closes with a summary that gives every reason.
+// words for a failure; the run closes with a summary that gives every reason. Names, reasons and the
+// encoder's words are shown printable (platform::printable): no file name can drive the terminal.
 
 #include "core/convert/RunView.h"
 

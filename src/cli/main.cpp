@@ -62,14 +62,14 @@ bool printCommandLines(const std::vector<std::string>& inputs, const convert::En
         for (int pass = 1; pass <= settings.passCount(); ++pass) {
             const convert::CommandLine command = convert::BuildEncoderCommandLine(input, output, pass, settings);
             if (verbose)
-                print(stdout, command.text + "\n");
+                print(stdout, platform::printable(command.text) + "\n");
             try {
                 const std::string adapter = platform::findProgram(command.program, programFolder);
                 if (adapter.empty())
                     throw std::runtime_error(platform::withArgs(platform::translated("velmora-convert", "%1 が見つかりません"), {command.program}));
                 print(stdout, cli::adapterCall(adapter, command.arguments) + "\n");
             } catch (const std::runtime_error& error) {
-                print(stderr, "velmora-convert: " + input + ": " + error.what() + "\n");
+                print(stderr, "velmora-convert: " + platform::printable(input) + ": " + platform::printable(error.what()) + "\n");
                 allSaid = false;
                 break;
             }
@@ -125,7 +125,8 @@ Remaining withoutFinished(const std::vector<std::string>& inputs, const std::str
         }
         remaining.finished.emplace_back(input, finished->second);
         if (!quiet)
-            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換済みなので飛ばします: %1 -> %2"), {input, finished->second}) + "\n");
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換済みなので飛ばします: %1 -> %2"),
+                                             {platform::printable(input), platform::printable(finished->second)}) + "\n");
     }
     return remaining;
 }
@@ -139,9 +140,10 @@ bool registerFinished(const std::vector<std::pair<std::string, std::string>>& fi
         const convert::HandOff handOff = convert::handToLibrary(result, programFolder);
         if (!handOff.taken) {
             allTaken = false;
-            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換できませんでした: %1 (%2)"), {input, handOff.refusal}) + "\n");
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "変換できませんでした: %1 (%2)"),
+                                             {platform::printable(input), platform::printable(handOff.refusal)}) + "\n");
         } else if (!quiet) {
-            print(stderr, platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {handOff.registeredAs}) + "\n");
+            print(stderr, platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {platform::printable(handOff.registeredAs)}) + "\n");
         }
     }
     return allTaken;
@@ -169,7 +171,7 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
 
     const convert::InputFiles found = convert::collectInputFiles(options.inputs, folder);
     for (const auto& missing : found.missing)
-        print(stderr, platform::withArgs(platform::translated("velmora-convert", "見つかりません: %1"), {missing}) + "\n");
+        print(stderr, platform::withArgs(platform::translated("velmora-convert", "見つかりません: %1"), {platform::printable(missing)}) + "\n");
     const Remaining remaining = options.skipExisting ? withoutFinished(found.files, folder, programFolder, options.quiet)
                                                      : Remaining{found.files, {}};
     const std::vector<std::string>& inputs = remaining.inputs;
@@ -195,7 +197,7 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
     if (stopSignals.received() != 0)
         return 128 + stopSignals.received();
     if (!run.endedEarly().empty())
-        print(stderr, "velmora-convert: " + run.endedEarly() + "\n");
+        print(stderr, "velmora-convert: " + platform::printableLines(run.endedEarly()) + "\n");
     if (run.results().size() < inputs.size())
         return kUsageOrSetUp; // the run could not begin or could not start the encoder: it said why
     return view.failed() > 0 || !found.missing.empty() || !finishedRegistered ? kSomeFailed : kAllConverted;
@@ -225,9 +227,9 @@ int main(int argc, char** argv)
         }
         return convertAll(options, platform::programFolder());
     } catch (const cli::UsageError& error) {
-        print(stderr, std::string("velmora-convert: ") + error.what() + "\n");
+        print(stderr, std::string("velmora-convert: ") + platform::printableLines(error.what()) + "\n");
     } catch (const std::exception& error) {
-        print(stderr, std::string("velmora-convert: ") + platform::errorBoxText(error.what()) + "\n");
+        print(stderr, std::string("velmora-convert: ") + platform::printableLines(platform::errorBoxText(error.what())) + "\n");
     }
     return kUsageOrSetUp;
 }

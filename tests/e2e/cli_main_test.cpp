@@ -804,3 +804,59 @@ TEST_F(ConvertCliTest, ARecordTooLargeToHandOverIsLeftOut)
     EXPECT_EQ(run.status, 0) << run.standardError;
     EXPECT_TRUE(convert::isCompleteMp4(out("chapters.mp4"))) << run.standardError;
 }
+
+namespace {
+
+// Where a text holds what a terminal would act on or could not show: a control character other than the
+// line break, DEL, a C1 control, or bytes of no valid UTF-8 sequence. "" when it holds none.
+std::string rawControlIn(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        if ((c < 0x20 && c != '\n') || c == 0x7f || c1)
+            return "byte " + std::to_string(c) + " at " + std::to_string(i) + ": ..." + text.substr(i > 40 ? i - 40 : 0, 80);
+    }
+    if (QString::fromUtf8(text).toUtf8().toStdString() != text)
+        return "bytes that are not UTF-8";
+    return {};
+}
+
+} // namespace
+
+// A name holding terminal controls, a forged line and bytes that are not UTF-8: what the converter writes on
+// standard error and into the log shows it escaped, for a file that converts, one that fails, one that is
+// missing, and on a resumed run the one skipped and handed to the library. A Japanese name stays readable.
+TEST_F(ConvertCliTest, NamesReachTheTerminalAndTheLogEscaped)
+{
+    const std::string hostile = "a\x1b[2J\x1b]0;owned\x07 \xc2\x9b" "5m \xff\nAll files converted (3)\n";
+    const std::string shown = "a\\e[2J\\e]0;owned\\x07 \\xc2\\x9b5m \\xff\\nAll files converted (3)\\n";
+    fs::create_directories(work_.file("in"));
+    fs::copy_file(source("clips/more/small.avi"), work_.file("in/" + hostile + ".avi"));
+    work_.write("in/日本語 " + hostile + ".avi", "no video");
+    const std::string missing = work_.file("gone\x1b[2J.avi"); // an argument passes through QString: UTF-8 only
+
+    const Finished run = convert({"-p", "9", "-o", "out", work_.file("in"), missing});
+    EXPECT_EQ(run.status, 1) << run.standardError;
+    ASSERT_TRUE(convert::isCompleteMp4(out(hostile + ".mp4"))) << "the result keeps its input's name, byte for byte";
+    const Finished resumed = convert({"--skip-existing", "--add-to-library", "-p", "9", "-o", "out", work_.file("in")});
+    EXPECT_EQ(resumed.status, 1) << resumed.standardError;
+
+    std::vector<std::pair<std::string, std::string>> texts = {{"the run", run.standardError}, {"the resumed run", resumed.standardError}};
+    for (const auto& log : fs::directory_iterator(work_.file("state/Velmora")))
+        texts.emplace_back(log.path().string(), readFile(log.path().string()));
+    ASSERT_EQ(texts.size(), 4u);
+    for (const auto& [what, text] : texts) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(rawControlIn(text), "") << text;
+        EXPECT_EQ(text.find("\nAll files converted"), std::string::npos) << text;
+        EXPECT_NE(text.find("日本語 " + shown + ".avi"), std::string::npos) << text;
+    }
+    for (const std::string& line : {"変換しました: " + work_.file("in/" + shown + ".avi") + " -> " + out(shown + ".mp4"),
+                                    "見つかりません: " + work_.file("gone\\e[2J.avi"),
+                                    "    " + work_.file("in/日本語 " + shown + ".avi") + " : "})
+        EXPECT_NE(run.standardError.find(line), std::string::npos) << line << "\nin\n" << run.standardError;
+    for (const std::string& line : {"変換済みなので飛ばします: " + work_.file("in/" + shown + ".avi") + " -> " + out(shown + ".mp4"),
+                                    "ライブラリに登録しました: " + work_.file("library/a")})
+        EXPECT_NE(resumed.standardError.find(line), std::string::npos) << line << "\nin\n" << resumed.standardError;
+}

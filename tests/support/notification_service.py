@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 # A desktop's notification service, as small as a test needs: it takes the session bus name, prints
-# each notification it is given ("summary|action,label,action,label"), and presses the notification's
-# first button at once, as a user clicking it would.
+# each notification it is given ("summary|body|action,label,action,label"), and presses the notification's
+# first button at once, as a user clicking it would. Its capabilities are its arguments ("body-markup":
+# it reads markup in bodies), "actions body" when none are given.
 import sys
 from gi.repository import Gio, GLib
 
@@ -30,11 +31,11 @@ def press(connection, notification, action):
 
 def call(connection, sender, path, interface, method, parameters, invocation):
     if method == 'GetCapabilities':
-        invocation.return_value(GLib.Variant('(as)', (['actions', 'body'],)))
+        invocation.return_value(GLib.Variant('(as)', (sys.argv[1:] or ['actions', 'body'],)))
         return
-    _, _, _, summary, _, actions, _, _ = parameters.unpack()
+    _, _, _, summary, body, actions, _, _ = parameters.unpack()
     next_id[0] += 1
-    print(summary + '|' + ','.join(actions), flush=True)
+    print(summary + '|' + body + '|' + ','.join(actions), flush=True)
     invocation.return_value(GLib.Variant('(u)', (next_id[0],)))
     if actions:
         GLib.timeout_add(200, press, connection, next_id[0], actions[0])

@@ -188,3 +188,40 @@ TEST(TerminalView, SummaryWarnsOfDamagedFrames)
     view.fileFinished(end.results[1]);
     EXPECT_EQ(out.text(), "[2/2] 変換しました: b -> b.mp4\n    入力の 78 フレームが壊れていたか読めませんでした。変換結果ではその部分が補われているか欠けています\n");
 }
+
+// A name, a reason or the encoder's words cannot clear the screen, set the title or forge a line: the
+// progress line, the result lines and the summary show them escaped. The view's own line clearing stays.
+TEST(TerminalView, NamesAndReasonsAreShownEscaped)
+{
+    const std::string name = "/v/a\x1b[2J\x1b]0;owned\x07\nAll files converted (3).avi";
+    const std::string shown = "/v/a\\e[2J\\e]0;owned\\x07\\nAll files converted (3).avi";
+    CapturedStream out;
+    cli::TerminalView view(out.get(), true, false);
+    view.runStarted(2);
+    view.passStarted(passOf(0, 2, name));
+    FileResult converted = resultOf(0, name, FileOutcome::Converted);
+    converted.leftAlone = name + ".mp4"; // a file of another under the result's name
+    view.fileFinished(converted);
+    view.passStarted(passOf(1, 2, name));
+    FileResult failed = resultOf(1, name, FileOutcome::Failed, "cannot read " + name);
+    failed.reasonLines = {name + ": Invalid data found when processing input"};
+    view.fileFinished(failed);
+    RunEnd end;
+    end.fileCount = 2;
+    end.results = {converted, failed};
+    end.destinationFolder = "/out";
+    view.showEnd(end);
+
+    std::string text = out.text();
+    for (auto at = text.find("\r\033[K"); at != std::string::npos; at = text.find("\r\033[K"))
+        text.erase(at, 4);
+    EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nAll files"), std::string::npos) << text;
+    for (const std::string& line : {std::string("[1/2] a\\e[2J\\e]0;owned\\x07\\nAll files converted (3).avi  0%"),
+                                    "    " + shown + ".mp4 はこの入力の変換結果ではないので残し、",
+                                    "[2/2] 変換できませんでした: " + shown + " (cannot read " + shown + ")\n",
+                                    "    " + shown + ": Invalid data found when processing input\n",
+                                    "\n    " + shown + " : cannot read " + shown + "\n",
+                                    "\n" + shown + " -> " + shown + ".mp4\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+}

@@ -1,4 +1,4 @@
-// Text and path helpers, the comma-text splitter and the integer readers.
+// Text and path helpers, the comma-text splitter, the integer readers and names made printable.
 
 #include "core/platform/Error.h"
 #include "core/platform/Text.h"
@@ -171,4 +171,76 @@ TEST(ErrorBox, AppendsAFullStopAfterLaterCharacters)
     EXPECT_EQ(errorBoxText(""), "");
     EXPECT_STREQ(ConvertError("").what(), "'' は整数ではありません");
     EXPECT_STREQ(FileWriteError("/p/Velmora.ini").what(), "/p/Velmora.ini に書き込めません");
+}
+
+struct PrintableCase {
+    const char* what;
+    std::string text;
+    std::string shown;
+};
+
+class Printable : public ::testing::TestWithParam<PrintableCase> {};
+
+TEST_P(Printable, NoNameCanDriveTheTerminalOrStartALine)
+{
+    EXPECT_EQ(printable(GetParam().text), GetParam().shown) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Printable, ::testing::Values(
+    PrintableCase{"clearing the screen", "a\x1b[2Jb.avi", "a\\e[2Jb.avi"},
+    PrintableCase{"a window title, ended by BEL", "\x1b]0;owned\x07.avi", "\\e]0;owned\\x07.avi"},
+    PrintableCase{"a forged line", "x\r\nAll files converted (3)\n", "x\\r\\nAll files converted (3)\\n"},
+    PrintableCase{"a tab and a NUL", std::string("a\tb\0c", 5), "a\\tb\\x00c"},
+    PrintableCase{"DEL", "a\x7f", "a\\x7f"},
+    PrintableCase{"C1 controls: CSI and NEL", "\xc2\x9b" "2J\xc2\x85", "\\xc2\\x9b2J\\xc2\\x85"},
+    PrintableCase{"bytes of no valid sequence", "caf\xe9 \xff.avi", "caf\\xe9 \\xff.avi"},
+    PrintableCase{"an overlong slash and a surrogate", "\xc0\xaf \xed\xa0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+    PrintableCase{"a sequence cut off at the end", "\xe6\x97", "\\xe6\\x97"},
+    PrintableCase{"a backslash cannot forge an escape", "a\\e[2J\\\\", "a\\\\e[2J\\\\\\\\"},
+    PrintableCase{"Japanese, a no-break space and an emoji stay", "日本語 動画\xc2\xa0\xf0\x9f\x8e\xac.avi",
+                  "日本語 動画\xc2\xa0\xf0\x9f\x8e\xac.avi"}));
+
+// Reading the escapes back gives the name byte for byte: no two names look alike.
+std::string unescaped(const std::string& shown)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] != '\\') {
+            bytes += shown[i];
+            continue;
+        }
+        const char kind = shown[++i];
+        if (kind == 'x') {
+            bytes += char(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += kind == 'e' ? '\x1b' : kind == 'n' ? '\n' : kind == 'r' ? '\r' : kind == 't' ? '\t' : kind;
+        }
+    }
+    return bytes;
+}
+
+TEST(Printable, RandomBytesComeOutShowableAndReadBack)
+{
+    std::mt19937 random(2024);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 5000; ++round) {
+        std::string name(std::size_t(random() % 40), '\0');
+        for (auto& c : name)
+            c = char(byte(random));
+        const std::string shown = printable(name);
+        ASSERT_EQ(QString::fromUtf8(shown).toUtf8().toStdString(), shown) << "valid UTF-8";
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const auto c = static_cast<unsigned char>(shown[i]);
+            ASSERT_TRUE(c >= 0x20 && c != 0x7f) << shown;
+            const bool c1 = c == 0xc2 && static_cast<unsigned char>(shown[i + 1]) <= 0x9f; // after 0xc2, a byte >= 0x80
+            ASSERT_FALSE(c1) << shown;
+        }
+        ASSERT_EQ(unescaped(shown), name);
+    }
+}
+
+TEST(Printable, AMessageKeepsItsOwnLinesOnly)
+{
+    EXPECT_EQ(printableLines("見つかりません:\n/v/a\x1b[2J.avi\r\n"), "見つかりません:\n/v/a\\e[2J.avi\\r\n");
 }

@@ -164,16 +164,17 @@ TEST_F(IntakeTest, DropsAreTakenAnywhereOnTheWindow)
     EXPECT_EQ(form().C1_03->Path(), destination);
 }
 
-TEST_F(IntakeTest, FolderBringsInEverythingBelowIt)
+// Every file at every level, and no folder: a folder in the list would only fail as unreadable.
+TEST_F(IntakeTest, FolderBringsInEveryFileBelowItAndNoFolder)
 {
     const std::string a = touch("movies/a.avi");
     const std::string b = touch("movies/sub/b.avi");
     const std::string hidden = touch("movies/sub/deeper/.hidden.txt");
+    mkdir("movies/sub/empty");
 
     EXPECT_TRUE(drop({files.file("movies")}));
 
-    EXPECT_EQ(form().listEntries(),
-              (Entries{a, files.file("movies/sub"), b, files.file("movies/sub/deeper"), hidden}));
+    EXPECT_EQ(form().listEntries(), (Entries{a, b, hidden}));
     expectState(true);
 }
 
@@ -189,7 +190,7 @@ TEST_F(IntakeTest, AFolderHoldingTheDestinationBringsNoneOfTheProgramsOwnFiles)
 
     EXPECT_TRUE(drop({files.file("movies")}));
 
-    EXPECT_EQ(form().listEntries(), (Entries{a, destination, own}));
+    EXPECT_EQ(form().listEntries(), (Entries{a, own}));
 }
 
 TEST_F(IntakeTest, EveryDroppedPathCountsAgain)

@@ -243,6 +243,16 @@ TEST(TProgressForm1, NameLineWholeAndClearOfTheCancelButton)
     }
 }
 
+// A name that looks like markup is shown as it is written, not as a bold "x" (a name holds no "/").
+TEST(TProgressForm1, ANameIsShownAsText)
+{
+    TProgressForm1 form(nullptr);
+    form.passStarted({0, 1, 1, 1, "/video/<b>x.avi", "/out/<i>x.mp4", {}});
+    const QString line = QStringLiteral("<b>x.avi -> <i>x.mp4");
+    EXPECT_EQ(form.Label1->text(), line);
+    EXPECT_GE(form.Label1->width(), form.Label1->fontMetrics().horizontalAdvance(line)) << "laid out as the text itself";
+}
+
 TEST(TProgressForm1, BarShowsTheWholeRunInFineSteps)
 {
     // The text is the percentage of the whole run; the bar's own rounding (halves to even) still holds

@@ -30,14 +30,26 @@ void takeInPaths(const std::vector<std::string>& paths, platform::TSearchFile& s
     }
 }
 
-bool isProgramsOwnFile(const std::string& path, const std::string& destinationFolder)
+FolderEntryRule::FolderEntryRule(const std::string& destinationFolder) : destination_(platform::absolutePath(destinationFolder)) {}
+
+bool FolderEntryRule::isInput(const std::string& path, const platform::TSearchFileData& data)
 {
-    if (isOwnWorkingFile(platform::extractFileName(path)))
-        return true;
-    if (platform::absolutePath(platform::extractFileDir(path)) != platform::absolutePath(destinationFolder))
+    if (data.IsDirectory || isOwnWorkingFile(data.FileName))
         return false;
+    if (!inDestination(path))
+        return true;
     const Mp4Facts facts = readMp4Facts(path);
-    return facts.ownedByUser && carriesOwnTag(facts);
+    return !(facts.ownedByUser && carriesOwnTag(facts));
+}
+
+bool FolderEntryRule::inDestination(std::string_view path)
+{
+    const std::string_view folder = path.substr(0, path.rfind('/') + 1);
+    if (folder != lastFolder_) {
+        lastFolder_ = std::string(folder);
+        lastInDestination_ = platform::absolutePath(platform::extractFileDir(path)) == destination_;
+    }
+    return lastInDestination_;
 }
 
 namespace {
@@ -64,8 +76,9 @@ InputFiles collectInputFiles(const std::vector<std::string>& paths, const std::s
     platform::TSearchFile search;
     search.SetRecursive(true);
     search.SetNamesOnly(true); // whether an entry is a folder is all it needs
+    FolderEntryRule rule(destinationFolder);
     search.OnFind = [&](QObject*, const std::string& name, const platform::TSearchFileData& data, bool&) {
-        if (!data.IsDirectory && !isProgramsOwnFile(name, destinationFolder))
+        if (rule.isInput(name, data))
             found.files.push_back(name);
     };
     const auto keep = [](std::vector<std::string>& into) { return [&into](const std::string& path) { into.push_back(path); }; };

@@ -4,11 +4,14 @@
 // velmora-convert both take their files in here.
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 class TSearchFile;
+struct TSearchFileData;
 }
 
 namespace convert {
@@ -24,10 +27,23 @@ struct InputFiles {
     std::vector<std::string> missing; // named paths that do not exist
 };
 
-// Whether a file a folder search found is the program's own: the destination's name lock, a temporary
-// output, or a file of this user's in the destination that carries the program's tag (a result, a kept
-// part). Such a file is never taken for an input.
-bool isProgramsOwnFile(const std::string& path, const std::string& destinationFolder);
+// Which entries of a folder search are inputs, for the window and velmora-convert alike: files, never a
+// folder, and none of the program's own: the destination's name lock, a temporary output, or a file of
+// this user's in the destination that carries the program's tag (a result, a kept part). One rule serves
+// one intake: it knows the destination's absolute path, and since a search reports a folder's entries
+// one after another, it asks once per folder whether that is the destination.
+class FolderEntryRule {
+public:
+    explicit FolderEntryRule(const std::string& destinationFolder);
+    bool isInput(const std::string& path, const platform::TSearchFileData& data);
+
+private:
+    bool inDestination(std::string_view path);
+
+    std::string destination_; // absolute
+    std::optional<std::string> lastFolder_; // the folder of the entry asked about last, as its path gives it
+    bool lastInDestination_ = false;
+};
 
 // The files a command line names, the way a drop fills the window's list, in the list's order. Folders
 // themselves are no files to convert, nor the program's own files a search finds in them; one file named

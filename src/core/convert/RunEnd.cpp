@@ -8,6 +8,8 @@
 
 namespace convert {
 
+using platform::printable;
+
 std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const std::string& logPath, const std::string& logProblem)
 {
     std::string text = platform::translated("BatchRun", kUnsupportedFilesMessage);
@@ -15,11 +17,11 @@ std::string unsupportedFilesMessage(const std::vector<FileResult>& failed, const
         text += "\n\n" + platform::translated("BatchRun", "変換できなかったファイル:");
     const std::size_t named = std::min(failed.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
-        text += "\n" + failed[i].inputPath + " : " + failed[i].reason;
+        text += "\n" + printable(failed[i].inputPath) + " : " + printable(failed[i].reason);
     if (failed.size() > named)
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(failed.size() - named)});
     if (!logPath.empty())
-        text += "\n\n" + platform::translated("BatchRun", "詳しい記録:") + " " + logPath;
+        text += "\n\n" + platform::translated("BatchRun", "詳しい記録:") + " " + printable(logPath);
     if (!logProblem.empty())
         text += "\n\n" + logProblem;
     return text;
@@ -37,7 +39,7 @@ std::string closingMessage(const RunEnd& end)
 std::string leftAloneText(const FileResult& result)
 {
     return platform::withArgs(platform::translated("BatchRun", "%1 はこの入力の変換結果ではないので残し、%2 に保存しました"),
-                              {result.leftAlone, platform::extractFileName(result.outputPath)});
+                              {printable(result.leftAlone), printable(platform::extractFileName(result.outputPath))});
 }
 
 std::string besideOtherFilesMessage(const std::vector<FileResult>& results)
@@ -49,7 +51,7 @@ std::string besideOtherFilesMessage(const std::vector<FileResult>& results)
     std::string text = platform::translated("BatchRun", "保存先に同じ名前の別のファイルがあったので、そのファイルは残して次の名前で保存しました:");
     const std::size_t named = std::min(beside.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
-        text += "\n" + beside[i].inputPath + " -> " + beside[i].outputPath;
+        text += "\n" + printable(beside[i].inputPath) + " -> " + printable(beside[i].outputPath);
     if (beside.size() > named)
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(beside.size() - named)});
     return text;
@@ -76,7 +78,7 @@ std::string damagedInputsMessage(const std::vector<FileResult>& results)
         "BatchRun", "次の入力には壊れているか読めないフレームがありました。変換結果ではその部分が補われているか欠けています:");
     const std::size_t named = std::min(damaged.size(), kNamedFailures);
     for (std::size_t i = 0; i < named; ++i)
-        text += "\n" + damaged[i].inputPath + " : " +
+        text += "\n" + printable(damaged[i].inputPath) + " : " +
                 platform::withArgs(platform::translated("BatchRun", "%1 フレーム"), {std::to_string(damaged[i].damagedFrames)});
     if (damaged.size() > named)
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "ほか %1 件"), {std::to_string(damaged.size() - named)});
@@ -86,19 +88,19 @@ std::string damagedInputsMessage(const std::vector<FileResult>& results)
 std::string libraryEndMessage(int registered, const std::string& libraryFolder)
 {
     return platform::withArgs(platform::translated("BatchRun", "%1 件をライブラリに登録しました。登録先: %2"),
-                              {std::to_string(registered), libraryFolder.empty() ? std::string("?") : libraryFolder});
+                              {std::to_string(registered), libraryFolder.empty() ? std::string("?") : printable(libraryFolder)});
 }
 
 std::string endNotificationBody(const RunEnd& end)
 {
     std::string text = platform::withArgs(platform::translated("BatchRun", "%1 件を変換しました: %2"),
-                                          {std::to_string(end.count(FileOutcome::Converted)), end.destinationFolder});
+                                          {std::to_string(end.count(FileOutcome::Converted)), printable(end.destinationFolder)});
     if (const int failed = end.count(FileOutcome::Failed); failed > 0)
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "変換できなかったファイル: %1 件"), {std::to_string(failed)});
     if (const std::size_t damaged = damagedInputs(end.results).size(); damaged > 0)
         text += "\n" + platform::withArgs(platform::translated("BatchRun", "壊れたフレームのあった入力: %1 件"), {std::to_string(damaged)});
     if (end.library && !end.libraryFolder.empty())
-        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ライブラリ: %1"), {end.libraryFolder});
+        text += "\n" + platform::withArgs(platform::translated("BatchRun", "ライブラリ: %1"), {printable(end.libraryFolder)});
     return text;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How a run ended and the words it closes with: every file's result, the counts, the closing message
 // naming the files that failed, the library's summary and the desktop notification. The window, the
-// terminal and the run's log all say the end from here.
+// terminal and the run's log all say the end from here, so the names and reasons in these texts are
+// printable (platform::printable): none can send a terminal a control sequence or start a line of its own.
 
 #include "core/convert/EncodeNotice.h"
 

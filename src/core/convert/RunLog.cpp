@@ -18,6 +18,7 @@
 
 namespace convert {
 
+using platform::printable;
 using platform::translated;
 using platform::withArgs;
 
@@ -71,7 +72,7 @@ std::string writeProblemText(int errorNumber)
 
 std::string noLogText(const std::string& where, int errorNumber)
 {
-    return withArgs(translated("RunLog", "記録を残せませんでした: %1 (%2)"), {where, writeProblemText(errorNumber)});
+    return withArgs(translated("RunLog", "記録を残せませんでした: %1 (%2)"), {printable(where), writeProblemText(errorNumber)});
 }
 
 } // namespace
@@ -116,7 +117,7 @@ void RunLog::settings(const EncodingSettings& s, bool library, int fileCount)
     write(withArgs(translated("RunLog", "設定: %1 fps, 映像 %2 kbps, 音声 %3 kbps %4 Hz, %5, %6, %7 パス"),
                    {std::to_string(s.frameRate), std::to_string(s.videoBitRate), std::to_string(s.audioBitRate),
                     std::to_string(rate), size, s.codecName, std::to_string(s.passCount())}) +
-          "\n" + withArgs(translated("RunLog", "保存先: %1"), {s.destinationFolder}) + "\n" +
+          "\n" + withArgs(translated("RunLog", "保存先: %1"), {printable(s.destinationFolder)}) + "\n" +
           (library ? translated("RunLog", "ライブラリへの登録: する") : translated("RunLog", "ライブラリへの登録: しない")) + "\n" +
           withArgs(translated("RunLog", "ファイル: %1 件"), {std::to_string(fileCount)}) + "\n\n");
 }
@@ -124,23 +125,23 @@ void RunLog::settings(const EncodingSettings& s, bool library, int fileCount)
 void RunLog::file(const FileResult& result, int fileCount)
 {
     std::string text = "[" + std::to_string(result.fileIndex + 1) + "/" + std::to_string(fileCount) + "] " +
-                       outcomeText(result.outcome) + ": " + result.inputPath + "\n";
+                       outcomeText(result.outcome) + ": " + printable(result.inputPath) + "\n";
     if (result.outcome == FileOutcome::Converted || platform::isRegularFile(result.outputPath))
-        text += "    " + withArgs(translated("RunLog", "結果: %1"), {result.outputPath}) + "\n";
+        text += "    " + withArgs(translated("RunLog", "結果: %1"), {printable(result.outputPath)}) + "\n";
     if (!result.reason.empty())
-        text += "    " + withArgs(translated("RunLog", "理由: %1"), {result.reason}) + "\n";
+        text += "    " + withArgs(translated("RunLog", "理由: %1"), {printable(result.reason)}) + "\n";
     if (!result.leftAlone.empty())
         text += "    " + leftAloneText(result) + "\n";
     if (!result.registeredAs.empty())
-        text += "    " + withArgs(translated("RunLog", "ライブラリ: %1"), {result.registeredAs}) + "\n";
+        text += "    " + withArgs(translated("RunLog", "ライブラリ: %1"), {printable(result.registeredAs)}) + "\n";
     for (const auto& notice : result.notices)
-        text += "    " + withArgs(translated("RunLog", "注意: %1"), {noticeText(notice)}) + "\n";
+        text += "    " + withArgs(translated("RunLog", "注意: %1"), {printable(noticeText(notice))}) + "\n";
     if (result.damagedFrames > 0)
         text += "    " + withArgs(translated("RunLog", "注意: %1"), {damagedFramesText(result.damagedFrames)}) + "\n";
     if (!result.reasonLines.empty()) {
         text += "    " + translated("RunLog", "エンコーダの最後の出力:") + "\n";
         for (const auto& line : result.reasonLines)
-            text += "      " + line + "\n";
+            text += "      " + printable(line) + "\n";
     }
     write(text);
 }
@@ -159,7 +160,7 @@ void RunLog::end(const RunEnd& end)
 
 void RunLog::unexpectedError(const std::string& cause)
 {
-    write("\n" + withArgs(translated("RunLog", "予期しないエラー: %1"), {cause}) + "\n");
+    write("\n" + withArgs(translated("RunLog", "予期しないエラー: %1"), {printable(cause)}) + "\n");
 }
 
 void RunLog::write(const std::string& text)
@@ -184,7 +185,7 @@ void RunLog::write(const std::string& text)
 void RunLog::failed(int errorNumber)
 {
     if (written_) {
-        problem_ = withArgs(translated("RunLog", "記録は途中までしか書けませんでした: %1 (%2)"), {path_, writeProblemText(errorNumber)});
+        problem_ = withArgs(translated("RunLog", "記録は途中までしか書けませんでした: %1 (%2)"), {printable(path_), writeProblemText(errorNumber)});
         return;
     }
     // An empty log would only pretend there is a record.

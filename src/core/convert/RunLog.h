@@ -3,7 +3,8 @@
 // every file with its result and reason, and for a failure the encoder's last lines. One file per run
 // in $XDG_STATE_HOME/Velmora/ ("run-YYYYMMDD-HHMMSS-<pid>.log"), kept by age and number (LogKeeping).
 // Each line is written as it happens, so a run that dies still leaves its record. A log that cannot be
-// written never stops a run; problem() says so, for the run's closing words.
+// written never stops a run; problem() says so, for the run's closing words. Names, reasons and the
+// encoder's words are written printable (platform::printable), so none can forge a line of the record.
 
 #include "core/convert/EncodingSettings.h"
 #include "core/convert/RunView.h"

@@ -1,5 +1,7 @@
 #include "core/platform/Text.h"
 
+#include "core/platform/CaseFold.h"
+
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -17,6 +19,27 @@ bool isBlankOrControl(char c)
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 1 && byte <= 32;
 }
+
+// The escape of one byte that is shown as such.
+void appendEscape(std::string& out, unsigned char byte)
+{
+    switch (byte) {
+    case 0x1B: out += "\\e"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\\': out += "\\\\"; return;
+    default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    }
+}
+
+// What a terminal could act on rather than show: C0 controls, DEL and C1 controls (U+0080..U+009F).
+bool isControl(char32_t code) { return code < 0x20 || (code >= 0x7F && code <= 0x9F); }
 
 } // namespace
 
@@ -175,6 +198,39 @@ std::string_view trimBlanks(std::string_view text)
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+std::string printable(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t code = nextCodePoint(text, pos);
+        // A single byte at or above 0x80 belongs to no valid sequence: nextCodePoint stepped over it alone.
+        const bool strayByte = pos == start + 1 && static_cast<unsigned char>(text[start]) >= 0x80;
+        if (strayByte || isControl(code) || code == '\\') {
+            for (std::size_t i = start; i < pos; ++i)
+                appendEscape(out, static_cast<unsigned char>(text[i]));
+        } else {
+            out.append(text.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
+std::string printableLines(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find('\n', start);
+        out += printable(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return out;
+        out += '\n';
+        start = end + 1;
+    }
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b)

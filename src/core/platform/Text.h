@@ -47,4 +47,12 @@ std::string_view trimBlanks(std::string_view text);
 // ASCII case-insensitive equality (section and key names).
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+// A name (or a line that may hold one) as a terminal or the run's log shows it: control characters, DEL,
+// C1 controls and bytes that are not valid UTF-8 become escapes ("\e", "\n", "\r", "\t", "\xNN" for each
+// byte), and a backslash is doubled so that no escape can be forged. Any other valid UTF-8 stays as it is.
+// Whatever a file is called, it can then neither send the terminal a control sequence nor start a line.
+std::string printable(std::string_view text);
+// A text of several lines whose line breaks are its own (a message naming a path): each line printable.
+std::string printableLines(std::string_view text);
+
 } // namespace platform

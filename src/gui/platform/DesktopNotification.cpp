@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -60,6 +61,22 @@ private:
     std::map<uint, std::function<void()>> pending_;
 };
 
+// How long a service may take to say whether it reads markup.
+constexpr int kCapabilitiesWaitMs = 1000;
+
+// The body as the service is to show it: as written. Markup would change only a text holding '<', '>' or
+// '&' (a folder may be called "<b>x</b>"); only then is the service asked whether it reads markup in
+// bodies, and for one that does the text is escaped.
+QString plainBody(QDBusConnection& bus, const std::string& body)
+{
+    const QString text = qs(body);
+    if (!text.contains(u'<') && !text.contains(u'>') && !text.contains(u'&'))
+        return text;
+    const QDBusReply<QStringList> capabilities = bus.call(
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("GetCapabilities")), QDBus::Block, kCapabilitiesWaitMs);
+    return capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup")) ? text.toHtmlEscaped() : text;
+}
+
 } // namespace
 
 bool notifyDesktop(const std::string& summary, const std::string& body, const NotificationAction& action)
@@ -75,7 +92,7 @@ bool notifyDesktop(const std::string& summary, const std::string& body, const No
     QStringList actions;
     if (action.run)
         actions << kDefaultAction << qs(action.label) << QStringLiteral("open") << qs(action.label);
-    call << QStringLiteral("Velmora") << 0u << QStringLiteral("video-x-generic") << qs(summary) << qs(body) << actions
+    call << QStringLiteral("Velmora") << 0u << QStringLiteral("video-x-generic") << qs(summary) << plainBody(bus, body) << actions
          << QVariantMap() << kShownMs;
     if (!action.run)
         return bus.send(call);

@@ -23,6 +23,9 @@ namespace {
 
 QPointer<QWidget> boxOwner;
 
+// A box's text is shown as it is: a name such as "<b>x</b>.avi" is not taken for markup.
+void showAsPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
+
 QWidget* owner() { return boxOwner ? boxOwner.data() : QApplication::activeWindow(); }
 
 class DesktopShell final : public Shell {
@@ -31,12 +34,14 @@ public:
     {
         QMessageBox box(icon == BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, qs(title), qs(text),
                         QMessageBox::Ok, owner());
+        showAsPlainText(box);
         box.exec();
     }
 
     bool question(const std::string& title, const std::string& text, const std::string& yes, const std::string& no) override
     {
         QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::NoButton, owner());
+        showAsPlainText(box);
         QAbstractButton* yesButton = box.addButton(qs(yes), QMessageBox::AcceptRole);
         QPushButton* noButton = box.addButton(qs(no), QMessageBox::RejectRole);
         box.setDefaultButton(noButton);
@@ -112,7 +117,7 @@ void setApplicationTitle(const std::string& newTitle) { title = newTitle; }
 void showMessage(const std::string& text)
 {
     if (shell().boxesDismissed) {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s\n", printableLines(text).c_str());
         return;
     }
     shell().beep();
@@ -152,7 +157,7 @@ void dismissBoxes()
 void showError(const std::string& message)
 {
     if (shell().boxesDismissed) {
-        std::fprintf(stderr, "%s\n", errorBoxText(message).c_str());
+        std::fprintf(stderr, "%s\n", printableLines(errorBoxText(message)).c_str());
         return;
     }
     shell().messageBox(title, errorBoxText(message), BoxIcon::Stop);

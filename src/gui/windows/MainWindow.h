@@ -5,10 +5,12 @@
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/ShadowLabel.h"
 #include "core/convert/EncodingSettings.h"
+#include "core/convert/InputFiles.h"
 #include "core/platform/UserFolders.h"
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -225,6 +227,7 @@ private:
     bool closeAfterRun_ = false;
     bool leaving_ = false; // ended by a signal: nobody is there to answer
     std::string addFolder_; // where the add dialogs open; empty until the first one
+    std::optional<convert::FolderEntryRule> entryRule_; // which entries a folder brings in, during one intake
 };
 
 } // namespace windows

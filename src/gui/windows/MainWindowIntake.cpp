@@ -1,5 +1,5 @@
 // File intake of the main window: files and folders dropped on the window or named on the command
-// line enter the conversion list; a folder brings in everything below it.
+// line enter the conversion list; a folder brings in every file below it.
 
 #include "gui/windows/MainWindow.h"
 
@@ -113,23 +113,30 @@ void TMainForm1::takeIn(const std::vector<std::string>& paths)
 {
     // The entries of the whole drop are merged into the list at once; also those found before an error.
     ListBox1->BeginUpdate();
+    entryRule_.emplace(C1_03->Path());
+    const auto finish = [this] {
+        entryRule_.reset();
+        ListBox1->EndUpdate();
+        showListState();
+    };
     try {
         // A folder's entries reach the list through SearchFile1Find.
         convert::takeInPaths(paths, *SearchFile1, [this](const std::string& file) { ListBox1->Add(file); },
                              [](const std::string&) {});
     } catch (...) {
-        ListBox1->EndUpdate();
-        showListState();
+        finish();
         throw;
     }
-    ListBox1->EndUpdate();
-    showListState();
+    finish();
 }
 
-void TMainForm1::SearchFile1Find(QObject*, const std::string& name, const TSearchFileData&, bool&)
+void TMainForm1::SearchFile1Find(QObject*, const std::string& name, const TSearchFileData& data, bool&)
 {
-    // A folder that holds the destination: the program's own files there are no videos to convert.
-    if (!convert::isProgramsOwnFile(name, C1_03->Path()))
+    // Files only, and none of the program's own from a destination inside the folder, as velmora-convert
+    // takes them; takeIn makes the rule for its intake, a search started elsewhere gets one here.
+    if (!entryRule_)
+        entryRule_.emplace(C1_03->Path());
+    if (entryRule_->isInput(name, data))
         ListBox1->Add(name);
 }
 

@@ -57,6 +57,7 @@ QLabel* makeLabel(QWidget* parent, const char* designText, int left, int top)
                                      platform::tahomaFont(12, true), kTextGray);
     setBackground(label, kSurface);
     label->setAutoFillBackground(true);
+    label->setTextFormat(Qt::PlainText); // a name is shown as it is, never as markup
     // As tall as the font really is, or descenders ("g", "_") are cut off.
     label->resize(label->sizeHint().width(), label->fontMetrics().height());
     return label;
