@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 
 #include <algorithm>
@@ -109,12 +110,20 @@ struct TimedRun {
     double cpuSeconds; // of the program's thread
 };
 
+// The program's event loop, until `done` holds: a run and a program go on with its events.
+void runUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 TimedRun clickStart(windows::TMainForm1& form)
 {
     QElapsedTimer clock;
     clock.start();
     const double cpuBefore = threadCpuSeconds();
     form.Button10Click(form.Button10);
+    runUntil([&form] { return !form.running(); });
     return {clock.elapsed() / 1000.0, threadCpuSeconds() - cpuBefore};
 }
 
@@ -167,7 +176,7 @@ bool benchReal(const fs::path& root, int seconds)
                 convert::BuildEncoderCommandLine(input, convert::MakeOutputPath(input, settings.destinationFolder), 1, settings);
             platform::ChildProcess encoder;
             encoder.start(platform::findProgram(line.program, program.string()), line.arguments);
-            encoder.waitProcessingEvents(60ms);
+            runUntil([&encoder] { return !encoder.running(); });
         }
         return clock.elapsed() / 1000.0;
     };

@@ -49,6 +49,7 @@ public:
     void fileFinished(const convert::FileResult&) override {}
     void showMessage(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
     void beep() override {}
+    void showEnd(const convert::RunEnd&) override {}
     void runEnded() override {}
 
 private:
@@ -78,17 +79,15 @@ int main(int argc, char** argv)
     convert::BatchHost host;
     host.programFolder = (work / "program").string();
     host.entries = entries;
-    host.settings = [&] {
-        convert::EncodingSettings settings;
-        settings.twoPasses = passes == 2;
-        settings.destinationFolder = (work / "out").string();
-        return settings;
-    };
+    host.settings.twoPasses = passes == 2;
+    host.settings.destinationFolder = (work / "out").string();
 
     const auto start = Clock::now();
     NotingView view(start);
     convert::BatchRun run(host, view);
-    run.Execute();
+    run.onFinished = [] { QCoreApplication::quit(); };
+    run.start();
+    QCoreApplication::exec();
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
     fs::remove_all(work);
 

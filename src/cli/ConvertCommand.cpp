@@ -1,8 +1,6 @@
 #include "cli/ConvertCommand.h"
 
-#include "core/convert/AdapterHandOff.h"
 #include "core/convert/Presets.h"
-#include "core/platform/Process.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
 
@@ -150,17 +148,6 @@ const KnownOption* findShort(char name)
     return nullptr;
 }
 
-// The last line of a text that is not blank.
-std::string lastLine(const std::string& text)
-{
-    const std::size_t end = text.find_last_not_of(" \t\r\n");
-    if (end == std::string::npos)
-        return {};
-    const std::size_t newline = text.rfind('\n', end);
-    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
-    return text.substr(start, end + 1 - start);
-}
-
 } // namespace
 
 ConvertOptions parseArguments(const std::vector<std::string>& arguments)
@@ -263,27 +250,6 @@ convert::EncodingSettings resolveSettings(const ConvertOptions& options, const s
     settings.twoPasses = options.twoPasses;
     settings.destinationFolder = destinationFolder;
     return settings;
-}
-
-std::string adapterCall(const std::string& adapterPath, const std::vector<std::string>& arguments)
-{
-    platform::ChildProcess adapter;
-    std::string said;
-    std::string complaint;
-    adapter.onStandardOutput = [&said](std::string_view chunk) { said.append(chunk); };
-    adapter.onStandardError = [&complaint](std::string_view chunk) { complaint.append(chunk); };
-    platform::StartOptions options = convert::handOffOptions({{convert::kAdapterPrintVariable, "1"}});
-    options.captureOutput = true;
-    if (!adapter.start(adapterPath, arguments, options))
-        throw std::runtime_error(withArgs(translated("velmora-convert", "%1 を起動できません"), {adapterPath}));
-    adapter.waitProcessingEvents(std::chrono::milliseconds(60));
-    const std::string call = said.substr(0, said.find('\n'));
-    if (adapter.succeeded() && !call.empty())
-        return call;
-    const std::string lastWords = lastLine(complaint);
-    throw std::runtime_error(lastWords.empty() ? withArgs(translated("velmora-convert", "%1 は ffmpeg の呼び出しを示しませんでした"),
-                                                          {platform::extractFileName(adapterPath)})
-                                               : lastWords);
 }
 
 std::string usageText()

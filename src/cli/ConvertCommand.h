@@ -54,10 +54,6 @@ std::string choosePreset(const std::string& choice, const std::vector<std::strin
 convert::EncodingSettings resolveSettings(const ConvertOptions& options, const std::vector<std::string>& presetLines,
                                  const std::string& destinationFolder);
 
-// The ffmpeg call the adapter at `adapterPath` makes for these arguments, as it prints it. Throws
-// std::runtime_error with the adapter's last words when it cannot say.
-std::string adapterCall(const std::string& adapterPath, const std::vector<std::string>& arguments);
-
 // The text --help prints.
 std::string usageText();
 

@@ -122,7 +122,20 @@ void TerminalView::fileFinished(const convert::FileResult& result)
         for (const auto& line : result.reasonLines)
             write("    " + printable(line) + "\n");
         break;
+    case convert::FileOutcome::Skipped:
+        if (quiet_)
+            break;
+        write(skippedLine(result.inputPath, result.outputPath) + "\n");
+        if (!result.registeredAs.empty())
+            write(platform::withArgs(platform::translated("velmora-convert", "ライブラリに登録しました: %1"), {printable(result.registeredAs)}) +
+                  "\n");
+        break;
     }
+}
+
+std::string skippedLine(const std::string& input, const std::string& result)
+{
+    return platform::withArgs(platform::translated("velmora-convert", "変換済みなので飛ばします: %1 -> %2"), {printable(input), printable(result)});
 }
 
 void TerminalView::showEnd(const convert::RunEnd& end)
@@ -147,20 +160,23 @@ std::string endSummary(const convert::RunEnd& end, bool quiet)
         text += platform::translated("velmora-convert", "中止しました。");
     std::vector<const convert::FileResult*> missed;
     for (const auto& result : end.results)
-        if (result.outcome != convert::FileOutcome::Converted)
+        if (result.outcome != convert::FileOutcome::Converted && result.outcome != convert::FileOutcome::Skipped)
             missed.push_back(&result);
+    // The inputs left alone were said as they came: the summary is about the files the run converted.
+    const int considered = end.fileCount - end.count(convert::FileOutcome::Skipped);
     const int untouched = end.fileCount - int(end.results.size());
     const std::string beside = convert::besideOtherFilesMessage(end.results);
     const std::string damaged = convert::damagedInputsMessage(end.results);
     if (missed.empty() && untouched == 0) {
-        if (quiet && beside.empty() && damaged.empty()) // a log that could not be written is still said
+        // A log that could not be written is still said.
+        if ((quiet || considered == 0) && beside.empty() && damaged.empty())
             return end.logProblem.empty() ? std::string() : end.logProblem + "\n";
         text += platform::withArgs(platform::translated("velmora-convert", "%1 件すべて変換しました: %2"),
                                    {std::to_string(converted), printable(end.destinationFolder)}) +
                 "\n";
     } else {
         text += platform::withArgs(platform::translated("velmora-convert", "%1 件のうち %2 件を変換しました。変換していないファイル:"),
-                                   {std::to_string(end.fileCount), std::to_string(converted)}) +
+                                   {std::to_string(considered), std::to_string(converted)}) +
                 "\n";
         for (const auto* result : missed)
             text += "    " + printable(result->inputPath) + " : " + printable(result->reason) + "\n";

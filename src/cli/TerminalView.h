@@ -56,4 +56,7 @@ std::string endSummary(const convert::RunEnd& end, bool quiet);
 // The one progress line: "[ 3/12] clip.avi  45%  2.1x  残り 0:12", without what is not known yet.
 std::string progressLine(const convert::PassStart& pass, const convert::RunProgress& progress);
 
+// The line of an input left alone: its own whole result is there already.
+std::string skippedLine(const std::string& input, const std::string& result);
+
 } // namespace cli

@@ -66,7 +66,7 @@ TEST_F(BatchRunTest, TheEndBoxWaitsInFrontForItsAnswerAndTheWindowComesBack)
         seen.box->button(QMessageBox::Ok)->click();
     });
     watcher.start(50);
-    form->Button10Click(form->Button10);
+    runFromWindow();
     watcher.stop();
 
     ASSERT_FALSE(seen.text.isEmpty()) << "no end box was shown";

@@ -113,6 +113,16 @@ protected:
 
 TempDir* ConvertCliTest::sources_ = nullptr;
 
+// The converter's encoder: the child that leads a process group of its own (the probe and the thumbnail
+// run in the converter's group); 0 while there is none.
+pid_t encoderOf(pid_t converter)
+{
+    for (const pid_t child : childrenOf(converter))
+        if (::getpgid(child) == child)
+            return child;
+    return 0;
+}
+
 } // namespace
 
 TEST_F(ConvertCliTest, AFolderConvertsLikeADropAndFailuresAreNamed)
@@ -248,7 +258,7 @@ TEST_F(ConvertCliTest, CtrlCEndsTheEncoderAtOnceAndLeavesNothing)
     ASSERT_TRUE(converter->waitForStarted(30000));
     const qint64 id = converter->processId();
     // Wait for the encoder: the adapter has become ffmpeg once it writes the output.
-    ASSERT_EVENTUALLY(!temporaryOutputs().empty() && !childrenOf(pid_t(id)).empty(), 60000);
+    ASSERT_EVENTUALLY(!temporaryOutputs().empty() && encoderOf(pid_t(id)) != 0, 60000);
     const std::vector<pid_t> children = childrenOf(pid_t(id));
 
     ::kill(pid_t(id), SIGINT);
@@ -287,7 +297,7 @@ TEST_F(ConvertCliTest, StopSignalsInARowLeaveNothingBehind)
                                            {{"HOME", work_.path()}, {"TMPDIR", temporary}, {"XDG_RUNTIME_DIR", ""}});
         ASSERT_TRUE(converter->waitForStarted(30000));
         const pid_t id = pid_t(converter->processId());
-        ASSERT_EVENTUALLY(!temporaryOutputs().empty() && !childrenOf(id).empty(), 60000);
+        ASSERT_EVENTUALLY(!temporaryOutputs().empty() && encoderOf(id) != 0, 60000);
         const std::vector<pid_t> children = childrenOf(id);
         if (c.encoderHeld)
             for (const pid_t child : children)
@@ -728,13 +738,7 @@ TEST_F(ConvertCliTest, CtrlZHoldsTheEncoderAndFgLetsItGoOn)
     ASSERT_TRUE(converter->waitForStarted(30000));
     const pid_t id = pid_t(converter->processId());
     pid_t encoder = 0;
-    ASSERT_EVENTUALLY(!temporaryOutputs().empty() && fs::file_size(temporaryOutputs().front()) > 0 &&
-                          (encoder = [&] {
-                              for (const pid_t child : childrenOf(id))
-                                  if (::getpgid(child) == child)
-                                      return child;
-                              return pid_t(0);
-                          }()) != 0,
+    ASSERT_EVENTUALLY(!temporaryOutputs().empty() && fs::file_size(temporaryOutputs().front()) > 0 && (encoder = encoderOf(id)) != 0,
                       60000);
     const auto state = [](pid_t process) { return processStatus(process).value_or(ProcessStatus{}).state; };
 

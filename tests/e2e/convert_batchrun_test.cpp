@@ -95,7 +95,7 @@ TEST_F(BatchRunTest, TwoClipsTwoPassesWithTheRealEncoder)
     // oldest device class (H.264 Baseline, level 1.3 at most).
     form->CheckBox1->setChecked(true);
     RunObserver observer(*form);
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     EXPECT_EQ(shell.events, kClosingBeepOnly);
@@ -147,7 +147,7 @@ TEST_F(BatchRunTest, ACancelledPartIsKeptAsAPartWithTheRealEncoder)
                 }
         }
     });
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     ASSERT_TRUE(cancelled);

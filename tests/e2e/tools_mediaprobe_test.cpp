@@ -4,6 +4,7 @@
 #include "tests/e2e/MediaCheck.h"
 #include "tests/support/Fifo.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitForEnd.h"
 
 #include "core/convert/MediaProbe.h"
 #include "core/platform/Process.h"
@@ -42,7 +43,8 @@ ProgramRun runBytes(const std::string& program, const std::vector<std::string>& 
         ADD_FAILURE() << "cannot start " << program;
         return run;
     }
-    child.wait();
+    if (!waitForEnd(child, std::chrono::minutes(2)))
+        ADD_FAILURE() << program << " never ended";
     run.status = child.exitCode();
     return run;
 }

@@ -112,6 +112,17 @@ protected:
         return path;
     }
 
+    // Clicks a start button (save only, or also hand every result to the library) and lets the program's
+    // event loop run until the run has ended, as its user waits.
+    void runFromWindow(bool library = false)
+    {
+        if (library)
+            form->Button11Click(form->Button11);
+        else
+            form->Button10Click(form->Button10);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !form->running(); }, 10 * 60 * 1000)) << "the run never ended";
+    }
+
     // A run without a window starts from what the window shows.
     convert::EncodingSettings startingSettings() override { return form->CurrentSettings(); }
 

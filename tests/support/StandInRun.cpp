@@ -1,5 +1,7 @@
 #include "tests/support/StandInRun.h"
 
+#include "core/convert/MediaProbe.h"
+
 #include <QTest>
 
 #include <filesystem>
@@ -7,7 +9,8 @@
 
 StandInRunTest::StandInRunTest() : destination(media.file("out/deeper"))
 {
-    for (const auto& [tool, name] : {std::pair{"stand_in_encoder", "ffmpeg.exe"}, std::pair{"stand_in_addfile", "addfile.exe"}})
+    for (const auto& [tool, name] : {std::pair{"stand_in_encoder", "ffmpeg.exe"}, std::pair{"stand_in_encoder", convert::kProbeProgram},
+                                     std::pair{"stand_in_addfile", "addfile.exe"}})
         std::filesystem::copy_file(std::string(VELMORA_TEST_TOOLS_DIR) + "/tools/" + tool, folder.file(name),
                                    std::filesystem::copy_options::overwrite_existing);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A program folder with the stand-in encoder and library programs in it, inputs whose contents tell the
+// A program folder with the stand-in encoder, probe and library programs in it, inputs whose contents tell the
 // stand-in what to do, the log the stand-ins keep, and runs of the core's BatchRun without any window.
 
 #include "core/convert/BatchRun.h"

@@ -11,8 +11,9 @@
 //                                     (out_ms, default 1000) is written, status 255
 //   hang_pass=N                       the same in pass N only
 //   ignore_term=1                     the encoder ignores SIGTERM
-//   media_ms=N                        the input's length, told as ffmpeg tells it ("[info]   Duration: ...");
-//                                     default 10000, 0 tells "Duration: N/A"
+//   media_ms=N                        the input's length, told as the adapter tells it ("velmora-length: 10.000000")
+//                                     and then as ffmpeg's header does ("[info]   Duration: ..."); default 10000;
+//                                     0: no length told, and "Duration: N/A"
 //   quiet=1                           nothing at all on standard error
 //   progress=1                        progress blocks on standard output as ffmpeg's -progress pipe:1 writes
 //                                     them, out_time growing evenly to the input's length
@@ -242,6 +243,8 @@ int encode(const std::string& pass, const std::string& input, const std::string&
     const int media = number(behaviour, "media_ms", 10'000);
     const bool quiet = number(behaviour, "quiet", 0) != 0;
     if (!quiet) {
+        if (media > 0)
+            say("velmora-length: " + std::to_string(media / 1000.0));
         say("[info] Input #0, avi, from '" + input + "':");
         say("[info]   Duration: " + (media > 0 ? clockText(media) : std::string("N/A")) + ", start: 0.000000, bitrate: 1000 kb/s");
     }

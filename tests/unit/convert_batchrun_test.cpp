@@ -157,7 +157,7 @@ TEST_F(BatchRunTest, CancelWithNoEncoderRunningCancelsThePassAboutToStart)
     RecordingView view;
     view.onPass = [&](const PassStart& pass) {
         if (pass.fileIndex == 0 && pass.pass == 1)
-            view.onCancelRequest();
+            currentRun->cancel();
     };
     const auto results = runWithoutWindow(view, inputs, RunOptions::passes(2));
 
@@ -182,7 +182,7 @@ TEST_F(BatchRunTest, CancelBetweenTheTwoPassesLeavesNoSilentResult)
     RecordingView view;
     view.onPass = [&](const PassStart& pass) {
         if (pass.fileIndex == 0 && pass.pass == 2)
-            view.onCancelRequest();
+            currentRun->cancel();
     };
     const auto results = runWithoutWindow(view, inputs, RunOptions::passes(2));
 
@@ -217,7 +217,7 @@ TEST_F(BatchRunTest, ClosingMessageNamesTenFailedFilesAndCountsTheRest)
     RecordingView view;
     view.onPass = [&](const PassStart& pass) {
         if (pass.fileIndex == 12)
-            view.onCancelRequest();
+            currentRun->cancel();
     };
     runWithoutWindow(view, inputs);
 
@@ -275,7 +275,8 @@ TEST_F(BatchRunTest, InputsThatAreNoFilesFailWithoutAnyProcess)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(results[std::size_t(i)].outcome, FileOutcome::Failed) << inputs[std::size_t(i)];
     EXPECT_EQ(withoutLogPlace(view.eventsStartingWith("box:")),
-              std::vector<std::string>{"box:" + unsupportedFilesMessage({results[0], results[1], results[2]}, {})});
+              (std::vector<std::string>{"box:" + unsupportedFilesMessage({results[0], results[1], results[2]}, {}),
+                                        "box:" + libraryEndMessage(1, folder.file("library"))}));
     // Not one of them is a video; /dev/zero is read as nothing.
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(results[std::size_t(i)].reason, kReasonNotVideo) << inputs[std::size_t(i)];
@@ -321,8 +322,8 @@ TEST_F(BatchRunTest, TwoPassesShareOnePrivateFolderThatIsRemovedAfterwards)
     RecordingView view;
     QTimer canceller;
     QObject::connect(&canceller, &QTimer::timeout, &canceller, [&] {
-        if (logOf("encode").size() == 4 && view.onCancelRequest) { // c's first pass
-            view.onCancelRequest();
+        if (logOf("encode").size() == 4 && currentRun) { // c's first pass
+            currentRun->cancel();
             canceller.stop();
         }
     });
@@ -424,25 +425,19 @@ TEST_F(BatchRunTest, AnUnexpectedErrorIsLoggedWithItsCause)
     ScopedEnvironment state("XDG_STATE_HOME", logs);
     RecordingView view;
     const std::vector<std::string> inputs{media.write("first.avi", ""), media.write("second.avi", "")};
-    int reads = 0;
-    BatchHost host;
-    host.programFolder = folder.path();
-    host.entries = inputs;
-    // The start, the first file's name and its pass read the settings; the second file's name finds them gone.
-    host.settings = [this, &reads] {
-        if (++reads > 3)
-            throw std::runtime_error("the settings went away");
-        return startingSettings();
+    // Whatever fails in a step of the run (here the view, as the second file starts) ends it there.
+    view.onPass = [](const PassStart& pass) {
+        if (pass.fileIndex == 1)
+            throw std::runtime_error("the view went away");
     };
-    BatchRun run(std::move(host), view);
-    run.Execute();
+    runWithoutWindow(view, inputs);
 
     EXPECT_EQ(view.eventsStartingWith("box:"),
               std::vector<std::string>{"box:" + platform::translated("BatchRun", kUnexpectedErrorMessage)});
     EXPECT_EQ(view.events.back(), "ended");
     ASSERT_EQ(std::distance(fs::directory_iterator(logs + "/Velmora"), {}), 1);
     const std::string log = contentsOf(fs::directory_iterator(logs + "/Velmora")->path().string());
-    for (const std::string& part : {"[1/2] 変換しました: " + inputs[0], std::string("予期しないエラー: the settings went away"),
+    for (const std::string& part : {"[1/2] 変換しました: " + inputs[0], std::string("予期しないエラー: the view went away"),
                                     std::string("変換 1 件, 失敗 0 件, 中止 0 件, 未処理 1 件")})
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
 }
@@ -478,14 +473,14 @@ TEST_F(BatchRunTest, AHeldRunHoldsItsEncoderAndItsTimeLeftAndStartsNoPass)
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
         // Late in a's encode, where the time left is usually known (on a loaded machine it may not be yet).
         if (stage == Stage::Working && encoderRunning(1) && !view.progress.empty() && view.progress.back().fileFraction >= 0.8) {
-            view.onPauseRequest(true);
+            currentRun->pause(true);
             held.start();
             reportsBeforeHold = view.progress.size();
             stage = Stage::Held;
         } else if (stage == Stage::Held && held.elapsed() >= kHeldMs) {
             encoderState = processState(loggedProcessIds("pid").front());
             reportsAtRelease = view.progress.size();
-            view.onPauseRequest(false);
+            currentRun->pause(false);
             stage = Stage::Released;
         }
     });
@@ -494,10 +489,10 @@ TEST_F(BatchRunTest, AHeldRunHoldsItsEncoderAndItsTimeLeftAndStartsNoPass)
     view.onPass = [&](const PassStart& pass) {
         if (pass.fileIndex != 1)
             return;
-        view.onPauseRequest(true);
+        currentRun->pause(true);
         QTimer::singleShot(kHeldMs, &watch, [&] {
             laterPassStarted = logOf("encode").size() > 1;
-            view.onPauseRequest(false);
+            currentRun->pause(false);
         });
     };
     const auto results = runWithoutWindow(view, inputs);
@@ -531,7 +526,7 @@ TEST_F(BatchRunTest, WaitingForTheNameLockKeepsEventsFlowingAndHearsTheStop)
         if (ticksWhileWaiting == 0)
             ticksWhileWaiting = view.progress.size();
         else if (view.progress.size() >= ticksWhileWaiting + 2) // two more ticks: the run is alive
-            view.onStopRequest();
+            currentRun->stop();
     });
     watch.start(50);
     const auto results = runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")});
@@ -708,9 +703,11 @@ TEST_F(BatchRunTest, ProgramsGetOnlyTheHandOffTheRunSets)
     const auto handed = logOf("handed");
     ASSERT_FALSE(handed.empty());
     for (const std::string& line : handed) {
-        const bool thumbnail = line.starts_with("handed thumb");
-        EXPECT_EQ(line.substr(line.find(' ', 7) + 1), thumbnail ? "VELMORA_INPUT_FD=input" : "VELMORA_INPUT_FD=input VELMORA_PASS_FOLDER")
-            << line;
+        const std::string start = line.substr(7, line.find(' ', 7) - 7);
+        const std::string expected = start == "thumb" ? "VELMORA_INPUT_FD=input"
+                                     : start == "1"   ? "VELMORA_INPUT_FD=input VELMORA_PASS_FOLDER VELMORA_SOURCE_PROBE"
+                                                      : "VELMORA_INPUT_FD=input VELMORA_PASS_FOLDER"; // the second reads what the first kept
+        EXPECT_EQ(line.substr(line.find(' ', 7) + 1), expected) << line;
     }
     const auto folders = logOf("passfolder");
     ASSERT_EQ(folders.size(), 2u);
@@ -726,7 +723,7 @@ TEST_F(BatchRunTest, AStopDuringTheHandOffEndsItAtOnce)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
         if (!logOf("addfile").empty())
-            view.onStopRequest();
+            currentRun->stop();
     });
     watch.start(20);
     const auto results = runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")}, RunOptions::withLibrary());

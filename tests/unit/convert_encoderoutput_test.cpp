@@ -1,4 +1,5 @@
-// What the run reads from the encoder: progress blocks, the input's length and the reason for a failure.
+// What the run reads from the encoder: progress blocks, the length the adapter's probe found and the reason
+// for a failure.
 
 #include "core/convert/EncoderOutput.h"
 
@@ -25,24 +26,24 @@ const std::string kMessages = "[warning] Guessed Channel Layout for Input Stream
 
 } // namespace
 
-TEST(EncoderOutput, PartOfThePassFromItsPositionAndTheInputsLength)
+TEST(EncoderOutput, PartOfThePassFromItsPositionAndItsLength)
 {
     for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(4096)}) {
         SCOPED_TRACE(piece);
         EncoderOutput output;
-        EXPECT_FALSE(output.fractionDone());
+        EXPECT_FALSE(output.fractionDone(62.5));
         feed(output, kMessages, piece, true);
-        EXPECT_EQ(output.durationMicroseconds(), 62'500'000);
-        EXPECT_FALSE(output.fractionDone()); // no position yet
+        EXPECT_FALSE(output.fractionDone(62.5)); // no position yet
         feed(output, "frame=50\nout_time_us=15625000\nout_time_ms=15625000\nout_time=00:00:15.625000\nspeed=9.43x\nprogress=continue\n",
              piece, false);
-        ASSERT_TRUE(output.fractionDone());
-        EXPECT_DOUBLE_EQ(*output.fractionDone(), 0.25);
+        ASSERT_TRUE(output.fractionDone(62.5));
+        EXPECT_DOUBLE_EQ(*output.fractionDone(62.5), 0.25);
+        EXPECT_FALSE(output.fractionDone(std::nullopt)) << "no length, no part";
         EXPECT_DOUBLE_EQ(*output.speed(), 9.43);
         feed(output, "out_time_us=70000000\r\nprogress=continue\r\n", piece, false); // past the length
-        EXPECT_DOUBLE_EQ(*output.fractionDone(), 1.0);
+        EXPECT_DOUBLE_EQ(*output.fractionDone(62.5), 1.0);
         feed(output, "out_time_us=N/A\nspeed=N/A\nprogress=end\n", piece, false);
-        EXPECT_DOUBLE_EQ(*output.fractionDone(), 1.0);
+        EXPECT_DOUBLE_EQ(*output.fractionDone(62.5), 1.0);
         EXPECT_DOUBLE_EQ(*output.speed(), 9.43); // the last one told
     }
 }
@@ -63,44 +64,37 @@ TEST(EncoderOutput, PositionInAnyOfItsForms)
     };
     for (const Case& c : cases) {
         EncoderOutput output;
-        output.addMessages("[info]   Duration: 00:01:02.50, start: 0.000000\n");
         output.addProgress(c.progress);
-        EXPECT_EQ(output.fractionDone(), c.fraction) << c.progress;
+        EXPECT_EQ(output.fractionDone(62.5), c.fraction) << c.progress;
     }
 }
 
-// The adapter's probe tells the clip's own length before the encoder's header line, which for an input
-// that starts late is its end time; the probe's word stands. It is neither a notice nor a reason.
-TEST(EncoderOutput, TheProbedLengthStandsOverTheHeader)
+// The adapter tells how long the pass's output lasts as its probe found the input. ffmpeg's header line
+// is the container's end time (34 s for 4 s of a recording that starts at 30 s): never a length. Neither
+// is a notice nor a reason.
+TEST(EncoderOutput, OnlyTheProbedLengthIsALength)
 {
     struct Case {
         const char* what;
         const char* messages;
-        std::optional<std::int64_t> microseconds;
+        bool told;
+        std::optional<double> seconds;
     };
     const Case cases[] = {
-        {"probed, then the header", "velmora-length: 4.000000\n[info]   Duration: 00:00:34.00, start: 29.997000\n", 4'000'000},
-        {"the header alone", "[info]   Duration: 00:00:34.00, start: 29.997000\n", 34'000'000},
-        {"a length that is none", "velmora-length: nan\n[info]   Duration: 00:00:34.00\n", std::nullopt},
+        {"probed, then the header", "velmora-length: 4.000000\n[info]   Duration: 00:00:34.00, start: 29.997000\n", true, 4.0},
+        {"the header alone", "[info]   Duration: 00:00:34.00, start: 29.997000\n", false, std::nullopt},
+        {"a length that is none", "velmora-length: nan\n[info]   Duration: 00:00:34.00\n", true, std::nullopt},
+        {"zero", "velmora-length: 0\n", true, std::nullopt},
+        {"nothing", "", false, std::nullopt},
     };
     for (const Case& c : cases) {
         EncoderOutput output;
         output.addMessages(c.messages);
         output.finish();
-        EXPECT_EQ(output.durationMicroseconds(), c.microseconds) << c.what;
+        EXPECT_EQ(output.lengthTold(), c.told) << c.what;
+        EXPECT_EQ(output.probedSeconds(), c.seconds) << c.what;
         EXPECT_TRUE(output.notices().empty()) << c.what;
         EXPECT_TRUE(output.reasonLines().empty()) << c.what;
-    }
-}
-
-TEST(EncoderOutput, UnknownLengthMeansNoPart)
-{
-    for (const char* messages : {"[info]   Duration: N/A, bitrate: N/A\n[info]   Duration: 00:00:10.00\n", "",
-                                 "[info]   Duration: 00:00:00.00, start: 0\n"}) {
-        EncoderOutput output;
-        output.addMessages(messages);
-        output.addProgress("out_time_us=1000000\nprogress=end\n");
-        EXPECT_FALSE(output.fractionDone()) << messages;
     }
 }
 

@@ -36,15 +36,6 @@ std::string resultOf(const std::string& input)
 
 std::string resultOf(const SourceIdentity& input) { return mp4::wrap("ftyp", "isom") + mp4::index(1000, 1000, sourceTag(input)); }
 
-// Waits as a run does, without a run: the step only counts.
-LockWait countingWait(std::chrono::milliseconds limit, int& steps, int stopAfter = -1)
-{
-    return {limit, [&steps, stopAfter](std::chrono::milliseconds step) {
-                std::this_thread::sleep_for(step);
-                return ++steps != stopAfter;
-            }};
-}
-
 } // namespace
 
 TEST(OutputClaim, NamesFollowTheRules)
@@ -94,7 +85,7 @@ TEST(OutputClaim, NamesFollowTheRules)
         EXPECT_EQ(fs::path(temporary).parent_path(), fs::path(dir.path()));
         EXPECT_EQ(fs::path(temporary).filename().string().rfind(".clip.mp4.velmora-", 0), 0u) << temporary;
         std::ofstream(temporary) << "new";
-        const Naming named = output.nameAs(dir.file("clip.mp4"), input, c.rule, {}, {});
+        const Naming named = output.nameAs(dir.file("clip.mp4"), input, c.rule, {});
         ASSERT_EQ(named.path, dir.file(c.named)) << named.failure;
         EXPECT_EQ(contentsOf(named.path), "new");
         EXPECT_FALSE(fs::exists(temporary));
@@ -111,40 +102,33 @@ TEST(OutputClaim, NamesTheRunHoldsArePassedOver)
     dir.write("clip.mp4", resultOf("/other/clip.avi"));
     TemporaryOutput output(dir.file("clip.mp4"));
     const Naming named = output.nameAs(dir.file("clip.mp4"), identityOf(dir.write("clip.avi", "x")), TemporaryOutput::Replace::EarlierResult,
-                                       [&](const std::string& path) { return path == dir.file("clip (2).mp4"); }, {});
+                                       [&](const std::string& path) { return path == dir.file("clip (2).mp4"); });
     EXPECT_EQ(named.path, dir.file("clip (3).mp4"));
 }
 
-TEST(OutputClaim, TheNameLockIsWaitedForInStepsWithALimit)
+// Naming never waits: while another converter holds the destination's name lock it says so (busy, no
+// reason), the output stays temporary, and once the lock is let go the name is given.
+TEST(OutputClaim, AHeldNameLockIsBusyNotAReason)
 {
     TempDir dir;
     const std::string lockPath = dir.file(kNameLockFile);
     const int holder = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX), 0); // someone else's converter that does not let go
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0); // someone else's converter
 
     TemporaryOutput output(dir.file("clip.mp4"));
-    int steps = 0;
-    Naming named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {},
-                                 countingWait(std::chrono::milliseconds(300), steps));
-    EXPECT_FALSE(named.named());
-    EXPECT_NE(named.failure.find(kNameLockFile), std::string::npos) << named.failure;
-    EXPECT_GE(steps, 2) << "waited in steps, not in one call that cannot be interrupted";
-    EXPECT_TRUE(fs::exists(output.path())) << "unnamed, the output stays temporary";
-
-    // A stop heard during a step ends the wait with no reason of its own.
-    steps = 0;
-    named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {},
-                          countingWait(std::chrono::hours(1), steps, 3));
+    Naming named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {});
+    EXPECT_TRUE(named.busy);
     EXPECT_FALSE(named.named());
     EXPECT_EQ(named.failure, "");
-    EXPECT_EQ(steps, 3);
+    EXPECT_TRUE(fs::exists(output.path())) << "unnamed, the output stays temporary";
 
-    // Let go, the lock is taken at the next step.
-    steps = 0;
     ::close(holder);
-    named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {}, countingWait(std::chrono::seconds(5), steps));
+    named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {});
+    EXPECT_FALSE(named.busy);
     EXPECT_EQ(named.path, dir.file("clip.mp4"));
+    EXPECT_EQ(nameLockHeldTooLong(dir.path(), std::chrono::seconds(60)),
+              "保存先のロック " + lockPath + " を他のプログラムが 60 秒放しませんでした");
 }
 
 TEST(OutputClaim, ALockThatCannotBeOpenedIsAReason)
@@ -152,7 +136,7 @@ TEST(OutputClaim, ALockThatCannotBeOpenedIsAReason)
     TempDir dir;
     fs::create_directory(dir.file(kNameLockFile)); // no file to lock: as unusable as another user's
     TemporaryOutput output(dir.file("clip.mp4"));
-    const Naming named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {}, {});
+    const Naming named = output.nameAs(dir.file("clip.mp4"), std::nullopt, TemporaryOutput::Replace::Never, {});
     EXPECT_FALSE(named.named());
     EXPECT_NE(named.failure.find(kNameLockFile), std::string::npos) << named.failure;
     EXPECT_FALSE(fs::exists(dir.file("clip.mp4")));
@@ -180,7 +164,7 @@ TEST(OutputClaim, TemporaryNamesFitTheNameLimit)
     EXPECT_TRUE(isOwnWorkingFile(name)) << name;
     EXPECT_EQ(QString::fromUtf8(name.data(), qsizetype(name.size())).toUtf8().toStdString(), name) << "no UTF-8 sequence cut";
     std::ofstream(output.path()) << "new";
-    EXPECT_EQ(output.nameAs(wanted, std::nullopt, TemporaryOutput::Replace::Never, {}, {}).path, wanted);
+    EXPECT_EQ(output.nameAs(wanted, std::nullopt, TemporaryOutput::Replace::Never, {}).path, wanted);
 }
 
 TEST(OutputClaim, AnUnnamedOutputGoesWithItsOwner)
@@ -218,8 +202,11 @@ TEST(OutputClaim, ConvertersNamingAtOnceEachKeepTheirResult)
             char go;
             ::close(ready[1]);
             (void)!::read(ready[0], &go, 1); // all start naming when the pipe closes
-            const bool named = output.nameAs(dir.file("x.mp4"), identityOf(dir.file("x.mp4")),
-                                              TemporaryOutput::Replace::EarlierResult, {}, {}).named();
+            Naming naming;
+            // Each tries again while another holds the lock, as a run does.
+            while ((naming = output.nameAs(dir.file("x.mp4"), identityOf(dir.file("x.mp4")), TemporaryOutput::Replace::EarlierResult, {})).busy)
+                ::usleep(10000);
+            const bool named = naming.named();
             ::_exit(named ? 0 : 1);
         }
         children.push_back(child);

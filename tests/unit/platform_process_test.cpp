@@ -8,6 +8,7 @@
 #include "tests/support/ProcessCensus.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitForEnd.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -89,12 +90,6 @@ TEST(Process, WithoutPathTheSystemFoldersAreSearched)
     environment.set("PATH", std::nullopt);
     const std::string found = platform::findProgram("sh", {});
     EXPECT_TRUE(found == "/usr/bin/sh" || found == "/bin/sh") << found;
-}
-
-// Lets the event loop run until the program's end has been told; false when it has not within the limit.
-bool waitForEnd(platform::ChildProcess& child, std::chrono::milliseconds limit = 30s)
-{
-    return QTest::qWaitFor([&child] { return !child.running(); }, int(limit.count()));
 }
 
 TEST(Process, HowAChildEnded)

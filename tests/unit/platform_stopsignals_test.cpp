@@ -94,3 +94,14 @@ TEST(StopSignals, GoneTheSignalsTakeTheirDefaultEffect)
     for (const int signal : {SIGINT, SIGTERM, SIGHUP})
         EXPECT_EQ(dispositionOf(signal), SIG_DFL) << signal;
 }
+
+// The program's main owns its stop signals: a second owner is refused, and what the first heard stays.
+TEST(StopSignals, OneOwnerAtATime)
+{
+    std::vector<int> heard;
+    const platform::StopSignals owner([&heard](int received) { heard.push_back(received); });
+    ::raise(SIGHUP);
+    EXPECT_EVENTUALLY(heard.size() == 1, timing::kPatienceMs);
+    EXPECT_THROW(platform::StopSignals([](int) {}), std::logic_error);
+    EXPECT_EQ(owner.received(), SIGHUP) << "the refused one reset the count";
+}

@@ -11,6 +11,7 @@
 #include "core/platform/Text.h"
 #include "tests/support/ShownMainWindow.h"
 #include "tests/support/ProgramFolder.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/RecordingShell.h"
 
 #include <QAccessible>
@@ -183,6 +184,8 @@ TEST_F(ChromeTest, CtrlEnterStartsOnlyWhenThereIsSomethingToConvert)
 
     window.takeInPath(folder.path() + "/profile.txt");
     QTest::keyClick(&window, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_TRUE(window.running());
+    ASSERT_EVENTUALLY(!window.running(), timing::kPatienceMs);
     ASSERT_EQ(shell.boxes.size(), 1u);
     EXPECT_NE(shell.boxes[0].text.find("保存先"), std::string::npos) << shell.boxes[0].text;
 }

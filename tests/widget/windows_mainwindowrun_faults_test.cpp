@@ -5,6 +5,7 @@
 #include "core/convert/ResultCheck.h"
 #include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
+#include "tests/support/WaitForEnd.h"
 #include "tests/support/BatchRunFixture.h"
 
 #include <QTimer>
@@ -38,7 +39,7 @@ TEST_F(BatchRunTest, CancelStopsTheRunningEncoderKeepsAWholePartAndGoesOn)
             QTest::mouseClick(progress.Button1, Qt::LeftButton);
         }
     });
-    form->Button11Click(form->Button11);
+    runFromWindow(true);
     observer.stop();
 
     EXPECT_EQ(logOf("encode").size(), 3u);
@@ -70,7 +71,7 @@ TEST_F(BatchRunTest, CancelInATwoPassConversion)
         if (hanging && encoderRunning(encodes) && cancelled.insert(encodes).second)
             QTest::mouseClick(progress.Button1, Qt::LeftButton);
     });
-    form->Button11Click(form->Button11);
+    runFromWindow(true);
     observer.stop();
 
     EXPECT_EQ(logOf("encode"), (std::vector<std::string>{
@@ -110,7 +111,7 @@ TEST_F(BatchRunTest, CancelJustAfterTheEncoderEndedBelongsToTheNextPass)
         clicked = true;
         QTest::mouseClick(progress.Button1, Qt::LeftButton);
     });
-    form->Button11Click(form->Button11);
+    runFromWindow(true);
     observer.stop();
 
     ASSERT_TRUE(clicked);
@@ -127,7 +128,7 @@ TEST_F(BatchRunTest, FailedFilesAreNamedWithTheEncodersReason)
     addInput("a.avi", "exit=1\nerrors=12");
     addInput("b.avi");
     addInput("c.avi", "exit=2");
-    form->Button11Click(form->Button11);
+    runFromWindow(true);
 
     EXPECT_EQ(logOf("encode").size(), 3u);
     EXPECT_TRUE(std::filesystem::exists(output("b.mp4")));
@@ -153,13 +154,13 @@ TEST_F(BatchRunTest, EmptyDestinationIsNamedAndTheWindowRunsAgain)
 {
     addInput("a.avi");
     form->C1_03->SetPath("");
-    form->Button10Click(form->Button10);
+    runFromWindow();
 
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", std::string("box:") + kNoDestinationMessage}));
     expectIdleAfterRun();
     form->C1_03->SetPath(destination);
-    form->Button10Click(form->Button10);
+    runFromWindow();
     EXPECT_EQ(logOf("encode").size(), 1u);
 }
 
@@ -171,7 +172,7 @@ TEST_F(BatchRunTest, NamesThatAreNotUtf8ReachTheEncoderByteForByte)
     const std::string input = media.write(sjisFolder + "/" + sjisName + ".avi", "");
     addEntry(input);
     ASSERT_EQ(form->listEntries(), std::vector<std::string>{input});
-    form->Button10Click(form->Button10);
+    runFromWindow();
 
     const std::string out = output(sjisName + ".mp4");
     EXPECT_EQ(logOf("encode"), std::vector<std::string>{"encode 0 " + input + " -> " + out});
@@ -197,7 +198,7 @@ TEST_F(BatchRunTest, ClosingTheWindowAsksThenEndsTheRunThenCloses)
         if (!refused && encoderRunning(1) && platform::fileSize(writtenBy(1)) > 0)
             refused = !form->close(); // the window stays until the run has ended
     });
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     ASSERT_TRUE(refused);
@@ -228,7 +229,7 @@ TEST_F(BatchRunTest, ALogoutWhileTheCloseQuestionWaitsStopsTheRunAndCloses)
             form->close();
         }
     });
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     ASSERT_TRUE(asked);
@@ -254,7 +255,7 @@ TEST_F(BatchRunTest, ClosingTheWindowAndKeepingOnLetsTheRunFinish)
             std::ofstream{gate};
         }
     });
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     ASSERT_TRUE(refused);
@@ -277,6 +278,7 @@ TEST(RunHost, DISABLED_RunsTheListUntilKilled)
     form.C1_03->SetPath(std::string(input) + ".out");
     form.takeInPath(input);
     form.Button10Click(form.Button10);
+    QTest::qWaitFor([&form] { return !form.running(); }, 10 * 60 * 1000); // until it is killed
 }
 
 TEST_F(BatchRunTest, RunDiesWithTheProgram)
@@ -297,7 +299,7 @@ TEST_F(BatchRunTest, RunDiesWithTheProgram)
     ASSERT_FALSE(processEnded(encoder));
 
     ::kill(pid_t(host.processId()), SIGKILL);
-    host.waitProcessingEvents(60ms);
+    ASSERT_TRUE(waitForEnd(host));
     // The kernel ends them at once; a generous limit for a loaded machine.
     EXPECT_EVENTUALLY(processEnded(encoder), 5000);
     EXPECT_EVENTUALLY(processEnded(thumbnail), 5000);

@@ -39,7 +39,7 @@ TEST_F(BatchRunTest, TheProgressWindowShowsTheTemporaryOutputGrowing)
         if (progress.OutputSize() > 0)
             writing.push_back(writtenBy(1));
     });
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
     ASSERT_FALSE(writing.empty());
     EXPECT_EQ(fs::path(writing.front()).filename().string().rfind(".a.mp4.velmora-", 0), 0u) << writing.front();
@@ -52,7 +52,7 @@ TEST_F(BatchRunTest, AFileThatIsNoResultOfTheInputKeepsItsNameAndTheClosingWords
     fs::create_directories(destination);
     std::ofstream(output("a.mp4")) << "the user's own video";
     addInput("a.avi");
-    form->Button10Click(form->Button10);
+    runFromWindow();
     EXPECT_EQ(contentsOf(output("a.mp4")), "the user's own video");
     EXPECT_TRUE(isCompleteMp4(output("a (2).mp4")));
     FileResult beside;
@@ -66,7 +66,7 @@ TEST_F(BatchRunTest, ARefusedHandOffIsAFailureWithTheLibrarysReason)
 {
     ScopedEnvironment refuse("STAND_IN_ADDFILE_REFUSE", "ライブラリのフォルダ /x に書き込めません (Permission denied)");
     addInput("a.avi");
-    form->Button11Click(form->Button11);
+    runFromWindow(true);
     const std::string reason = libraryRefusedReason("ライブラリのフォルダ /x に書き込めません (Permission denied)");
     EXPECT_EQ(withoutLogPlace(shell.events), unsupportedThenBeep({{media.file("a.avi"), reason}}));
     EXPECT_TRUE(isCompleteMp4(output("a.mp4"))) << "the result itself stays where it was saved";
@@ -88,7 +88,7 @@ TEST_F(BatchRunTest, TheStopControlEndsTheWholeRun)
             QTest::mouseClick(progress.Button2, Qt::LeftButton);
         }
     });
-    form->Button11Click(form->Button11);
+    runFromWindow(true);
     observer.stop();
 
     ASSERT_TRUE(stopped);
@@ -109,7 +109,7 @@ TEST_F(BatchRunTest, AnEndNobodyWatchesIsNotified)
     addInput("a.avi");
     addInput("b.avi", "exit=1");
     RunObserver away(*form, [](TProgressForm1&) { QApplication::setActiveWindow(nullptr); });
-    form->Button10Click(form->Button10);
+    runFromWindow();
     away.stop();
     EXPECT_EQ(shell.notifications, std::vector<std::string>{std::string(kEndNotificationSummary) + "\n1 件を変換しました: " +
                                                             destination + "\n変換できなかったファイル: 1 件"});
@@ -125,7 +125,7 @@ TEST_F(BatchRunTest, AnEndNobodyWatchesIsNotified)
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->Button10Click(form->Button10);
+    runFromWindow();
     EXPECT_EQ(shell.notifications, std::vector<std::string>{});
 }
 
@@ -133,7 +133,7 @@ TEST_F(BatchRunTest, EveryEndLeavesALineThatOpensTheDestination)
 {
     addInput("a.avi");
     addInput("b.avi", "exit=1");
-    form->Button10Click(form->Button10);
+    runFromWindow();
     const auto& line = *form->runEndLine;
     ASSERT_FALSE(line.isHidden());
     EXPECT_EQ(line.text().toStdString(), "完了: 1 / 2 件を変換、失敗 1 件");
@@ -166,7 +166,7 @@ TEST_F(BatchRunTest, DamagedFramesAreNamedAtTheEnd)
     addInput("a.avi", "say=[mpeg4 @ 0x5] [error] concealing 405 DC, 405 AC, 405 MV errors in P frame\\n"
                       "[error] Error while decoding stream #0:0: Invalid data found when processing input");
     addInput("b.avi");
-    form->Button10Click(form->Button10);
+    runFromWindow();
     EXPECT_TRUE(isCompleteMp4(output("a.mp4")));
     FileResult damaged;
     damaged.inputPath = media.file("a.avi");

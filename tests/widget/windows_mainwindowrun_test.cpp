@@ -21,7 +21,7 @@ TEST_F(BatchRunTest, ThreeFilesTwoPassesHandedToTheLibrary)
                                           addInput("c.avi", "duration_ms=800")};
     form->CheckBox1->setChecked(true);
     RunObserver observer(*form);
-    form->Button11Click(form->Button11);
+    runFromWindow(true);
     observer.stop();
     waitForLog("addfile", 3);
 
@@ -87,7 +87,7 @@ TEST_F(BatchRunTest, ThreeFilesOnePassSavedOnly)
 {
     for (const char* name : {"x.avi", "y.mkv", "z.mov"})
         addInput(name);
-    form->Button10Click(form->Button10);
+    runFromWindow();
 
     EXPECT_EQ(logOf("thumb").size(), 3u);
     const std::vector<std::string> encodes = logOf("encode");
@@ -102,7 +102,7 @@ TEST_F(BatchRunTest, ThreeFilesOnePassSavedOnly)
 
 TEST_F(BatchRunTest, EmptyListDoesNothing)
 {
-    form->Button10Click(form->Button10);
+    runFromWindow();
     EXPECT_TRUE(shell.events.empty());
     EXPECT_EQ(form->findChild<TProgressForm1*>(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(destination));
@@ -122,7 +122,7 @@ TEST_F(BatchRunTest, ThumbnailsComeWhenTheyAreReadyAndOnlyForTheirFile)
     addInput("e.avi", "thumb=late\nthumb_ms=60000\nduration_ms=100");
     addInput("f.avi", "thumb=none\nduration_ms=600");
     RunObserver observer(*form);
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     EXPECT_EQ(logOf("encode").size(), 6u);
@@ -164,7 +164,7 @@ TEST_F(BatchRunTest, EventsFlowAndCancelWorksWhileTheThumbnailIsMade)
             QTest::mouseClick(progress.Button1, Qt::LeftButton);
         }
     });
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     ASSERT_TRUE(clicked);
@@ -180,7 +180,7 @@ TEST_F(BatchRunTest, BarMovesWithinOneLongFile)
 {
     addInput("film.avi", "progress=1\nmedia_ms=300000\nduration_ms=3000");
     RunObserver observer(*form);
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
     EXPECT_TRUE(std::any_of(observer.snapshots.begin(), observer.snapshots.end(), [](const Snapshot& s) {
         return percentOf(s.percent) > 0 && percentOf(s.percent) < 100;
@@ -191,7 +191,7 @@ TEST_F(BatchRunTest, TimeLeftOnceTheEstimateHasSettled)
 {
     addInput("film.avi", "progress=1\nmedia_ms=600000\nduration_ms=9000");
     RunObserver observer(*form);
-    form->Button10Click(form->Button10);
+    runFromWindow();
     observer.stop();
 
     const auto first = std::find_if(observer.snapshots.begin(), observer.snapshots.end(),

@@ -310,29 +310,28 @@ TEST(TProgressForm1, ShowsAndClearsThePicture)
     EXPECT_TRUE(form.Image1->pixmap().isNull());
 }
 
-TEST(TProgressForm1, CancelButtonAsksTheRun)
+TEST(TProgressForm1, CancelButtonAsksTheRunsOwner)
 {
     RecordingShell shell;
     TProgressForm1 form(nullptr);
     form.show();
     int asked = 0;
-    QTest::mouseClick(form.Button1, Qt::LeftButton); // no run listening: nothing happens
-    form.onCancelRequest = [&] { ++asked; };
+    QObject::connect(&form, &TProgressForm1::cancelRequested, [&] { ++asked; });
     QTest::mouseClick(form.Button1, Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(shell.events.empty());
 }
 
-TEST(TProgressForm1, KeysAndThePauseButtonAskTheRun)
+TEST(TProgressForm1, KeysAndThePauseButtonAskTheRunsOwner)
 {
     // Escape cancels the file, Shift+Escape stops the run, Space and the pause button hold it and let it go.
     RecordingShell shell;
     TProgressForm1 form(nullptr);
     form.runStarted(1);
     std::vector<std::string> asked;
-    form.onCancelRequest = [&] { asked.push_back("cancel"); };
-    form.onStopRequest = [&] { asked.push_back("stop"); };
-    form.onPauseRequest = [&](bool paused) { asked.push_back(paused ? "hold" : "go on"); };
+    QObject::connect(&form, &TProgressForm1::cancelRequested, [&] { asked.push_back("cancel"); });
+    QObject::connect(&form, &TProgressForm1::stopRequested, [&] { asked.push_back("stop"); });
+    QObject::connect(&form, &TProgressForm1::pauseRequested, [&](bool paused) { asked.push_back(paused ? "hold" : "go on"); });
     QTest::keyClick(&form, Qt::Key_Escape);
     QTest::keyClick(&form, Qt::Key_Escape, Qt::ShiftModifier);
     // Space goes where the focus is: on the pause button when the run starts, never on cancel or stop.
@@ -370,6 +369,8 @@ TEST(TProgressForm1, StepsAsideForEveryBoxAndGoesAtTheEnd)
     shell.watched = &form;
     form.runStarted(2);
     form.showMessage("変換を中止できませんでした。");
+    EXPECT_TRUE(shell.visibleAtBox.empty()) << "a box from inside the run's call";
+    QCoreApplication::processEvents();
     EXPECT_TRUE(form.isVisible()) << "the run goes on: its window comes back";
     RunEnd end;
     FileResult failed;
@@ -379,6 +380,8 @@ TEST(TProgressForm1, StepsAsideForEveryBoxAndGoesAtTheEnd)
     failed.reason = "reason";
     end.results = {failed};
     form.showEnd(end);
+    EXPECT_TRUE(form.isVisible()) << "the closing words wait for the run's end";
+    form.sayClosingWords();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(shell.visibleAtBox, (std::vector<bool>{false, false}));
 }
@@ -396,6 +399,7 @@ TEST(TProgressForm1, MessagesAndBeepsGoThroughTheShell)
     RecordingShell shell;
     TProgressForm1 form(nullptr);
     form.showMessage("変換を中止できませんでした。");
+    QCoreApplication::processEvents();
     form.beep();
     EXPECT_EQ(shell.events, (std::vector<std::string>{"beep", "box:変換を中止できませんでした。", "beep"}));
 }

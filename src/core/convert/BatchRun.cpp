@@ -6,6 +6,7 @@
 #include "core/convert/FinishedResults.h"
 #include "core/convert/LibraryHandOff.h"
 #include "core/convert/MediaLengths.h"
+#include "core/convert/MediaProbe.h"
 #include "core/convert/OutputClaim.h"
 #include "core/convert/OutputNames.h"
 #include "core/convert/ResultCheck.h"
@@ -17,6 +18,8 @@
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
 #include "core/platform/UserFolders.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,11 +48,6 @@ std::string stalledReason(std::chrono::milliseconds limit)
 {
     return platform::withArgs(platform::translated("BatchRun", "変換が %1 秒間まったく進まなかったため中止しました"),
                               {std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count())});
-}
-
-std::optional<double> secondsOf(const std::optional<std::int64_t>& microseconds)
-{
-    return microseconds ? std::optional(double(*microseconds) / 1e6) : std::nullopt;
 }
 
 } // namespace
@@ -100,8 +98,8 @@ BatchRun::BatchRun(BatchHost host, RunView& view) : host_(std::move(host)), view
     QObject::connect(&ticker_, &QTimer::timeout, &ticker_, [this] { tick(); });
     thumbnailWait_.setSingleShot(true);
     QObject::connect(&thumbnailWait_, &QTimer::timeout, &thumbnailWait_, [this] {
-        if (encoder_ && thumbnail_)
-            thumbnail_->consider(encoder_->said(), true);
+        if (thumbnail_)
+            thumbnail_->consider(std::nullopt);
     });
     nameRetry_.setSingleShot(true);
     QObject::connect(&nameRetry_, &QTimer::timeout, &nameRetry_, [this] { guarded([this] { tryNaming(); }); });
@@ -116,12 +114,8 @@ void BatchRun::start()
     started_ = true;
     fileCount_ = int(host_.entries.size());
     if (fileCount_ == 0) {
-        finished_ = true;
-        later([this] {
-            if (onFinished)
-                onFinished();
-        });
-        return;
+        finished_ = true; // nothing to convert, nothing to say
+        return announceFinished();
     }
     progress_.fileCount = fileCount_;
     work_ = RunWork(fileCount_);
@@ -188,7 +182,7 @@ void BatchRun::pause(bool paused)
         encoder_->hold(paused);
     if (!paused && waitingToStart_) {
         waitingToStart_ = false;
-        later([this] { startPass(); });
+        later([this] { launchPass(); });
     }
 }
 
@@ -261,6 +255,9 @@ void BatchRun::beginFile()
     // A file replaced since its probe, even by one of the same size and time, is probed by the adapter.
     if (file.record && (!file.source.opened() || !describes(*file.record, file.input, file.source.state())))
         file.record.reset();
+    // What its result must be, by the probe: the longest stream it keeps, and its sound.
+    if (const auto facts = file.record ? readMediaFacts(file.record->probeAnswer) : std::nullopt)
+        file.expected = {keptSeconds(*facts), keptSound(*facts) != nullptr};
     if (skipFinished())
         return;
     file.output = names_->choose(file.input, host_.settings.destinationFolder);
@@ -326,7 +323,12 @@ void BatchRun::startPass()
     view_.showPicture({});
     progress_.speed.reset();
     report(file.index, double(file.pass - 1) / passes_);
+    launchPass();
+}
 
+void BatchRun::launchPass()
+{
+    FileWork& file = *file_;
     // A held run starts no pass until it goes on; a cancel or a stop lets it go on, and is heard here.
     if (paused_) {
         waitingToStart_ = true;
@@ -362,18 +364,25 @@ void BatchRun::startPass()
     encoder_->onProgress = [this] {
         const EncoderOutput& said = encoder_->said();
         progress_.speed = said.speed();
-        if (const auto done = said.fractionDone())
+        if (const auto done = said.fractionDone(file_->expected.seconds))
             advance(file_->index, (file_->pass - 1 + *done) / passes_); // shown at the next tick
     };
     encoder_->onMessages = [this] {
+        // Without the run's probe of the file, the adapter's tells what the pass writes.
         const EncoderOutput& said = encoder_->said();
-        if (const auto length = said.durationMicroseconds())
-            work_.setLength(file_->index, double(*length) / 1e6);
-        thumbnail_->consider(said, false);
+        if (file_->record || !said.lengthTold())
+            return;
+        file_->expected = {said.probedSeconds(), said.keptSound().has_value()};
+        if (file_->expected.seconds)
+            work_.setLength(file_->index, *file_->expected.seconds);
+        thumbnail_->consider(file_->expected.seconds);
     };
     encoder_->onEnded = [this](EncoderEnd end) { later([this, end] { passEnded(end); }); };
     thumbnail_->newPass(&file.source);
-    thumbnailWait_.start(kThumbnailWait);
+    if (file.record)
+        thumbnail_->consider(file.expected.seconds);
+    else
+        thumbnailWait_.start(kThumbnailWait);
     encoder_->hold(false);
     encoder_->start(std::move(request));
 }
@@ -382,8 +391,6 @@ BatchRun::PassEnd BatchRun::passOutcome(EncoderEnd ended)
 {
     FileWork& file = *file_;
     const EncoderOutput& said = encoder_->said();
-    // The last pass's word stands: a first pass writes the picture alone.
-    file.expected = {secondsOf(said.durationMicroseconds()), said.keptSound().has_value()};
     file.notices.insert(file.notices.end(), said.notices().begin(), said.notices().end());
     file.damagedFrames = std::max(file.damagedFrames, said.damagedFrames()); // each pass reads the whole input
     switch (ended) {
@@ -583,9 +590,15 @@ void BatchRun::finishRun()
     view_.runEnded();
     picturesCleanup_ = {};
     pictures_ = {};
-    later([this] {
-        if (onFinished)
-            onFinished();
+    announceFinished();
+}
+
+// A copy of the owner's handler, from the event loop: the owner may let the run go in it.
+void BatchRun::announceFinished()
+{
+    QTimer::singleShot(0, QCoreApplication::instance(), [finished = onFinished] {
+        if (finished)
+            finished();
     });
 }
 

@@ -128,6 +128,7 @@ private:
     void fileProbed(int index);
     void beginFile();
     void startPass();
+    void launchPass();
     void passEnded(EncoderEnd end);
     void settle(PassEnd end);
     void tryNaming();
@@ -135,6 +136,7 @@ private:
     void handOver(FileOutcome outcome);
     void finishFile(PassEnd end, FileOutcome done = FileOutcome::Converted);
     void finishRun();
+    void announceFinished();
 
     void prepareDestination(const std::string& folder) const;
     bool skipFinished();

@@ -11,8 +11,6 @@ namespace convert {
 
 namespace {
 
-constexpr std::string_view kDurationLabel = "Duration: ";
-
 template <typename Number>
 std::optional<Number> parseNumber(std::string_view text)
 {
@@ -125,15 +123,15 @@ void EncoderOutput::finish()
     messages_.finish([this](std::string_view line) { messageLine(line); });
 }
 
-std::optional<double> EncoderOutput::fractionDone() const
+std::optional<double> EncoderOutput::fractionDone(std::optional<double> seconds) const
 {
-    if (!durationUs_ || *durationUs_ <= 0)
+    if (!seconds || *seconds <= 0)
         return std::nullopt;
     if (ended_)
         return 1.0;
     if (!outTimeUs_)
         return std::nullopt;
-    return std::clamp(double(*outTimeUs_) / double(*durationUs_), 0.0, 1.0);
+    return std::clamp(double(*outTimeUs_) / 1e6 / *seconds, 0.0, 1.0);
 }
 
 void EncoderOutput::progressLine(std::string_view line)
@@ -161,19 +159,13 @@ void EncoderOutput::progressLine(std::string_view line)
 void EncoderOutput::messageLine(std::string_view line)
 {
     if (line.starts_with(kLengthPrefix)) {
-        if (!durationSeen_) {
-            durationSeen_ = true;
+        if (!lengthTold_) {
+            lengthTold_ = true;
             const auto seconds = parseNumber<double>(platform::trimBlanks(line.substr(kLengthPrefix.size())));
             if (seconds && *seconds > 0 && *seconds < 1e9)
-                durationUs_ = std::int64_t(std::llround(*seconds * 1e6));
+                probedSeconds_ = seconds;
         }
         return;
-    }
-    // The input's length: the first "Duration:" line is the input's (outputs print none).
-    if (const auto label = line.find(kDurationLabel); label != std::string_view::npos && !durationSeen_) {
-        durationSeen_ = true;
-        const std::string_view rest = line.substr(label + kDurationLabel.size());
-        durationUs_ = parseClockTime(rest.substr(0, rest.find(',')));
     }
     if (line.starts_with(kSoundPrefix)) {
         keptSound_ = parseNumber<int>(platform::trimBlanks(line.substr(kSoundPrefix.size())));

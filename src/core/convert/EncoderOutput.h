@@ -1,10 +1,12 @@
 #pragma once
 // What the encoder says while it works. On standard output, ffmpeg's progress blocks ("key=value" lines:
 // out_time_us=..., speed=1.5x, progress=continue|end); on standard error, its messages with level tags
-// ("[info] ...", "[libx264 @ 0x..] [error] ..."). The adapter's length line, else the input's
-// "Duration:" line, gives the length of a pass, and the lines tagged warning or worse, or not tagged at all (the adapter's own "ffmpeg.exe: ..."
-// lines, another encoder's messages), are what a failure is explained by. An encoder that says none of
-// this simply has no progress and no reason.
+// ("[info] ...", "[libx264 @ 0x..] [error] ..."), and before them the adapter's own lines: its notices, the
+// length of what the pass writes as its probe found it, and which input stream the sound comes from. The
+// lines tagged warning or worse, or not tagged at all (the adapter's own "ffmpeg.exe: ..." lines, another
+// encoder's messages), are what a failure is explained by. ffmpeg's "Duration:" is the container's end
+// time, not a length: it is never taken for one. An encoder that says none of this simply has no
+// progress and no reason.
 
 #include "core/convert/EncodeNotice.h"
 
@@ -41,15 +43,17 @@ public:
     // After the end: lines that came without a line end.
     void finish();
 
-    // The part of the pass done, 0..1: nothing while the duration or the position is unknown.
-    std::optional<double> fractionDone() const;
+    // The part of a pass that writes `seconds` done, 0..1: nothing while the position or the length is
+    // unknown; all of it once the encoder said it has ended.
+    std::optional<double> fractionDone(std::optional<double> seconds) const;
     // How far the encoder has come in its output, in microseconds, when it says.
     std::optional<std::int64_t> position() const { return outTimeUs_; }
     // How many times faster than real time the encoder works, when it says.
     std::optional<double> speed() const { return speed_; }
-    // Whether the input's length has been told, and what it is (nothing when it is not known: "N/A").
-    bool durationTold() const { return durationSeen_; }
-    std::optional<std::int64_t> durationMicroseconds() const { return durationUs_; }
+    // Whether the adapter has told how long the pass's output lasts, as its probe found the input, and how
+    // long (nothing when the probe found no length).
+    bool lengthTold() const { return lengthTold_; }
+    std::optional<double> probedSeconds() const { return probedSeconds_; }
     // The last lines that explain a failure, oldest first.
     std::vector<std::string> reasonLines() const { return {reasons_.begin(), reasons_.end()}; }
     // The adapter's own notices: lines starting with kNoticePrefix, in order (the first kKeptNotices).
@@ -85,12 +89,12 @@ private:
 
     LineSplitter progress_;
     LineSplitter messages_;
-    bool durationSeen_ = false;
+    bool lengthTold_ = false;
+    std::optional<double> probedSeconds_;
     int damagedFrames_ = 0;
     std::optional<int> keptSound_;
     bool soundUndecodable_ = false;
     int soundDamaged_ = 0;
-    std::optional<std::int64_t> durationUs_;
     std::optional<std::int64_t> outTimeUs_;
     std::optional<double> speed_;
     bool ended_ = false;

@@ -103,6 +103,13 @@ void EncoderPass::checkProgress()
         asked_ = EncoderEnd::Stalled;
 }
 
+bool EncoderPass::running()
+{
+    if (running_ && process_)
+        process_->running(); // tells its end now, when it has ended
+    return running_;
+}
+
 bool EncoderPass::cancel()
 {
     hold(false); // a held encoder cannot hear the request to stop

@@ -59,7 +59,9 @@ public:
     void start(Request request);
     const EncoderOutput& said() const { return said_; }
     int startError() const { return startError_; }
-    bool running() const { return running_; }
+    // Until its end has been noticed; asked now, an encoder that has just ended is noticed at once (a cancel
+    // that comes after its end belongs to the next pass).
+    bool running();
 
     // Asks it to stop as the user's cancel; false when it had ended meanwhile (what it wrote is then no
     // wanted result: it ends Cancelled all the same).

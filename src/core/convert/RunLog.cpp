@@ -48,6 +48,8 @@ std::string outcomeText(FileOutcome outcome)
         return translated("RunLog", "中止しました");
     case FileOutcome::Stopped:
         return translated("RunLog", "全体の中止で止めました");
+    case FileOutcome::Skipped:
+        return translated("RunLog", "変換済みなので飛ばしました");
     }
     return "";
 }
@@ -150,11 +152,11 @@ void RunLog::end(const RunEnd& end)
 {
     const std::string ended = localTime("%Y-%m-%d %H:%M:%S");
     write("\n" +
-          withArgs(translated("RunLog", "終了: %1%2  変換 %3 件, 失敗 %4 件, 中止 %5 件, 未処理 %6 件"),
+          withArgs(translated("RunLog", "終了: %1%2  変換 %3 件, 失敗 %4 件, 中止 %5 件, 未処理 %6 件, 変換済み %7 件"),
                    {ended, end.stopped ? translated("RunLog", " (中止)") : std::string(),
                     std::to_string(end.count(FileOutcome::Converted)), std::to_string(end.count(FileOutcome::Failed)),
                     std::to_string(end.count(FileOutcome::Cancelled) + end.count(FileOutcome::Stopped)),
-                    std::to_string(end.fileCount - int(end.results.size()))}) +
+                    std::to_string(end.fileCount - int(end.results.size())), std::to_string(end.count(FileOutcome::Skipped))}) +
           "\n");
 }
 

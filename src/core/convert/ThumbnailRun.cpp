@@ -21,14 +21,12 @@ void ThumbnailRun::newPass(const platform::InputFile* input)
     considered_ = false;
 }
 
-void ThumbnailRun::consider(const EncoderOutput& said, bool waitedLongEnough)
+void ThumbnailRun::consider(std::optional<double> seconds)
 {
-    if (considered_ || !input_ || (!said.durationTold() && !waitedLongEnough))
+    if (considered_ || !input_)
         return;
     considered_ = true;
-    const auto length = said.durationMicroseconds();
-    constexpr std::int64_t moment = std::int64_t(kThumbnailSecond) * 1'000'000;
-    if (!length || *length > moment)
+    if (!seconds || *seconds > kThumbnailSecond)
         start();
 }
 

@@ -3,12 +3,12 @@
 // encoder in the run's private picture folder, decoded and handed on; a courtesy that never holds the run
 // up or fails a file. It reads the input the run opened, never the name again.
 
-#include "core/convert/EncoderOutput.h"
 #include "core/convert/JpegPicture.h"
 #include "core/platform/InputFile.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -30,11 +30,10 @@ public:
 
     // A new pass of `input` begins: the last pass's run and picture go.
     void newPass(const platform::InputFile* input);
-    // What the encoder has said so far, once the wait for its word is over (`waitedLongEnough`) or it has
-    // told the input's length: the picture is taken only of an input that reaches the picture's moment
-    // (before it there is nothing to take, and the run would only take time from the encoder); at once
-    // when the length is unknown.
-    void consider(const EncoderOutput& said, bool waitedLongEnough);
+    // Once the input's length is known (`seconds`; nothing: it has none) or the wait for it is over: the
+    // picture is taken only of an input that reaches the picture's moment (before it there is nothing to
+    // take, and the run would only take time from the encoder); at once when the length is unknown.
+    void consider(std::optional<double> seconds);
     // The pass has ended: a run still going is of no use any more.
     void endPass();
 

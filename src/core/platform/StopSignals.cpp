@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -25,6 +26,7 @@ constexpr int kTerminalStop = SIGTSTP;
 // what it can with plain system calls.
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t firstSignal = 0;
+bool owned = false; // one StopSignals at a time
 std::atomic<int> signalsHeard{0};
 
 enum SlotKind : int { Free = 0, Claimed, Path, ProcessGroup };
@@ -141,6 +143,9 @@ int claimSlot()
 
 StopSignals::StopSignals(std::function<void(int signal)> onStop) : onStop_(std::move(onStop))
 {
+    if (owned)
+        throw std::logic_error("the stop signals have an owner already");
+    owned = true;
     firstSignal = 0;
     signalsHeard = 0;
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -163,6 +168,7 @@ StopSignals::StopSignals(std::function<void(int signal)> onStop) : onStop_(std::
 
 StopSignals::~StopSignals()
 {
+    owned = false;
     setHandler(SIG_DFL);
     ::signal(kTerminalStop, SIG_DFL);
 }

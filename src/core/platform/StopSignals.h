@@ -19,9 +19,12 @@ namespace platform {
 // The signal that ends the program at once, counting every kind together.
 inline constexpr int kSignalsToEndAtOnce = 3;
 
+// One program has one owner of its stop signals (its main): a second while the first lives is refused, so
+// nothing can reset what the first has counted.
 class StopSignals {
 public:
     // onStop runs from the event loop with the signal's number, once for the first signal that arrives.
+    // Throws std::logic_error while another StopSignals lives.
     explicit StopSignals(std::function<void(int signal)> onStop);
     ~StopSignals(); // the signals take their default effect again
     StopSignals(const StopSignals&) = delete;

@@ -4,6 +4,7 @@
 #include "gui/controls/DigitBar.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/MultiColumnComboBox.h"
+#include "core/convert/BatchRun.h"
 #include "core/convert/Presets.h"
 #include "core/platform/FileOps.h"
 #include "gui/platform/Fonts.h"

@@ -10,6 +10,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ public:
     int Tag() const { return tag_; }
 
     // The settings as the controls show them now. Reading them commits the destination field, so the
-    // run converts into the folder the field then shows.
+    // run converts into the folder the field then shows; a run takes them once, when it starts.
     convert::EncodingSettings CurrentSettings();
 
     // Handlers.
@@ -93,10 +94,12 @@ public:
     // What the information button shows where nothing can open the address.
     QString informationText();
     // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result
-    // to the library; both run Button0Click.
+    // to the library; both run Button0Click, which starts the run and returns: the run goes on with the
+    // program's events, in its progress window, and the window comes back when it has ended.
     void Button10Click(QObject* sender);
     void Button11Click(QObject* sender);
     void Button0Click(QObject* sender);
+    bool running() const { return run_ != nullptr; }
     // A close request while a run is on: the user is asked whether to stop (not when the program is
     // leaving without its user); stopped, the run ends the way cancel ends a pass, and the window closes
     // once it has. False when no run is on.
@@ -217,12 +220,14 @@ private:
     // The end line shown after a run, and put away (the list gets its foot back).
     void showRunEnd(const convert::RunEnd& end);
     void hideRunEnd();
+    // The run's last word: its closing boxes, then the window back as it was.
+    void runFinished();
 
     std::string programFolder_;
     platform::UserFilePlace settingsFile_;
     std::vector<std::string> arguments_;
     int tag_ = 0;
-    convert::BatchRun* run_ = nullptr; // the run in progress
+    std::unique_ptr<convert::BatchRun> run_; // the run in progress
     TProgressForm1* progress_ = nullptr; // and its window
     bool closeAfterRun_ = false;
     bool leaving_ = false; // ended by a signal: nobody is there to answer

@@ -1,5 +1,7 @@
-// The main window's start buttons: the run itself is BatchRun's, shown in a progress window; this is
-// what it reads from the window, and what a close request during a run does.
+// The main window's start buttons: the run itself is BatchRun's, shown in a progress window. The window
+// owns the run: it starts it with its settings of the moment, passes on what the progress window asks
+// (cancel, stop, hold), and takes the window back when the run has ended; and what a close request
+// during a run does.
 
 #include "gui/windows/MainWindow.h"
 #include "gui/controls/FadeButton.h"
@@ -9,6 +11,8 @@
 #include "gui/windows/RunEndLine.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Translate.h"
+
+#include <QTimer>
 
 namespace windows {
 
@@ -30,28 +34,47 @@ void TMainForm1::Button11Click(QObject*)
 
 void TMainForm1::Button0Click(QObject*)
 {
-    if (ListBox1->Items().empty())
+    if (ListBox1->Items().empty() || run_)
         return;
     convert::BatchHost host;
     host.programFolder = programFolder_;
     host.entries = ListBox1->Items();
-    host.settings = [this] { return CurrentSettings(); };
+    host.settings = CurrentSettings(); // taken now: the run reads nothing of the window later
     host.mode = Button11->Tag() == 1 ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
 
     hideRunEnd();
-    auto* progress = new windows::TProgressForm1(this);
+    progress_ = new windows::TProgressForm1(this);
     setEnabled(false);
-    progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
-    convert::BatchRun run(std::move(host), *progress);
-    run_ = &run;
-    progress_ = progress;
-    run.Execute();
-    run_ = nullptr;
-    progress_ = nullptr;
-    progress->deleteLater(); // after the events already queued for it
+    progress_->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
+    run_ = std::make_unique<convert::BatchRun>(std::move(host), *progress_);
+    // The run's window asks; the run is this window's to drive.
+    connect(progress_, &TProgressForm1::cancelRequested, this, [this] {
+        if (run_)
+            run_->cancel();
+    });
+    connect(progress_, &TProgressForm1::stopRequested, this, [this] {
+        if (run_)
+            run_->stop();
+    });
+    connect(progress_, &TProgressForm1::pauseRequested, this, [this](bool paused) {
+        if (run_)
+            run_->pause(paused);
+    });
+    run_->onFinished = [this] { platform::runGuarded([this] { runFinished(); }); };
+    run_->start();
+}
+
+void TMainForm1::runFinished()
+{
+    // Let go once control is back in the event loop: this is the run's own last call.
+    const std::shared_ptr<convert::BatchRun> run(run_.release());
+    QTimer::singleShot(0, this, [run] {});
+    TProgressForm1* progress = std::exchange(progress_, nullptr);
+    progress->sayClosingWords(); // while this window still waits under it
+    progress->deleteLater();
     setEnabled(true);
-    if (run.ended())
-        showRunEnd(*run.ended());
+    if (run->ended())
+        showRunEnd(*run->ended());
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();

@@ -221,25 +221,20 @@ void TProgressForm1::Timer1Timer(QObject*)
 
 void TProgressForm1::Button1Click(QObject*)
 {
-    if (!onCancelRequest)
-        return;
     showPaused(false); // a cancel lets a held run go on
-    onCancelRequest();
+    Q_EMIT cancelRequested();
 }
 
 void TProgressForm1::Button2Click(QObject*)
 {
-    if (!onStopRequest)
-        return;
     showPaused(false); // so does a stop
-    onStopRequest();
+    Q_EMIT stopRequested();
 }
 
 void TProgressForm1::Button3Click(QObject*)
 {
     showPaused(!paused_);
-    if (onPauseRequest)
-        onPauseRequest(paused_);
+    Q_EMIT pauseRequested(paused_);
 }
 
 void TProgressForm1::showPaused(bool paused)
@@ -330,7 +325,21 @@ void TProgressForm1::stepAsideFor(const std::function<void()>& box)
 
 void TProgressForm1::showMessage(const std::string& text)
 {
-    stepAsideFor([&text] { platform::showMessage(text); });
+    pendingMessages_.push_back(text);
+    QTimer::singleShot(0, this, [this] { platform::runGuarded([this] { showPendingMessages(); }); });
+}
+
+void TProgressForm1::showPendingMessages()
+{
+    if (showingMessages_)
+        return; // the box shown now is followed by the others
+    showingMessages_ = true;
+    while (!pendingMessages_.empty()) {
+        const std::string text = std::move(pendingMessages_.front());
+        pendingMessages_.pop_front();
+        stepAsideFor([&text] { platform::showMessage(text); });
+    }
+    showingMessages_ = false;
 }
 
 bool TProgressForm1::ask(const std::string& text, const std::string& yes, const std::string& no)
@@ -342,24 +351,22 @@ bool TProgressForm1::ask(const std::string& text, const std::string& yes, const 
 
 void TProgressForm1::beep() { platform::shell().beep(); }
 
-void TProgressForm1::showEnd(const RunEnd& end)
+void TProgressForm1::showEnd(const RunEnd& end) { end_ = end; }
+
+void TProgressForm1::sayClosingWords()
 {
-    if (end.stopped)
+    showPendingMessages();
+    if (!end_ || end_->stopped)
         return;
+    const RunEnd& end = *end_;
     const bool programInFront = QApplication::activeWindow() != nullptr;
     hide(); // the run is over: its window no longer covers what comes
     // Before any box, which would wait for the user the notification is meant to reach.
     if (!programInFront)
         platform::shell().notify(platform::translated("BatchRun", kEndNotificationSummary), endNotificationBody(end),
                                  {platform::translated("BatchRun", kOpenDestinationCaption), [folder = end.destinationFolder] { platform::openFolder(folder); }});
-    if (const std::string text = closingMessage(end); !text.empty())
-        showMessage(text);
-    if (const std::string beside = besideOtherFilesMessage(end.results); !beside.empty())
-        showMessage(beside);
-    if (const std::string damaged = damagedInputsMessage(end.results); !damaged.empty())
-        showMessage(damaged);
-    if (const int converted = end.count(FileOutcome::Converted); end.library && converted > 0)
-        showMessage(libraryEndMessage(converted, end.libraryFolder));
+    for (const std::string& text : endMessages(end))
+        platform::showMessage(text);
     beep();
 }
 

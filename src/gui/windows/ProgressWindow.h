@@ -1,12 +1,15 @@
 #pragma once
 // TProgressForm1: the small window a conversion run shows: thumbnail, file names, sizes and the time
 // left, the progress of the whole run and a cancel button. It is the run's view on screen: the run tells
-// it what to show, the window samples the two file sizes itself and passes a cancel back.
+// it what to show, the window samples the two file sizes itself, and its buttons and keys ask the run's
+// owner (cancelRequested, ...). It never holds the run up: its boxes are shown from the event loop, and the
+// closing ones when the owner asks, once the run has ended.
 
 #include "core/convert/RunView.h"
 
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 class QLabel;
@@ -57,10 +60,13 @@ public:
     void fileFinished(const convert::FileResult& result) override;
     void showMessage(const std::string& text) override;
     void beep() override;
-    // The closing words: the failed files with their reasons, where the library took the results, and a
-    // desktop notification when no window of the program is in front.
+    // Keeps the closing words for sayClosingWords.
     void showEnd(const convert::RunEnd& end) override;
     void runEnded() override;
+    // Once the run has ended (the owner asks, while it still waits under this window): the messages not yet
+    // shown, then the closing words (endMessages) with a desktop notification when no window of the
+    // program is in front, and the closing beep.
+    void sayClosingWords();
     // The program's question while the run goes on, the window stepping aside for its box; true for `yes`.
     bool ask(const std::string& text, const std::string& yes, const std::string& no);
 
@@ -76,6 +82,12 @@ public:
     controls::TPCVFadeButton* Button3 = nullptr;
     QTimer* Timer1 = nullptr;
 
+Q_SIGNALS:
+    // The user's requests, for the run's owner: cancel the file, stop the run, hold it or let it go on.
+    void cancelRequested();
+    void stopRequested();
+    void pauseRequested(bool paused);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     // The run's window goes when the run ends, not before: no run goes on unseen.
@@ -90,6 +102,8 @@ private:
     void showInFront();
     // Out of the way of a box (the window stays on top of every other), back in front after it.
     void stepAsideFor(const std::function<void()>& box);
+    // The run's messages, one box after the other.
+    void showPendingMessages();
 
     std::string inputPath_;
     std::string outputPath_; // the file whose size is shown: the one the encoder writes
@@ -98,6 +112,9 @@ private:
     std::optional<int> secondsLeft_;
     bool paused_ = false;
     int stepsPerFile_ = 1;
+    std::deque<std::string> pendingMessages_;
+    bool showingMessages_ = false;
+    std::optional<convert::RunEnd> end_;
 };
 
 } // namespace windows
