@@ -297,7 +297,9 @@ TEST_F(ConvertCliTest, StopSignalsInARowLeaveNothingBehind)
                                            {{"HOME", work_.path()}, {"TMPDIR", temporary}, {"XDG_RUNTIME_DIR", ""}});
         ASSERT_TRUE(converter->waitForStarted(30000));
         const pid_t id = pid_t(converter->processId());
-        ASSERT_EVENTUALLY(!temporaryOutputs().empty() && encoderOf(id) != 0, 60000);
+        // The encoder itself, writing: the adapter before it has no handler of its own, and a stop signal
+        // ends it even while it is held.
+        ASSERT_EVENTUALLY(!temporaryOutputs().empty() && fs::file_size(temporaryOutputs().front()) > 0 && encoderOf(id) != 0, 60000);
         const std::vector<pid_t> children = childrenOf(id);
         if (c.encoderHeld)
             for (const pid_t child : children)
@@ -312,7 +314,7 @@ TEST_F(ConvertCliTest, StopSignalsInARowLeaveNothingBehind)
         // The pauses run the event loop: the converter may have ended in one.
         ASSERT_TRUE(converter->state() == QProcess::NotRunning || converter->waitForFinished(60000)) << "still running after the signals";
         if (c.endsAtOnce) {
-            EXPECT_EQ(converter->exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(converter->exitStatus(), QProcess::CrashExit) << converter->readAllStandardError().toStdString();
             EXPECT_EQ(converter->exitCode(), SIGTERM);
         } else if (c.signals.size() == 2) {
             EXPECT_EQ(converter->exitStatus(), QProcess::NormalExit) << "the second signal ended the converter";

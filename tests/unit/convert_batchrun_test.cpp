@@ -442,43 +442,36 @@ TEST_F(BatchRunTest, AnUnexpectedErrorIsLoggedWithItsCause)
         EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
 }
 
-namespace {
-
-// The state letter of a process ("R", "S", "T" for stopped, ...), from /proc; 0 when it is gone.
-char processState(pid_t id)
-{
-    std::ifstream stat("/proc/" + std::to_string(id) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
-
-} // namespace
-
 TEST_F(BatchRunTest, AHeldRunHoldsItsEncoderAndItsTimeLeftAndStartsNoPass)
 {
     // a is held while its encoder works; b is held before its encoder starts. Both go on when let go, and
-    // convert.
-    const std::vector<std::string> inputs{media.write("a.avi", "duration_ms=7000\nmedia_ms=7000\nprogress=1"),
+    // convert. The run's clock is the test's: a second of it passes with every tick, a held minute at once.
+    const std::vector<std::string> inputs{media.write("a.avi", "duration_ms=1500\nmedia_ms=1500\nprogress=1\nprogress_ms=20"),
                                           media.write("b.avi", "")};
+    std::chrono::steady_clock::time_point now{};
+    RunOptions options;
+    options.clock = [&now] { return now; };
+    options.tick = std::chrono::milliseconds(20);
     RecordingView view;
-    constexpr int kHeldMs = 2500;
     enum class Stage { Working, Held, Released } stage = Stage::Working;
-    QElapsedTimer held;
     std::size_t reportsBeforeHold = 0;
     std::size_t reportsAtRelease = 0;
     char encoderState = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        // Late in a's encode, where the time left is usually known (on a loaded machine it may not be yet).
-        if (stage == Stage::Working && encoderRunning(1) && !view.progress.empty() && view.progress.back().fileFraction >= 0.8) {
-            currentRun->pause(true);
-            held.start();
-            reportsBeforeHold = view.progress.size();
-            stage = Stage::Held;
-        } else if (stage == Stage::Held && held.elapsed() >= kHeldMs) {
-            encoderState = processState(loggedProcessIds("pid").front());
+        if (stage == Stage::Working) {
+            now += std::chrono::seconds(1);
+            // Well into a's encode, once the time left is known.
+            if (encoderRunning(1) && !view.progress.empty() && view.progress.back().secondsLeft && view.progress.back().fileFraction >= 0.3) {
+                currentRun->pause(true);
+                reportsBeforeHold = view.progress.size();
+                stage = Stage::Held;
+            }
+        } else if (stage == Stage::Held) {
+            now += std::chrono::minutes(1);
+            if (view.progress.size() < reportsBeforeHold + 3) // a few ticks while held
+                return;
+            encoderState = processStatus(loggedProcessIds("pid").front()).value_or(ProcessStatus{}).state;
             reportsAtRelease = view.progress.size();
             currentRun->pause(false);
             stage = Stage::Released;
@@ -490,15 +483,15 @@ TEST_F(BatchRunTest, AHeldRunHoldsItsEncoderAndItsTimeLeftAndStartsNoPass)
         if (pass.fileIndex != 1)
             return;
         currentRun->pause(true);
-        QTimer::singleShot(kHeldMs, &watch, [&] {
+        QTimer::singleShot(300, &watch, [&] {
             laterPassStarted = logOf("encode").size() > 1;
             currentRun->pause(false);
         });
     };
-    const auto results = runWithoutWindow(view, inputs);
+    const auto results = runWithoutWindow(view, inputs, options);
     watch.stop();
 
-    ASSERT_EQ(stage, Stage::Released) << "a's encoder was never seen working";
+    ASSERT_EQ(stage, Stage::Released) << "a's encoder was never seen working with a time left";
     EXPECT_EQ(encoderState, 'T') << "the encoder went on while the run was held";
     EXPECT_FALSE(laterPassStarted);
     // The time left stood still while the run was held: every report then says what the last before did.
