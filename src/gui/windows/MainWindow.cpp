@@ -1,4 +1,5 @@
 #include "gui/windows/MainWindow.h"
+#include "gui/controls/Accessibility.h"
 
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/DigitBar.h"
@@ -234,6 +235,8 @@ bool TMainForm1::event(QEvent* event)
 {
     if (event->type() == QEvent::WindowActivate)
         FormActivate(this);
+    else if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+        controls::setWindowBlocked(this, event->type() == QEvent::WindowBlocked);
     return base::event(event);
 }
 

@@ -90,6 +90,9 @@ public:
     void bringOnScreen(QWidget* focused);
     // What the information button shows where nothing can open the address.
     QString informationText();
+    // Opens a document or an address with the desktop; where nothing opens it, the text shows in the
+    // program's own window under the title.
+    void openOrShowHere(const std::string& target, const QString& title, const std::function<QString()>& text);
     // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result
     // to the library; both run Button0Click.
     void Button10Click(QObject* sender);

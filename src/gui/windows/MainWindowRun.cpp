@@ -7,8 +7,11 @@
 #include "core/convert/BatchRun.h"
 #include "gui/windows/ProgressWindow.h"
 #include "gui/windows/RunEndLine.h"
+#include "gui/platform/FocusReturn.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Translate.h"
+
+#include <QPointer>
 
 namespace windows {
 
@@ -39,19 +42,21 @@ void TMainForm1::Button0Click(QObject*)
     host.mode = Button11->Tag() == 1 ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
 
     hideRunEnd();
+    // The focus goes back where it was when the run's window closes.
+    const QPointer<QWidget> focused = focusWidget();
+    // A modal window: this one waits under it as a whole, its controls as they are.
     auto* progress = new windows::TProgressForm1(this);
-    setEnabled(false);
-    progress->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
     convert::BatchRun run(std::move(host), *progress);
     run_ = &run;
     progress_ = progress;
     run.Execute();
     run_ = nullptr;
     progress_ = nullptr;
+    progress->hide();
     progress->deleteLater(); // after the events already queued for it
-    setEnabled(true);
     if (run.ended())
         showRunEnd(*run.ended());
+    platform::returnFocus(this, focused);
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();

@@ -88,6 +88,9 @@ private:
     // The pause button and the sizes line as the run is: held or going on.
     void showPaused(bool paused);
     void showInFront();
+    // What a screen reader hears: the window's name says what the run is doing now, and a change of it is
+    // read out while the window is active.
+    void tellReaders(const QString& news);
     // Out of the way of a box (the window stays on top of every other), back in front after it.
     void stepAsideFor(const std::function<void()>& box);
 
@@ -98,6 +101,7 @@ private:
     std::optional<int> secondsLeft_;
     bool paused_ = false;
     int stepsPerFile_ = 1;
+    QString fileNews_; // which file is being converted, as the window's name says it
 };
 
 } // namespace windows
