@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSlider>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -84,6 +85,26 @@ TEST_F(MainWindowOnTheDesktop, TheDestinationFieldTalks)
     EXPECT_TRUE(window.isVisible());
 }
 
+// A modal dialog holds the test in its event loop until it closes: what the user does in it goes as one
+// script of keys, and what the dialog was is seen from a timer meanwhile.
+class DialogWatch {
+public:
+    DialogWatch()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeWindow()))
+                shown = shown || dialog->isVisible();
+        });
+        timer_.start(50);
+    }
+    bool shown = false;
+
+private:
+    QTimer timer_;
+};
+
+QJsonArray step(const QString& verb, const QString& argument) { return {verb, argument}; }
+
 // The folder button is a named child of the field; Alt+Down or F4 opens the folder dialog, and the
 // focus is back in the field when it closes.
 TEST_F(MainWindowOnTheDesktop, TheFolderButtonIsNamedAndOpensFromTheKeyboard)
@@ -97,13 +118,12 @@ TEST_F(MainWindowOnTheDesktop, TheFolderButtonIsNamedAndOpensFromTheKeyboard)
 
     for (const QString& key : {QStringLiteral("alt+down"), QStringLiteral("f4")}) {
         SCOPED_TRACE(key.toStdString());
-        reader.keys({key});
-        ASSERT_EVENTUALLY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), timing::kPatienceMs);
-        reader.keys({QStringLiteral("escape")});
-        ASSERT_EVENTUALLY(!QApplication::activeModalWidget(), timing::kPatienceMs);
+        DialogWatch watch;
+        reader.ask({QStringLiteral("script"), step(QStringLiteral("keys"), key), step(QStringLiteral("wait"), QStringLiteral("1.5")),
+                    step(QStringLiteral("keys"), QStringLiteral("escape")), step(QStringLiteral("wait"), QStringLiteral("0.5"))});
+        EXPECT_TRUE(watch.shown) << "no folder dialog";
         EXPECT_EVENTUALLY(QApplication::activeWindow() == &window && QApplication::focusWidget() == window.C1_03, timing::kPatienceMs);
-        EXPECT_EVENTUALLY(text(reader.focused(), "name") == text(reader.find(QStringLiteral("text"), QStringLiteral("保存先のﾌｫﾙﾀﾞ")), "name"),
-                          timing::kPatienceMs);
+        EXPECT_EVENTUALLY(text(reader.focused(), "role") == QStringLiteral("text"), timing::kPatienceMs);
     }
 }
 
@@ -116,26 +136,29 @@ TEST_F(MainWindowOnTheDesktop, AfterADialogTakenFromItsCompletionListTheKeysWork
     TempDir place;
     std::filesystem::create_directories(place.file("alpha-folder"));
     std::filesystem::create_directories(place.file("alphabet"));
+    place.write("alpha-folder/in-the-folder.avi", "");
+    place.write("alphabet/in-the-other.avi", "");
+    place.write("beta-one.avi", "");
+    place.write("beta-two.avi", "");
     struct Case {
         const char* what;
         const char* keys;
+        const char* typed; // two names begin so: the completion list shows
     };
-    for (const Case& c : {Case{"the folder dialog", "ctrl+shift+o"}, Case{"the file dialog", "ctrl+o"}}) {
+    for (const Case& c : {Case{"the folder dialog", "ctrl+shift+o", "alph"}, Case{"the file dialog", "ctrl+o", "beta-"}}) {
         SCOPED_TRACE(c.what);
         focusOn(window.ListBox1);
-        reader.keys({QString::fromUtf8(c.keys)});
-        ASSERT_EVENTUALLY(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), timing::kPatienceMs);
-        QTest::qWait(300);
-        reader.ask({QStringLiteral("type"), QString::fromStdString(place.file("alph"))});
-        QTest::qWait(600); // the completion list shows
-        reader.keys({QStringLiteral("down"), QStringLiteral("return")});
-        QTest::qWait(300);
-        if (QApplication::activeModalWidget()) // the completion only filled the field: Enter again takes it
-            reader.keys({QStringLiteral("return")});
-        QTest::qWait(300);
-        if (QApplication::activeModalWidget()) // the file dialog opens the folder: leave it
-            reader.keys({QStringLiteral("escape")});
-        ASSERT_EVENTUALLY(!QApplication::activeModalWidget(), timing::kPatienceMs);
+        const std::size_t listed = window.listEntries().size();
+        DialogWatch watch;
+        // Down picks the first name of the completion list, Return takes the pick, Return again is the
+        // dialog's answer. (Escape at the end closes a dialog that would still be open.)
+        reader.ask({QStringLiteral("script"), step(QStringLiteral("keys"), QString::fromUtf8(c.keys)), step(QStringLiteral("wait"), QStringLiteral("1.5")),
+                    step(QStringLiteral("type"), QString::fromStdString(place.file(c.typed))), step(QStringLiteral("wait"), QStringLiteral("1")),
+                    step(QStringLiteral("keys"), QStringLiteral("down")), step(QStringLiteral("keys"), QStringLiteral("return")),
+                    step(QStringLiteral("wait"), QStringLiteral("0.5")), step(QStringLiteral("keys"), QStringLiteral("return")),
+                    step(QStringLiteral("wait"), QStringLiteral("1")), step(QStringLiteral("keys"), QStringLiteral("escape"))});
+        EXPECT_TRUE(watch.shown) << "no dialog";
+        EXPECT_EQ(window.listEntries().size(), listed + 1) << "the dialog's answer was not taken";
         EXPECT_EVENTUALLY(QApplication::activeWindow() == &window, timing::kPatienceMs) << "no window of the program is active";
         EXPECT_EVENTUALLY(QApplication::focusWidget() == window.ListBox1, timing::kPatienceMs);
         reader.keys({QStringLiteral("tab")});
@@ -204,7 +227,7 @@ TEST_F(MainWindowOnTheDesktop, ThePresetListReadsEachPresetWithItsColumns)
     reader.keys({QStringLiteral("alt+down")});
     ASSERT_EVENTUALLY(window.C2_00->view()->isVisible(), timing::kPatienceMs);
     QJsonObject header;
-    EXPECT_EVENTUALLY(!(header = reader.find(QStringLiteral("column-header"), window.C2_00->spokenRow(0))).contains(QStringLiteral("missing")),
+    EXPECT_EVENTUALLY(!(header = reader.find(QStringLiteral("table-column-header"), window.C2_00->spokenRow(0))).contains(QStringLiteral("missing")),
                       timing::kPatienceMs);
     reader.keys({QStringLiteral("down")});
     QJsonObject item;

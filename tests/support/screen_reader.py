@@ -13,6 +13,9 @@
 #   ["texts", ROLE, NAME]          every text query on that object, at the start, inside and at the end
 #   ["action", ROLE, NAME, ACTION] does the named action of that object
 #   ["wait", SECONDS]              hears events for that long, then answers
+#   ["script", COMMAND...]         the commands one after the other, without a word in between: a key
+#                                  that opens a modal dialog holds the program (and a test waiting in it)
+#                                  until the keys after it close the dialog; answers {"answers": [...]}
 # An object that is not there is answered {"missing": true}.
 import json
 import sys
@@ -99,7 +102,7 @@ def describe(node):
         actions = [[action.getName(i), action.getKeyBinding(i)] for i in range(action.nActions)]
     except NotImplementedError:
         pass
-    children = [{'role': role_name(child), 'name': child.name} for child in node if child is not None]
+    children = [{'role': role_name(child), 'name': child.name, 'showing': showing(child)} for child in node if child is not None]
     return {
         'role': role_name(node), 'name': node.name, 'description': node.description, 'text': text, 'caret': caret,
         'value': value_of(node), 'labels': labels, 'actions': actions, 'children': children,
@@ -115,13 +118,13 @@ def window_of(node):
 
 
 def focused():
+    # The innermost: a list has the focus with the row the keys are on.
     app = application()
-    if app is None:
-        return None
-    for node in nodes(app):
+    found = None
+    for node in nodes(app) if app is not None else []:
         if node.getState().contains(pyatspi.STATE_FOCUSED) and showing(node):
-            return node
-    return None
+            found = node
+    return found
 
 
 def press(chord):
@@ -168,6 +171,8 @@ def answer(command):
     if verb == 'tree':
         app = application()
         return {'nodes': [describe(node) for node in nodes(app) if showing(node)] if app is not None else []}
+    if verb == 'script':
+        return {'answers': [answer(json.dumps(step)) for step in words[1:]]}
     if verb == 'wait':
         end = time.monotonic() + float(words[1])
         context = GLib.MainContext.default()

@@ -488,6 +488,12 @@ TEST_F(AccessibilityTest, ThePresetListReadsEachRowWithItsColumnsUnderATitleRowT
         EXPECT_EQ(list->indexOfChild(item), row);
     }
     EXPECT_TRUE(list->child(1)->state().selected);
+    host->show();
+    combo->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(combo->view()->window()));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(list->child(row)->state().invisible) << "row " << row << " of the open list";
+    combo->hidePopup();
 }
 
 TEST_F(AccessibilityTest, TheProgressBarTellsWholePercentsOnly)

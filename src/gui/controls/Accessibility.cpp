@@ -438,12 +438,15 @@ public:
     QAccessible::Role role() const override { return isTitleRow() ? QAccessible::ColumnHeader : QAccessible::ListItem; }
     QAccessible::State state() const override
     {
+        // Visible with the list (whether it is open is the list's own state: a client keeps the states of
+        // parts it has seen, and no event tells it of theirs).
         QAccessible::State state;
-        state.invisible = !isValid() || !view()->isVisible();
+        state.invisible = !isValid();
         if (!isValid() || isTitleRow())
             return state;
         state.selectable = state.focusable = true;
-        state.selected = combo_->currentIndex() == row_;
+        // In the open list, the row the keys are on; closed, the chosen one.
+        state.selected = (view()->isVisible() ? view()->currentIndex().row() : combo_->currentIndex()) == row_;
         state.focused = state.selected && view()->hasFocus();
         return state;
     }

@@ -233,8 +233,10 @@ void TMainForm1::FormClose(QObject*)
 
 bool TMainForm1::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
         FormActivate(this);
+        tellRunEnd();
+    }
     else if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
         controls::setWindowBlocked(this, event->type() == QEvent::WindowBlocked);
     return base::event(event);

@@ -218,6 +218,8 @@ private:
     // The end line shown after a run, and put away (the list gets its foot back).
     void showRunEnd(const convert::RunEnd& end);
     void hideRunEnd();
+    // Tells screen readers how the last run ended, once (the window's name says it).
+    void tellRunEnd();
 
     std::string programFolder_;
     platform::UserFilePlace settingsFile_;
@@ -226,6 +228,7 @@ private:
     convert::BatchRun* run_ = nullptr; // the run in progress
     TProgressForm1* progress_ = nullptr; // and its window
     bool closeAfterRun_ = false;
+    bool endToTell_ = false; // the window's name says how the run ended; no reader was told yet
     bool leaving_ = false; // ended by a signal: nobody is there to answer
     std::string addFolder_; // where the add dialogs open; empty until the first one
 };

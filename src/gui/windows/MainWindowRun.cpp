@@ -2,6 +2,7 @@
 // what it reads from the window, and what a close request during a run does.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/controls/Accessibility.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/SortedListBox.h"
 #include "core/convert/BatchRun.h"
@@ -12,6 +13,8 @@
 #include "core/platform/Translate.h"
 
 #include <QPointer>
+
+#include <utility>
 
 namespace windows {
 
@@ -68,12 +71,27 @@ void TMainForm1::showRunEnd(const convert::RunEnd& end)
     // The line takes the list's last row; the list scrolls above it.
     ListBox1->setFixedHeight(kListHeight - runEndLine->height());
     runEndLine->showEnd(end);
+    // A screen reader hears how the run ended as the window's new name, once the window is active again
+    // (the run's window, which was, is gone by the time a reader would read it).
+    setAccessibleName(windowTitle() + QStringLiteral(": ") + runEndLine->text());
+    endToTell_ = true;
+    if (isActiveWindow())
+        tellRunEnd();
+}
+
+void TMainForm1::tellRunEnd()
+{
+    if (!std::exchange(endToTell_, false))
+        return;
+    controls::announceNameChange(this);
 }
 
 void TMainForm1::hideRunEnd()
 {
     runEndLine->hide();
     ListBox1->setFixedHeight(kListHeight);
+    setAccessibleName(QString()); // the title again
+    endToTell_ = false;
 }
 
 bool TMainForm1::endRunForClose()

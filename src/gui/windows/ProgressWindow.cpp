@@ -367,7 +367,6 @@ void TProgressForm1::beep() { platform::shell().beep(); }
 
 void TProgressForm1::showEnd(const RunEnd& end)
 {
-    tellReaders(qs(endLineText(end)));
     if (end.stopped)
         return;
     const bool programInFront = QApplication::activeWindow() != nullptr;
