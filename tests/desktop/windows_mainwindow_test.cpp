@@ -39,11 +39,14 @@ protected:
         ASSERT_TRUE(reader.ready()) << "screen_reader.py did not start";
     }
 
-    // Gives the control the keyboard focus as Tab would, and waits until the reader hears of it.
+    // Gives the control the keyboard focus as Tab would, and waits until the reader hears of it (in a list
+    // with rows, the focus is on its current row).
     void focusOn(QWidget* control)
     {
         control->setFocus(Qt::TabFocusReason);
-        const QString name = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+        QAccessibleInterface* row = face->focusChild();
+        const QString name = (row ? row : face)->text(QAccessible::Name);
         ASSERT_EVENTUALLY(text(reader.focused(), "name") == name, timing::kPatienceMs);
         reader.events();
     }
