@@ -46,6 +46,15 @@ protected:
         return new Control(host.get());
     }
 
+    // A flat button with its caption and hint.
+    TPCVFadeButton* addButton(const char* caption, const char* hint)
+    {
+        auto* button = add<TPCVFadeButton>();
+        button->SetCaption(QString::fromUtf8(caption));
+        button->setToolTip(QString::fromUtf8(hint));
+        return button;
+    }
+
     static QAccessibleInterface* of(QWidget* widget)
     {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
@@ -60,12 +69,8 @@ protected:
 
 TEST_F(AccessibilityTest, EachControlTellsItsRoleNameAndValue)
 {
-    auto* start = add<TPCVFadeButton>();
-    start->SetCaption(QStringLiteral("[ Start ]"));
-    start->setToolTip(QStringLiteral(" Convert and save"));
-    auto* close = add<TPCVFadeButton>();
-    close->SetCaption(QStringLiteral("×"));
-    close->setToolTip(QStringLiteral(" Close"));
+    auto* start = addButton("[ Start ]", " Convert and save");
+    auto* close = addButton("×", " Close");
     auto* named = add<TPCVFadeButton>();
     named->SetCaption(QStringLiteral("info."));
     named->setAccessibleName(QStringLiteral("Information"));
@@ -136,16 +141,10 @@ TEST_F(AccessibilityTest, EachControlTellsItsRoleNameAndValue)
 
 TEST_F(AccessibilityTest, ANameIsNeverReadAgainAsTheDescription)
 {
-    auto* close = add<TPCVFadeButton>();
-    close->SetCaption(QStringLiteral("×"));
-    close->setToolTip(QStringLiteral(" Close"));
-    auto* guide = add<TPCVFadeButton>();
-    guide->SetCaption(QStringLiteral("?"));
+    auto* close = addButton("×", " Close");
+    auto* guide = addButton("?", " Guide (F1)");
     guide->setAccessibleName(QStringLiteral("Guide")); // named by its hint before the key was added to it
-    guide->setToolTip(QStringLiteral(" Guide (F1)"));
-    auto* start = add<TPCVFadeButton>();
-    start->SetCaption(QStringLiteral("[ Start ]"));
-    start->setToolTip(QStringLiteral(" Convert and save"));
+    auto* start = addButton("[ Start ]", " Convert and save");
     auto* bar = add<TDigitBar>();
     bar->setToolTip(QStringLiteral(" Frame rate"));
     auto* edit = add<TLMDBrowseEdit>();

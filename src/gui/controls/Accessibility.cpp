@@ -630,6 +630,12 @@ private:
     mutable OwnedParts buttonParts_;
 };
 
+
+class SeparatorAccessible : public QAccessibleWidget {
+public:
+    explicit SeparatorAccessible(BevelLine* line) : QAccessibleWidget(line, QAccessible::Separator) {}
+};
+
 // A window of the program (a plain QWidget would be read as a nameless pane): named by its title, and
 // disabled as a whole while a modal window of the program holds it.
 class ProgramWindowAccessible : public QAccessibleWidget {
@@ -642,11 +648,6 @@ public:
         state.disabled = state.disabled || windowBlocked(*widget());
         return state;
     }
-};
-
-class SeparatorAccessible : public QAccessibleWidget {
-public:
-    explicit SeparatorAccessible(BevelLine* line) : QAccessibleWidget(line, QAccessible::Separator) {}
 };
 
 // The interface of a Control, when the object is one.

@@ -9,11 +9,11 @@ namespace platform {
 
 // Remembers the focus when made, gives it back when it goes.
 class FocusReturn {
+    Q_DISABLE_COPY(FocusReturn)
+
 public:
     FocusReturn();
     ~FocusReturn();
-    FocusReturn(const FocusReturn&) = delete;
-    FocusReturn& operator=(const FocusReturn&) = delete;
 
 private:
     QPointer<QWidget> window_;
