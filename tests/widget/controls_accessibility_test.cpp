@@ -464,6 +464,8 @@ TEST_F(AccessibilityTest, ThePresetListReadsEachRowWithItsColumnsUnderATitleRowT
     QAccessibleInterface* face = of(combo);
     EXPECT_EQ(face->role(), QAccessible::ComboBox);
     EXPECT_EQ(face->text(QAccessible::Name).toStdString(), "iPod, Ext. mp4, Size 320x240");
+    ASSERT_NE(face->textInterface(), nullptr) << "a screen reader reads a closed combo box's text";
+    EXPECT_EQ(face->textInterface()->text(0, -1).toStdString(), "iPod, Ext. mp4, Size 320x240");
     ASSERT_EQ(face->relations(QAccessible::Label).size(), 1);
     QAccessibleInterface* list = face->child(0);
     ASSERT_NE(list, nullptr);

@@ -499,9 +499,20 @@ private:
 
 // A column list (the preset list): named by its chosen row, read with its columns, as Qt names a combo
 // box on this desktop; its caption is its label.
-class ColumnComboAccessible : public StaticTextBase {
+class ColumnComboAccessible : public StaticTextBase, public PlainTextInterface {
 public:
     explicit ColumnComboAccessible(TMultiColComboBox* combo) : StaticTextBase(combo, QAccessible::ComboBox) {}
+
+    // The chosen row is also the combo box's text, which is what a screen reader reads of a closed one.
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return StaticTextBase::interface_cast(type);
+    }
+    QString plainText() const override { return shownText(); }
+    using StaticTextBase::text;
+    QString text(int startOffset, int endOffset) const override { return PlainTextInterface::text(startOffset, endOffset); }
 
     QAccessible::State state() const override
     {
