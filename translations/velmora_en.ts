@@ -360,6 +360,14 @@
         <source>変換を続ける</source>
         <translation>Keep converting</translation>
     </message>
+    <message>
+        <source>デスクトップでは開けなかったため、ここに表示します。</source>
+        <translation>The desktop could not open it, so it is shown here.</translation>
+    </message>
+    <message>
+        <source>保存先のフォルダを選ぶ</source>
+        <translation>Choose the destination folder</translation>
+    </message>
 </context>
 <context>
     <name>OutputClaim</name>
@@ -444,6 +452,26 @@
     <message>
         <source>変換の進み具合</source>
         <translation>Conversion progress</translation>
+    </message>
+    <message>
+        <source>変換中</source>
+        <translation>Converting</translation>
+    </message>
+    <message>
+        <source>一時停止中</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>再開しました</source>
+        <translation>Going on</translation>
+    </message>
+    <message>
+        <source>%1/%2 %3</source>
+        <translation>%1 of %2, %3</translation>
+    </message>
+    <message>
+        <source> (%1/%2 パス)</source>
+        <translation> (pass %1 of %2)</translation>
     </message>
 </context>
 <context>

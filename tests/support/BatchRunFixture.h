@@ -2,6 +2,7 @@
 // Runs started from a main window over the stand-ins' program folder, and an observer that looks at the
 // progress window while the run processes events.
 
+#include "gui/controls/Accessibility.h"
 #include "gui/windows/MainWindow.h"
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/FadeButton.h"
@@ -39,7 +40,7 @@ struct Snapshot {
     int max;
     std::string percent; // the bar's text
     std::string sizes;
-    bool ownerEnabled;
+    bool ownerEnabled; // the main window takes input: no modal window holds it
     bool formEnabled;
     qint64 sinceStart; // ms since the observer was made, on a clock that started before the run's
 };
@@ -80,7 +81,7 @@ private:
         snapshots.push_back({platform::ss(form->Label1->text()), !form->Image1->pixmap().isNull(),
                              form->ProgressBar1->Position(), form->ProgressBar1->Max(),
                              platform::ss(form->ProgressBar1->barText()), platform::ss(form->Label2->text()),
-                             owner_.isEnabled(), form->isEnabled(), clock_.elapsed()});
+                             !controls::windowBlocked(owner_), form->isEnabled(), clock_.elapsed()});
         if (action_)
             action_(*form);
     }
@@ -132,6 +133,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(form->findChild<windows::TProgressForm1*>(), nullptr);
         EXPECT_TRUE(form->isEnabled());
+        EXPECT_FALSE(controls::windowBlocked(*form));
     }
 
     RecordingShell shell;

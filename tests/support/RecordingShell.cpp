@@ -1,5 +1,8 @@
 #include "tests/support/RecordingShell.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 RecordingShell::RecordingShell() { platform::setShell(this); }
 
 RecordingShell::~RecordingShell() { platform::setShell(nullptr); }
@@ -56,10 +59,12 @@ std::vector<std::string> RecordingShell::chooseFiles(QWidget*, const std::string
     return answer;
 }
 
-bool RecordingShell::openDocument(const std::string& pathOrUrl)
+bool RecordingShell::openDocument(const std::string& pathOrUrl, const std::function<void()>& failedLater)
 {
     opened.push_back(pathOrUrl);
     events.push_back("open:" + pathOrUrl);
+    if (canOpen && !opensLater)
+        QTimer::singleShot(0, qApp, [failedLater] { failedLater(); });
     return canOpen;
 }
 

@@ -27,7 +27,7 @@ public:
     std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                             const FolderDialogOpened& opened) override;
     std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) override;
-    bool openDocument(const std::string& pathOrUrl) override;
+    bool openDocument(const std::string& pathOrUrl, const std::function<void()>& failedLater) override;
     void notify(const std::string& summary, const std::string& body, const platform::NotificationAction& action) override;
 
     std::vector<RecordedBox> boxes;
@@ -57,4 +57,7 @@ public:
     platform::NotificationAction notificationAction;
     // What openDocument answers: false stands for a desktop with nothing to open documents with.
     bool canOpen = true;
+    // Whether an opener that started then opens the document; false: it fails a moment later, as
+    // xdg-open does on a desktop with no program for it.
+    bool opensLater = true;
 };

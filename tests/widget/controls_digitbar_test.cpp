@@ -406,6 +406,41 @@ TEST_F(DigitBarTest, ArrowKeysStepOrMoveTheFocus)
     }
 }
 
+// 48 to 2500 kbit/s by arrow steps took a hundred seconds; pages, the ends and typed numbers are quick.
+TEST_F(DigitBarTest, PagesEndsAndTypedNumbersMoveFar)
+{
+    struct Case {
+        const char* name;
+        int min, max, start;
+        std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"PageUp: a tenth of the range", 48, 2500, 1000, {{Qt::Key_PageUp, {}}}, 1245},
+        {"PageDown: a tenth of the range", 48, 2500, 1000, {{Qt::Key_PageDown, {}}}, 755},
+        {"a page stops at the end", 48, 2500, 2400, {{Qt::Key_PageUp, {}}}, 2500},
+        {"a small range pages by one step at least", 1, 5, 3, {{Qt::Key_PageUp, {}}}, 4},
+        {"Home: the least", 48, 2500, 1000, {{Qt::Key_Home, {}}}, 48},
+        {"End: the most", 48, 2500, 1000, {{Qt::Key_End, {}}}, 2500},
+        {"digits typed are the value once it lies in the range", 48, 2500, 128, {{Qt::Key_2, {}}, {Qt::Key_5, {}}, {Qt::Key_0, {}}, {Qt::Key_0, {}}}, 2500},
+        {"a number still below the range waits for its next digit", 48, 2500, 128, {{Qt::Key_2, {}}, {Qt::Key_5, {}}}, 128},
+        {"a number past the range is no value", 1, 30, 25, {{Qt::Key_4, {}}, {Qt::Key_0, {}}}, 4},
+        {"digits of the keypad", 1, 30, 25, {{Qt::Key_1, Qt::KeypadModifier}, {Qt::Key_2, Qt::KeypadModifier}}, 12},
+        {"Ctrl with a digit is no digit", 1, 30, 25, {{Qt::Key_1, Qt::ControlModifier}}, 25},
+        {"another key ends a number", 1, 30, 25, {{Qt::Key_1, {}}, {Qt::Key_Up, {}}, {Qt::Key_5, {}}}, 5},
+    };
+    showAndFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setRange(c.min, c.max, c.start);
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_Escape); // any other key ends the number typed before
+        for (const auto& [key, modifiers] : c.keys)
+            QTest::keyClick(bar, key, modifiers);
+        EXPECT_EQ(bar->Position(), c.expected);
+    }
+}
+
 TEST_F(DigitBarTest, EnterMovesOnOnlyWithEnterNext)
 {
     showAndFocus();

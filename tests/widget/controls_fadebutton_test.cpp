@@ -12,6 +12,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <memory>
 
 using namespace controls;
@@ -22,6 +25,9 @@ using platform::ColorCode;
 namespace {
 
 constexpr ColorCode kTitleGray = rgb(157, 157, 157);
+using platform::readableTextOn;
+// The caption under the pointer, where the face turns silver.
+const ColorCode kOverCaption = readableTextOn(platform::clSilver);
 
 ColorCode pixelColor(const QImage& image, int x, int y)
 {
@@ -121,7 +127,7 @@ TEST_F(FadeButtonTest, TitleButtonFadesToSilverInEighteenTicksAndBack)
     pointAtButton();
     ASSERT_TRUE(button->Fading());
     EXPECT_EQ(button->FadeDelta(), 2);
-    EXPECT_EQ(button->FontColor(), platform::clYellow);
+    EXPECT_EQ(button->FontColor(), kOverCaption);
     for (int tick = 1; tick <= 17; ++tick) {
         button->Animate();
         ASSERT_EQ(button->CurrentColor(), gray(157 + 2 * tick)) << "tick " << tick;
@@ -139,7 +145,7 @@ TEST_F(FadeButtonTest, TitleButtonFadesToSilverInEighteenTicksAndBack)
 
     pointAway();
     EXPECT_EQ(button->FadeDelta(), -2);
-    EXPECT_EQ(button->FontColor(), platform::clWhite);
+    EXPECT_EQ(button->FontColor(), readableTextOn(kTitleGray));
     EXPECT_EQ(tickUntilStopped(), 18);
     EXPECT_EQ(button->CurrentColor(), kTitleGray);
     // Every tick yields black again: the border stays black after leaving.
@@ -181,7 +187,7 @@ TEST_F(FadeButtonTest, SameRestingAndDestinationColourStopsAtTheFirstTick)
     EXPECT_FALSE(button->Fading());
     EXPECT_EQ(button->CurrentColor(), platform::clSilver);
     EXPECT_EQ(button->CurrentBorderColor(), platform::clBlack);
-    EXPECT_EQ(button->FontColor(), platform::clYellow);
+    EXPECT_EQ(button->FontColor(), kOverCaption);
 }
 
 TEST_F(FadeButtonTest, WithoutFadingTheColoursJumpBothWays)
@@ -193,12 +199,12 @@ TEST_F(FadeButtonTest, WithoutFadingTheColoursJumpBothWays)
     QImage image = button->picture();
     EXPECT_EQ(pixelColor(image, 1, 1), platform::clBlack);
     EXPECT_EQ(pixelColor(image, 2, 2), platform::clSilver);
-    EXPECT_EQ(button->FontColor(), platform::clYellow);
+    EXPECT_EQ(button->FontColor(), kOverCaption);
 
     pointAway();
     EXPECT_FALSE(button->Fading());
     EXPECT_EQ(button->CurrentBorderColor(), platform::clGray);
-    EXPECT_EQ(button->FontColor(), platform::clWhite);
+    EXPECT_EQ(button->FontColor(), readableTextOn(platform::clSilver));
     image = button->picture();
     EXPECT_EQ(pixelColor(image, 0, 0), platform::clGray);
     EXPECT_EQ(pixelColor(image, 1, 1), platform::clGray);
@@ -232,7 +238,7 @@ TEST_F(FadeButtonTest, LeaveWithoutAVisitKeepsTheCaptionColour)
     configureTitleButton();
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(button, &leave);
-    EXPECT_EQ(button->FontColor(), platform::clWhite);
+    EXPECT_EQ(button->FontColor(), readableTextOn(kTitleGray));
 }
 
 TEST_F(FadeButtonTest, OnMouseLeaveFiresAfterTheButtonHandledIt)
@@ -271,7 +277,7 @@ TEST_F(FadeButtonTest, CaptionWiderThanTheButtonIsCentredAndCutOnBothSides)
     for (int y = top; y < bottom; ++y) {
         for (int x = 0; x < 20; ++x) {
             ASSERT_EQ(narrow.pixel(x, y), wide.pixel(x + shift, y)) << x << "," << y;
-            captionPixels += pixelColor(narrow, x, y) == platform::clWhite;
+            captionPixels += pixelColor(narrow, x, y) == readableTextOn(platform::clSilver);
         }
     }
     EXPECT_GT(captionPixels, 0);
@@ -327,18 +333,41 @@ TEST_F(FadeButtonTest, PointerInputStaysWithTheButton)
     }
 }
 
-TEST_F(FadeButtonTest, DisabledButtonLooksTheSameAndTakesNoPointerInput)
+// Disabled, a button is washed out, with no outline and a grey caption that still reads; it takes no
+// pointer input. (The start buttons looked the same enabled and disabled.)
+TEST_F(FadeButtonTest, ADisabledButtonLooksWashedOutStaysReadableAndTakesNoPointerInput)
 {
+    for (const ColorCode face : {kTitleGray, platform::clSilver, rgb(70, 70, 70)}) {
+        SCOPED_TRACE(face);
+        configureTitleButton(face);
+        button->SetCaption(QStringLiteral("W"));
+        const QImage enabledLook = button->grab().toImage();
+        button->setEnabled(false);
+        const QImage disabledLook = button->grab().toImage();
+        EXPECT_NE(disabledLook, enabledLook);
+        const ColorCode washed = pixelColor(disabledLook, 0, 0);
+        EXPECT_EQ(pixelColor(disabledLook, 2, 2), washed) << "no outline";
+        EXPECT_GT(platform::contrastRatio(washed, rgb(255, 255, 255)), 1.0);
+        EXPECT_LT(platform::contrastRatio(washed, rgb(255, 255, 255)), platform::contrastRatio(face, rgb(255, 255, 255))) << "lighter";
+        // Every caption pixel reads on the face.
+        std::set<ColorCode> caption;
+        for (int y = 0; y < disabledLook.height(); ++y)
+            for (int x = 0; x < disabledLook.width(); ++x)
+                if (const ColorCode c = pixelColor(disabledLook, x, y); c != washed)
+                    caption.insert(c);
+        ASSERT_FALSE(caption.empty());
+        const ColorCode darkest = *std::min_element(caption.begin(), caption.end(), [](ColorCode a, ColorCode b) { return (a & 0xFF) < (b & 0xFF); });
+        EXPECT_GE(platform::contrastRatio(darkest, washed), platform::kReadableContrast);
+        button->setEnabled(true);
+    }
+
     configureTitleButton();
-    const QImage enabledLook = button->grab().toImage();
     int clicks = 0;
     button->OnClick = [&](QObject*) { ++clicks; };
     button->setEnabled(false);
-    EXPECT_EQ(button->grab().toImage(), enabledLook);
-
     pointAtButton();
     EXPECT_FALSE(button->Fading());
-    EXPECT_EQ(button->FontColor(), platform::clWhite);
+    EXPECT_EQ(button->FontColor(), readableTextOn(kTitleGray));
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicks, 0);
     pointAway();
@@ -346,14 +375,28 @@ TEST_F(FadeButtonTest, DisabledButtonLooksTheSameAndTakesNoPointerInput)
     EXPECT_EQ(button->CurrentBorderColor(), platform::clGray);
 }
 
+// The program's buttons read: their captions in black or white, whichever reads on their face, at rest
+// and under the pointer (white on silver read 1.8:1, yellow under the pointer 1.6:1).
+TEST_F(FadeButtonTest, TheProgramsButtonCaptionsReadOnTheirFaces)
+{
+    for (const ColorCode face : {kTitleGray, platform::clSilver, rgb(70, 70, 70)}) {
+        SCOPED_TRACE(face);
+        configureTitleButton(face, false);
+        EXPECT_GE(platform::contrastRatio(button->FontColor(), face), platform::kReadableContrast);
+        pointAtButton();
+        EXPECT_GE(platform::contrastRatio(button->FontColor(), button->CurrentColor()), platform::kReadableContrast);
+        pointAway();
+    }
+}
+
 TEST_F(FadeButtonTest, ButtonDisabledUnderThePointerRestsAgainWhenItLeaves)
 {
     configureTitleButton(platform::clSilver, false);
     pointAtButton();
-    ASSERT_EQ(button->FontColor(), platform::clYellow);
+    ASSERT_EQ(button->FontColor(), kOverCaption);
     button->setEnabled(false); // a run starts from this button
     pointAway();
-    EXPECT_EQ(button->FontColor(), platform::clWhite);
+    EXPECT_EQ(button->FontColor(), readableTextOn(platform::clSilver));
     EXPECT_EQ(button->CurrentBorderColor(), platform::clGray);
 }
 

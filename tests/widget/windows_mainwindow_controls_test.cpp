@@ -57,14 +57,15 @@ TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInBlackInTheSilver
     clock.start();
     timing::Deadline hintDue(timing::latest(500));
     pointAt(window.Button4);
-    EXPECT_EQ(window.Button4->FontColor(), platform::clYellow);
+    EXPECT_EQ(window.Button4->FontColor(), platform::clBlack); // black reads on the silver it turns
+    EXPECT_GE(platform::contrastRatio(window.Button4->FontColor(), platform::clSilver), platform::kReadableContrast);
     ASSERT_BEFORE(hintDue, hints.HintShowing());
     EXPECT_GE(clock.elapsed(), timing::earliest(500));
     ASSERT_EVENTUALLY(!window.Button4->Fading(), timing::kPatienceMs);
     EXPECT_EQ(window.Button4->CurrentColor(), platform::clSilver);
     const QImage button = window.Button4->grab().toImage();
     EXPECT_EQ(pixelColor(button, {0, 0}), platform::clBlack);
-    EXPECT_GT(countColour(button, platform::clYellow), 0);
+    EXPECT_GT(countColour(button.copy(2, 2, button.width() - 4, button.height() - 4), platform::clBlack), 0) << "the caption";
 
     EXPECT_EQ(hints.HintWindow()->Caption(), QStringLiteral(" インフォメーション"));
     auto* balloon = qobject_cast<THintEx*>(hints.HintWindow());
@@ -82,7 +83,7 @@ TEST_F(MainWindowControlsTest, TitleButtonFadesAndShowsItsHintInBlackInTheSilver
     EXPECT_FALSE(hints.HintShowing());
     ASSERT_EVENTUALLY(!window.Button4->Fading(), timing::kPatienceMs);
     EXPECT_EQ(window.Button4->CurrentColor(), rgb(157, 157, 157));
-    EXPECT_EQ(window.Button4->FontColor(), platform::clWhite);
+    EXPECT_EQ(window.Button4->FontColor(), platform::clBlack); // white on this grey read 2.7:1
 }
 
 TEST_F(MainWindowControlsTest, StartButtonIgnoresThePointerWhileDisabledAndJumpsWhenEnabled)
@@ -91,7 +92,7 @@ TEST_F(MainWindowControlsTest, StartButtonIgnoresThePointerWhileDisabledAndJumps
     ASSERT_FALSE(start->isEnabled());
     timing::Deadline hintDue(timing::latest(500));
     pointAt(start);
-    EXPECT_EQ(start->FontColor(), platform::clWhite);
+    EXPECT_EQ(start->FontColor(), platform::clBlack); // white on silver read 1.8:1
     EXPECT_EQ(start->CurrentBorderColor(), platform::clGray);
     // A disabled control still shows its hint.
     ASSERT_BEFORE(hintDue, ApplicationHints::instance().HintShowing());
@@ -100,13 +101,13 @@ TEST_F(MainWindowControlsTest, StartButtonIgnoresThePointerWhileDisabledAndJumps
     start->setEnabled(true);
     QTest::mouseMove(start, QPoint(30, 20));
     EXPECT_FALSE(start->Fading());
-    EXPECT_EQ(start->FontColor(), platform::clYellow);
+    EXPECT_EQ(start->FontColor(), platform::clBlack);
     const QImage over = start->grab().toImage();
     EXPECT_EQ(pixelColor(over, {1, 1}), platform::clBlack); // two pixels wide
     EXPECT_EQ(pixelColor(over, {2, 2}), platform::clSilver);
 
     restPointer();
-    EXPECT_EQ(start->FontColor(), platform::clWhite);
+    EXPECT_EQ(start->FontColor(), platform::clBlack);
     EXPECT_EQ(pixelColor(start->grab().toImage(), {1, 1}), platform::clGray);
 }
 

@@ -9,6 +9,7 @@
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/SortedListBox.h"
 #include "core/platform/Text.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ShownMainWindow.h"
 #include "tests/support/ProgramFolder.h"
 #include "tests/support/Eventually.h"
@@ -81,28 +82,46 @@ TEST_F(ChromeTest, InfoOpensThePageForTheProgramFilesName)
     EXPECT_EQ(TMainForm1::informationAddress("/opt/v1.2/Velmora"), "https://github.com/velmora/velmora?pf=w&sn=Velmora");
 }
 
-TEST_F(ChromeTest, WithNothingToOpenThemTheGuideAndInformationShowInTheProgram)
+// Where the desktop has nothing to open them with, or its opener fails (xdg-open finds no program, while
+// Qt's own opening says all went well), the guide and the information show in the program, saying why.
+TEST_F(ChromeTest, WhereNothingOpensThemTheGuideAndInformationShowInTheProgram)
 {
-    shell.canOpen = false;
     folder.write("Readme.txt", "使い方の説明\n");
     const auto documents = [this] { return window.findChildren<windows::DocumentWindow*>(QString(), Qt::FindDirectChildrenOnly); };
+    for (const bool openerStarts : {false, true}) {
+        SCOPED_TRACE(openerStarts ? "the opener fails" : "no opener");
+        shell.canOpen = openerStarts;
+        shell.opensLater = false;
 
+        QTest::mouseClick(window.Button3, Qt::LeftButton);
+        QTest::mouseClick(window.Button3, Qt::LeftButton); // again: the same window comes forward
+        ASSERT_EVENTUALLY(documents().size() == 1u, timing::kPatienceMs);
+        QTest::qWait(50);
+        ASSERT_EQ(documents().size(), 1u);
+        EXPECT_EQ(documents()[0]->textView->toPlainText(), QStringLiteral("使い方の説明\n"));
+        EXPECT_TRUE(documents()[0]->isVisible());
+        EXPECT_TRUE(documents()[0]->note->isVisible());
+        EXPECT_EQ(documents()[0]->textView->accessibleDescription(), documents()[0]->note->text()) << "a screen reader hears why too";
+
+        QTest::mouseClick(window.Button4, Qt::LeftButton);
+        ASSERT_EVENTUALLY(documents().size() == 2u, timing::kPatienceMs);
+        const QString information = documents()[1]->textView->toPlainText();
+        EXPECT_TRUE(information.contains(QStringLiteral("https://github.com/velmora/velmora"))) << information.toStdString();
+        EXPECT_TRUE(information.contains(QStringLiteral("GPL-3.0-or-later"))) << information.toStdString();
+        EXPECT_TRUE(shell.boxes.empty());
+
+        for (int k = 1; k >= 0; --k)
+            QTest::keyClick(documents()[std::size_t(k)]->textView, Qt::Key_Escape);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(documents().empty());
+    }
+
+    // An opener that works: nothing of the program's own.
+    shell.canOpen = true;
+    shell.opensLater = true;
     QTest::mouseClick(window.Button3, Qt::LeftButton);
-    QTest::mouseClick(window.Button3, Qt::LeftButton); // again: the same window comes forward
-    ASSERT_EQ(documents().size(), 1u);
-    EXPECT_EQ(documents()[0]->textView->toPlainText(), QStringLiteral("使い方の説明\n"));
-    EXPECT_TRUE(documents()[0]->isVisible());
-
-    QTest::mouseClick(window.Button4, Qt::LeftButton);
-    ASSERT_EQ(documents().size(), 2u);
-    const QString information = documents()[1]->textView->toPlainText();
-    EXPECT_TRUE(information.contains(QStringLiteral("https://github.com/velmora/velmora"))) << information.toStdString();
-    EXPECT_TRUE(information.contains(QStringLiteral("GPL-3.0-or-later"))) << information.toStdString();
-    EXPECT_TRUE(shell.boxes.empty());
-
-    QTest::keyClick(documents()[1]->textView, Qt::Key_Escape);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(documents().size(), 1u);
+    QTest::qWait(50);
+    EXPECT_TRUE(documents().empty());
 }
 
 TEST_F(ChromeTest, UnderscoreMinimisesEveryWindowOfTheProgram)
@@ -205,11 +224,11 @@ TEST_F(ChromeTest, ScreenReadersGetARoleAndANameForEveryControl)
         {window.Button1, QAccessible::Button, "閉じる"},
         {window.ListBox1, QAccessible::List, "変換対象ファイル"},
         {window.Button5, QAccessible::Button, "一覧をｸﾘｱ"},
-        {window.DigitBar1, QAccessible::Slider, "動画のﾌﾚｰﾑﾚｰﾄ"},
-        {window.DigitBar2, QAccessible::Slider, "動画のﾋﾞｯﾄﾚｰﾄ"},
-        {window.TrackBar1, QAccessible::Slider, "音声のｻﾝﾌﾟﾙﾚｰﾄ"},
-        {window.DigitBar3, QAccessible::Slider, "音声のﾋﾞｯﾄﾚｰﾄ"},
-        {window.TrackBar2, QAccessible::Slider, "動画のｻｲｽﾞ"},
+        {window.DigitBar1, QAccessible::SpinBox, "動画のﾌﾚｰﾑﾚｰﾄ"},
+        {window.DigitBar2, QAccessible::SpinBox, "動画のﾋﾞｯﾄﾚｰﾄ"},
+        {window.TrackBar1, QAccessible::SpinBox, "音声のｻﾝﾌﾟﾙﾚｰﾄ"},
+        {window.DigitBar3, QAccessible::SpinBox, "音声のﾋﾞｯﾄﾚｰﾄ"},
+        {window.TrackBar2, QAccessible::SpinBox, "動画のｻｲｽﾞ"},
         {window.C1_03, QAccessible::EditableText, "保存先のﾌｫﾙﾀﾞ"},
         {window.CheckBox1, QAccessible::CheckBox, "2パスエンコード(変換時間2倍)"},
         {window.Button10, QAccessible::Button, "[ 変換開始 ]"},
@@ -223,7 +242,9 @@ TEST_F(ChromeTest, ScreenReadersGetARoleAndANameForEveryControl)
     }
     // A combo box reads its current entry as its name, as Qt's combo boxes do on this desktop.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window.C2_00)->role(), QAccessible::ComboBox);
-    // The sliders read the values they stand for, not their positions.
+    // The sliders read the values they stand for, not their positions; the number bars with their units.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.DigitBar1)->text(QAccessible::Value).toStdString(),
+              std::to_string(window.DigitBar1->Position()) + " fps");
     window.TrackBar1->setValue(0);
     window.TrackBar2->setValue(1);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(window.TrackBar1)->text(QAccessible::Value).toStdString(), "48000Hz");

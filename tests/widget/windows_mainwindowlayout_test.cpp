@@ -145,10 +145,10 @@ TEST_F(LayoutTest, FrameTitleStripShadowsAndPanelsHaveTheirColours)
     for (const auto& p : points)
         EXPECT_EQ(at(p.point.x(), p.point.y()), p.colour) << p.what << " at " << p.point.x() << "," << p.point.y();
 
-    // The title text is white on the strip.
-    bool white = false;
-    for (int x = 8; x < 120 && !white; ++x)
-        for (int y = 6; y < 20 && !white; ++y)
-            white = at(x, y) == kWhite;
-    EXPECT_TRUE(white);
+    // The title text is black on the strip (white read 1.8:1 there).
+    bool black = false;
+    for (int x = 8; x < 120 && !black; ++x)
+        for (int y = 6; y < 20 && !black; ++y)
+            black = at(x, y) == QColor(0, 0, 0);
+    EXPECT_TRUE(black);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // What screen readers learn of the self-drawn controls: each gets an accessible interface with its
-// role, name, value and actions, through Qt's accessibility factories. The toolkit's own widgets
-// (sliders, check box, combo box, list) keep Qt's interfaces; they only need names.
+// role, name, value, text and actions, through Qt's accessibility factories. The toolkit's own widgets
+// (check box, list) keep Qt's interfaces; they only need names.
 
+#include <QAccessible>
 #include <QSlider>
 #include <QStringList>
 #include <QVariant>
@@ -15,9 +16,8 @@ namespace controls {
 void installAccessibility();
 
 // A slider whose positions stand for values the user knows by name (48000Hz, 640x480): a screen reader
-// reads the name of the position instead of its index (as the value's text, and as the description the
-// accessibility bus carries). (A class of its own: Qt's interface for a plain
-// QSlider comes before any factory of ours.)
+// meets it as a spin button whose text is the name of the position, not its index. (A class of its
+// own: Qt's interface for a plain QSlider comes before any factory of ours.)
 class NamedPositionSlider : public QSlider {
     Q_OBJECT
 
@@ -37,9 +37,30 @@ private:
 // focus in its window (as the toolkit's own controls do, so a window used by mouse alone shows none).
 bool showsFocusMark(const QWidget& control);
 
+// Ties a caption to the control it names: a screen reader reads the caption with the control
+// (labelled-by), and knows the caption as its label. A control may have several (a name and a unit).
+void linkLabel(QWidget* label, QWidget* control);
+// The unit a number control's value is read with: 25 with "fps" is read "25 fps".
+void setValueUnit(QWidget* control, const QString& unit);
+QString valueUnit(const QWidget& control);
+
 // Tells screen readers that a control's value (number or text) changed; nothing when none listens.
 void announceValueChange(QObject* control, const QVariant& value);
 // Tells screen readers that a control's name changed.
 void announceNameChange(QObject* control);
+// Tells screen readers of an edit field's change: at character `position`, `removed` gave way to
+// `inserted`; then where its caret is, and what is selected (start == end: nothing).
+void announceTextChange(QObject* control, int position, const QString& removed, const QString& inserted);
+void announceCaretMove(QObject* control, int position);
+void announceSelectionChange(QObject* control, int start, int end);
+
+// A window held by a modal window of the program (the main window under the run's window) reads as
+// disabled as a whole: one event for the window, none for each of its controls.
+void setWindowBlocked(QWidget* window, bool blocked);
+bool windowBlocked(const QWidget& window);
+
+// Hands every announcement above to `handler` instead of the desktop, as if a screen reader listened
+// (tests); nullptr gives them back to the desktop.
+void recordAnnouncements(QAccessible::UpdateHandler handler);
 
 } // namespace controls

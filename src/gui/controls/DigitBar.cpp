@@ -475,6 +475,20 @@ void TDigitBar::moveFocus(bool next)
         focusNextPrevChild(next);
 }
 
+int TDigitBar::pageStep() const { return std::max(increment_, int((std::int64_t(max_) - min_) / 10)); }
+
+void TDigitBar::typeDigit(int digit)
+{
+    // A pause ends a number, as another key does: the next digit starts another.
+    constexpr int kNumberPauseMs = 1500;
+    if (!sinceTyped_.isValid() || sinceTyped_.elapsed() > kNumberPauseMs || typed_.size() >= 9)
+        typed_.clear();
+    sinceTyped_.start();
+    typed_ += QChar(u'0' + digit);
+    if (const int value = typed_.toInt(); value >= min_ && value <= max_)
+        SetPosition(value);
+}
+
 void TDigitBar::keyPressEvent(QKeyEvent* event)
 {
     int key = event->key();
@@ -486,6 +500,8 @@ void TDigitBar::keyPressEvent(QKeyEvent* event)
     }
     if (OnKeyDown)
         OnKeyDown(this, key, event->modifiers());
+    if (key < Qt::Key_0 || key > Qt::Key_9)
+        typed_.clear(); // any other key ends a number being typed
     switch (key) {
     case Qt::Key_Left:
         moveFocus(false);
@@ -502,6 +518,26 @@ void TDigitBar::keyPressEvent(QKeyEvent* event)
         clickState_ = bcsDown;
         update();
         DoDownClick();
+        break;
+    case Qt::Key_PageUp: SetPosition(int(std::int64_t(position_) + pageStep())); break;
+    case Qt::Key_PageDown: SetPosition(int(std::int64_t(position_) - pageStep())); break;
+    case Qt::Key_Home: SetPosition(min_); break;
+    case Qt::Key_End: SetPosition(max_); break;
+    case Qt::Key_0:
+    case Qt::Key_1:
+    case Qt::Key_2:
+    case Qt::Key_3:
+    case Qt::Key_4:
+    case Qt::Key_5:
+    case Qt::Key_6:
+    case Qt::Key_7:
+    case Qt::Key_8:
+    case Qt::Key_9:
+        if (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) {
+            base::keyPressEvent(event);
+            return;
+        }
+        typeDigit(key - Qt::Key_0);
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:

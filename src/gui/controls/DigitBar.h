@@ -5,7 +5,9 @@
 #include "gui/platform/Colors.h"
 #include "gui/platform/Geometry.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -107,6 +109,10 @@ private:
     void TimerExpired();
     void mouseLeft();
     void moveFocus(bool next);
+    // A tenth of the range, at least one step: PageUp and PageDown.
+    int pageStep() const;
+    // A digit typed on the focused bar: the number typed so far, taken as the value once it lies in the range.
+    void typeDigit(int digit);
     void drawGlyph(QPainter& painter, const QImage& glyph, const platform::Rect& button) const;
 
     int position_ = 0;
@@ -125,6 +131,8 @@ private:
     platform::Rect barRect_; // from the last paint; all zero before it
     bool mouseCaptured_ = false; // the left button went down on the control and is not yet released
     QTimer* repeatTimer_ = nullptr; // made at the first press that may repeat
+    QString typed_;                 // the digits of a number being typed
+    QElapsedTimer sinceTyped_;
     QImage upGlyph_;
     QImage downGlyph_;
 };

@@ -16,6 +16,16 @@ namespace controls {
 
 namespace {
 
+// A disabled caption: the lightest grey (so it looks faint) that still reads on the washed-out face.
+QColor disabledCaptionOn(const QColor& face)
+{
+    const ColorCode background = platform::rgb(face.red(), face.green(), face.blue());
+    int grey = 120;
+    while (grey > 0 && platform::contrastRatio(platform::rgb(grey, grey, grey), background) < platform::kReadableContrast)
+        grey -= 10;
+    return QColor(grey, grey, grey);
+}
+
 int red(ColorCode c) { return int(c & 0xFF); }
 int green(ColorCode c) { return int((c >> 8) & 0xFF); }
 int blue(ColorCode c) { return int((c >> 16) & 0xFF); }
@@ -139,10 +149,14 @@ QImage TPCVFadeButton::picture() const
     const int w = width();
     const int h = height();
     QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
-    const QColor fill = toQColor(currentColor_);
+    // A disabled button is washed out: its face halfway to white, no outline, its caption a grey that
+    // still reads there.
+    const bool enabled = isEnabled();
+    const QColor face = toQColor(currentColor_);
+    const QColor fill = enabled ? face : QColor((face.red() + 255) / 2, (face.green() + 255) / 2, (face.blue() + 255) / 2);
     image.fill(fill);
     QPainter painter(&image);
-    if (showBorder_) {
+    if (showBorder_ && enabled) {
         // The outline lies inside the button, BorderHeight pixels wide (at least one).
         const int pen = std::max(borderHeight_, 1);
         painter.fillRect(0, 0, w, h, toQColor(currentBorderColor_));
@@ -156,7 +170,7 @@ QImage TPCVFadeButton::picture() const
     const int y = h / 2 - textHeight / 2;
     // Opaque caption background, as wide as the caption even where it runs past the edges.
     painter.fillRect(x, y, textWidth, textHeight, fill);
-    painter.setPen(toQColor(fontColor_));
+    painter.setPen(enabled ? toQColor(fontColor_) : disabledCaptionOn(fill));
     painter.drawText(x, y + metrics.ascent(), caption_);
     if (showsFocusMark(*this)) {
         // Black dots on a white line inside the border: seen on every fill the program gives a button.
@@ -227,9 +241,9 @@ void TPCVFadeButton::leaveEvent(QEvent* event)
 {
     base::leaveEvent(event);
     // Qt reports leaving also to a disabled widget. A button disabled while the pointer was over it
-    // (the start buttons during a run) still goes back to its resting look; otherwise a disabled
-    // button ignores the pointer.
-    if (isEnabled() || captionSaved_)
+    // (the start buttons during a run) still goes back to its resting look (its caption, face or
+    // outline still show the pointer); otherwise a disabled button ignores the pointer.
+    if (isEnabled() || captionSaved_ || currentColor_ != color_ || currentBorderColor_ != borderColor_)
         MouseLeave();
 }
 
@@ -314,14 +328,16 @@ void setProgramButtonLook(TPCVFadeButton& button, ColorCode color, bool fade, in
     button.SetDestColor(platform::clSilver);
     button.SetBorderColor(platform::clGray);
     button.SetBorderDestColor(platform::clBlack);
-    button.SetCaptionOverColor(platform::clYellow);
+    // Captions in black or white, whichever reads on the face (white on silver or on the title buttons'
+    // grey did not); under the pointer the face turns silver, where black reads (yellow did not).
+    button.SetCaptionOverColor(platform::readableTextOn(platform::clSilver));
     button.SetShowBorder(true);
     button.SetBorderHeight(borderHeight);
     button.SetFadeOnOver(fade);
     button.SetFadeOnLeave(fade);
     button.SetStep(2);
     button.SetSpeed(12);
-    button.SetFontColor(platform::clWhite);
+    button.SetFontColor(platform::readableTextOn(color));
     button.setCursor(Qt::PointingHandCursor);
 }
 

@@ -81,8 +81,11 @@ void TdxfProgressBar::SetPosition(int value)
     if (value == position_)
         return;
     const int old = position_;
+    const int oldPercent = Percent();
     position_ = value;
-    announceValueChange(this, position_);
+    // A screen reader hears whole percents: a run moves the bar in a million small steps.
+    if (Percent() != oldPercent)
+        announceValueChange(this, position_);
     InvalidatePosition(old);
     if (showText_)
         InvalidateText();
@@ -214,6 +217,13 @@ QString TdxfProgressBar::barText() const
         return {}; // no percentage of an empty range
     const auto percent = roundHalfEven((std::int64_t(position_) - min_) * 100, std::int64_t(max_) - min_);
     return QString::number(percent) + QStringLiteral(" %");
+}
+
+int TdxfProgressBar::Percent() const
+{
+    if (max_ <= min_)
+        return 0;
+    return int(std::clamp<std::int64_t>((std::int64_t(position_) - min_) * 100 / (std::int64_t(max_) - min_), 0, 100));
 }
 
 QImage TdxfProgressBar::picture() const

@@ -63,6 +63,8 @@ public:
 
     // The text over the bar as it would be drawn now; empty when there is none to draw.
     QString barText() const;
+    // How far the position is from Min to Max, in whole percent (0 to 100; 0 for an empty range).
+    int Percent() const;
     // The one drawing entry point: the control's picture into any painter.
     void Paint(QPainter& painter) const;
     // The whole picture of the control, as one paint composes it.

@@ -343,6 +343,28 @@ std::string TMultiColComboBox::GetSelectedText() const
     return GetColumnText(currentIndex(), targetColumn_);
 }
 
+QString TMultiColComboBox::spokenRow(int index) const
+{
+    // A title as it is shown, "[サイズ]", is read without its brackets.
+    const auto title = [this](int column) {
+        QString text = qs(GetColumnText(0, column)).trimmed();
+        if (text.startsWith(u'[') && text.endsWith(u']'))
+            text = text.mid(1, text.size() - 2).trimmed();
+        return text;
+    };
+    QStringList parts;
+    for (int column = 0; column < columns_.Count(); ++column) {
+        const QString cell = qs(GetColumnText(index, column)).trimmed();
+        const QString heading = titleRow_ ? title(column) : QString();
+        if (titleRow_ && index == 0)
+            parts.push_back(heading);
+        else if (!cell.isEmpty())
+            parts.push_back(heading.isEmpty() ? cell : heading + u' ' + cell);
+    }
+    parts.removeAll(QString());
+    return parts.join(QStringLiteral(", "));
+}
+
 void TMultiColComboBox::DropDown()
 {
     if (OnDropDown)

@@ -141,6 +141,14 @@ public:
     // The typed text when the user edited the field, else the TargetColumn cell of the chosen row.
     std::string GetSelectedText() const;
 
+    // Whether row 0 holds the columns' titles (the preset list's): a screen reader meets it as the
+    // list's header, not as a row, and reads each row's cells with their titles.
+    bool hasTitleRow() const { return titleRow_; }
+    void setTitleRow(bool value) { titleRow_ = value; }
+    // Row `index` as a screen reader reads it: its cells, each after its title where there is one
+    // ("iPod, size 320x240, ..."); the titles themselves for the title row.
+    QString spokenRow(int index) const;
+
     // Called when the user chooses a row (not when the program sets ItemIndex).
     std::function<void(QObject* sender)> OnChange;
     // Called when the list is about to open.
@@ -174,6 +182,7 @@ private:
     int indent_ = 2;
     int itemHeight_ = 15;
     int droppedWidth_ = 0;
+    bool titleRow_ = false;
     platform::ColorCode color_ = platform::clWindow;
 };
 

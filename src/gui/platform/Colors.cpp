@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
+
 namespace platform {
 
 namespace {
@@ -29,6 +32,16 @@ QColor systemColor(unsigned index)
     }
 }
 
+double relativeLuminance(ColorCode color)
+{
+    const QColor c = toQColor(color);
+    const auto linear = [](int channel) {
+        const double value = channel / 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) + 0.0722 * linear(c.blue());
+}
+
 } // namespace
 
 QColor toQColor(ColorCode color)
@@ -42,6 +55,18 @@ ColorCode resolveColor(ColorCode color)
 {
     const QColor c = toQColor(color);
     return rgb(c.red(), c.green(), c.blue());
+}
+
+double contrastRatio(ColorCode first, ColorCode second)
+{
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+ColorCode readableTextOn(ColorCode background)
+{
+    return contrastRatio(clBlack, background) >= contrastRatio(clWhite, background) ? clBlack : clWhite;
 }
 
 } // namespace platform

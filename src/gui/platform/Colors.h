@@ -40,4 +40,11 @@ QColor toQColor(ColorCode color);
 // The resolved colour as a plain 0x00BBGGRR value.
 ColorCode resolveColor(ColorCode color);
 
+// How well one colour reads on the other: the ratio of their relative luminances (WCAG 2), 1 to 21.
+// Text wants at least kReadableContrast.
+double contrastRatio(ColorCode first, ColorCode second);
+inline constexpr double kReadableContrast = 4.5;
+// Black or white, whichever reads better on the background.
+ColorCode readableTextOn(ColorCode background);
+
 } // namespace platform

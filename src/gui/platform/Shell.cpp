@@ -1,8 +1,10 @@
 #include "gui/platform/Shell.h"
 
 #include "gui/platform/DesktopNotification.h"
+#include "gui/platform/FocusReturn.h"
 
 #include "core/platform/Error.h"
+#include "core/platform/Process.h"
 #include "core/platform/Text.h"
 #include "core/platform/Translate.h"
 
@@ -28,10 +30,18 @@ void showAsPlainText(QMessageBox& box) { box.setTextFormat(Qt::PlainText); }
 
 QWidget* owner() { return boxOwner ? boxOwner.data() : QApplication::activeWindow(); }
 
+// The desktop's opener while it runs; it goes once it has ended.
+class OpenerRun : public QObject {
+public:
+    using QObject::QObject;
+    ChildProcess process;
+};
+
 class DesktopShell final : public Shell {
 public:
     void messageBox(const std::string& title, const std::string& text, BoxIcon icon) override
     {
+        const FocusReturn back;
         QMessageBox box(icon == BoxIcon::Stop ? QMessageBox::Critical : QMessageBox::NoIcon, qs(title), qs(text),
                         QMessageBox::Ok, owner());
         showAsPlainText(box);
@@ -40,6 +50,7 @@ public:
 
     bool question(const std::string& title, const std::string& text, const std::string& yes, const std::string& no) override
     {
+        const FocusReturn back;
         QMessageBox box(QMessageBox::NoIcon, qs(title), qs(text), QMessageBox::NoButton, owner());
         showAsPlainText(box);
         QAbstractButton* yesButton = box.addButton(qs(yes), QMessageBox::AcceptRole);
@@ -55,6 +66,7 @@ public:
     std::optional<std::string> chooseFolder(QWidget* parent, const std::string& title, const std::string& startFolder,
                                             const FolderDialogOpened& opened) override
     {
+        const FocusReturn back;
         QFileDialog dialog(parent, qs(title), qs(existingFolderOrAbove(startFolder)));
         dialog.setFileMode(QFileDialog::Directory);
         // Qt's own dialog: a desktop's native one cannot be placed by the program.
@@ -73,17 +85,35 @@ public:
 
     std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) override
     {
+        const FocusReturn back;
         std::vector<std::string> files;
         for (const QString& file : QFileDialog::getOpenFileNames(parent, qs(title), qs(existingFolderOrAbove(startFolder))))
             files.push_back(ss(file));
         return files;
     }
 
-    bool openDocument(const std::string& pathOrUrl) override
+    bool openDocument(const std::string& pathOrUrl, const std::function<void()>& failedLater) override
     {
-        const QString text = qs(pathOrUrl);
-        const QUrl url = text.startsWith(u'/') ? QUrl::fromLocalFile(text) : QUrl(text);
-        return QDesktopServices::openUrl(url);
+        // Qt's own opening says true as soon as xdg-open starts, even when it then finds nothing to open
+        // the document with: the program runs xdg-open itself and reads its exit status.
+        const std::string opener = findProgram("xdg-open", {});
+        if (opener.empty()) {
+            const QString text = qs(pathOrUrl);
+            return QDesktopServices::openUrl(text.startsWith(u'/') ? QUrl::fromLocalFile(text) : QUrl(text));
+        }
+        auto* run = new OpenerRun(qApp);
+        run->process.onFinished = [run, failedLater] {
+            if (!run->process.succeeded() && failedLater)
+                runGuarded(failedLater);
+            run->deleteLater();
+        };
+        StartOptions options;
+        options.ownProcessGroup = true; // the program it opens stays when Velmora ends
+        if (!run->process.start(opener, {pathOrUrl}, options)) {
+            delete run;
+            return false;
+        }
+        return true;
     }
 };
 
@@ -129,12 +159,15 @@ void Shell::notify(const std::string& summary, const std::string& body, const No
     notifyDesktop(summary, body, action);
 }
 
+void openOrElse(const std::string& pathOrUrl, const std::function<void()>& instead)
+{
+    if (!shell().openDocument(pathOrUrl, instead))
+        instead();
+}
+
 void openFolder(const std::string& folder)
 {
-    runGuarded([&] {
-        if (!shell().openDocument(folder))
-            showMessage(withArgs(translated("Shell", "保存先のフォルダ: %1"), {folder}));
-    });
+    runGuarded([&] { openOrElse(folder, [folder] { showMessage(withArgs(translated("Shell", "保存先のフォルダ: %1"), {folder})); }); });
 }
 
 bool askQuestion(const std::string& text, const std::string& yes, const std::string& no)

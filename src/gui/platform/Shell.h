@@ -32,7 +32,9 @@ public:
     // The file dialog for existing files, several at once, opened at startFolder. Nothing when the user cancels.
     virtual std::vector<std::string> chooseFiles(QWidget* parent, const std::string& title, const std::string& startFolder) = 0;
     // Opens a file or an address with the desktop's program for it; false when nothing could open it.
-    virtual bool openDocument(const std::string& pathOrUrl) = 0;
+    // An opener that starts and then fails (no program for that kind of file) is known only later:
+    // failedLater runs then, from the event loop.
+    virtual bool openDocument(const std::string& pathOrUrl, const std::function<void()>& failedLater) = 0;
     // A desktop notification, with a button when action has a label; nothing when no notification
     // service answers.
     virtual void notify(const std::string& summary, const std::string& body, const NotificationAction& action = {});
@@ -62,6 +64,9 @@ void setApplicationTitle(const std::string& title);
 
 // The program's own message: a beep, then the box with the title and OK.
 void showMessage(const std::string& text);
+// Opens a document with the desktop; where nothing opens it (no opener, or one that fails), `instead`
+// runs, at once or later from the event loop.
+void openOrElse(const std::string& pathOrUrl, const std::function<void()>& instead);
 // Opens a folder with the desktop's file manager; where there is none, a box names the folder. Called
 // straight from buttons and notifications: what goes wrong is shown in a box, never thrown.
 void openFolder(const std::string& folder);

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -26,8 +27,16 @@ DocumentWindow::DocumentWindow(QWidget* owner)
     textView->setReadOnly(true);
     textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     textView->setFont(platform::gothicFont(12));
+    // Why the text is here and not in the desktop's own program: it could not open it.
+    note = new QLabel(platform::qs(platform::translated("MainWindow", "デスクトップでは開けなかったため、ここに表示します。")), this);
+    note->setFont(platform::gothicFont(12));
+    note->setWordWrap(true);
+    note->setContentsMargins(6, 4, 6, 4);
+    textView->setAccessibleDescription(note->text());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(note);
     layout->addWidget(textView);
     resize(kSize);
 }

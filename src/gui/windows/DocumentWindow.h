@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <string>
 
+class QLabel;
 class QPlainTextEdit;
 
 namespace windows {
@@ -17,6 +18,7 @@ public:
     // Shows the text under the title, in the window already open under that title if there is one.
     static DocumentWindow& show(QWidget* owner, const QString& title, const QString& text);
 
+    QLabel* note = nullptr;
     QPlainTextEdit* textView = nullptr;
 
 protected:

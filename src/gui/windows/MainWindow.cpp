@@ -1,4 +1,5 @@
 #include "gui/windows/MainWindow.h"
+#include "gui/controls/Accessibility.h"
 
 #include "gui/controls/browse/BrowseEdit.h"
 #include "gui/controls/DigitBar.h"
@@ -233,8 +234,12 @@ void TMainForm1::FormClose(QObject*)
 
 bool TMainForm1::event(QEvent* event)
 {
-    if (event->type() == QEvent::WindowActivate)
+    if (event->type() == QEvent::WindowActivate) {
         FormActivate(this);
+        tellRunEnd();
+    }
+    else if (event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked)
+        controls::setWindowBlocked(this, event->type() == QEvent::WindowBlocked);
     return base::event(event);
 }
 

@@ -8,6 +8,7 @@
 #include "core/convert/InputFiles.h"
 #include "core/platform/UserFolders.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -93,6 +94,9 @@ public:
     void bringOnScreen(QWidget* focused);
     // What the information button shows where nothing can open the address.
     QString informationText();
+    // Opens a document or an address with the desktop; where nothing opens it, the text shows in the
+    // program's own window under the title.
+    void openOrShowHere(const std::string& target, const QString& title, const std::function<QString()>& text);
     // The conversion run (MainWindowRun.cpp): Button10 saves only, Button11 also hands every result
     // to the library; both run Button0Click, which starts the run and returns: the run goes on with the
     // program's events, in its progress window, and the window comes back when it has ended.
@@ -222,6 +226,8 @@ private:
     void hideRunEnd();
     // The run's last word: its closing boxes, then the window back as it was.
     void runFinished();
+    // Tells screen readers how the last run ended, once (the window's name says it).
+    void tellRunEnd();
 
     std::string programFolder_;
     platform::UserFilePlace settingsFile_;
@@ -229,7 +235,9 @@ private:
     int tag_ = 0;
     std::unique_ptr<convert::BatchRun> run_; // the run in progress
     TProgressForm1* progress_ = nullptr; // and its window
+    QPointer<QWidget> focusBeforeRun_;   // where the focus goes back to after it
     bool closeAfterRun_ = false;
+    bool endToTell_ = false; // the window's name says how the run ended; no reader was told yet
     bool leaving_ = false; // ended by a signal: nobody is there to answer
     std::string addFolder_; // where the add dialogs open; empty until the first one
     std::optional<convert::FolderEntryRule> entryRule_; // which entries a folder brings in, during one intake

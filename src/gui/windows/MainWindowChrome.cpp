@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QScreen>
 #include <QLabel>
+#include <QPointer>
 #include <QShortcut>
 
 namespace windows {
@@ -67,6 +68,7 @@ void TMainForm1::setUpShortcuts()
                                                               {platform::ss(keyName(addFiles)), platform::ss(keyName(addFolder)),
                                                                platform::ss(keyName(remove))}));
     ListBox1->setToolTip(ListBox1->toolTip() + listKeys);
+    ListBox1->setAccessibleDescription(listKeys.trimmed()); // its name is the hint's first line
     Panel11->setToolTip(Panel11->toolTip() + listKeys);
     addKeyToHint(Button10, QKeySequence(Qt::CTRL | Qt::Key_Enter)); // "Enter" is the name users know
     addKeyToHint(Button3, guide);
@@ -123,18 +125,25 @@ void TMainForm1::Button2Click(QObject*)
 
 void TMainForm1::Button3Click(QObject*)
 {
-    // What the desktop makes of a missing file is its own affair: no message of ours. Where the desktop
-    // has nothing to open it with, the guide shows in a window of the program's own.
     // The user's guide in the user's language: Readme.en.txt is the English one.
     const std::string guide = platform::joinPath(programFolder_, platform::translated("MainWindow", "Readme.txt"));
-    if (!platform::shell().openDocument(guide))
-        DocumentWindow::show(this, platform::qs(platform::translated("MainWindow", " ユーザーズガイド")).trimmed(), documentText(guide));
+    openOrShowHere(guide, platform::qs(platform::translated("MainWindow", " ユーザーズガイド")).trimmed(), [guide] { return documentText(guide); });
 }
 
 void TMainForm1::Button4Click(QObject*)
 {
-    if (!platform::shell().openDocument(informationAddress(platform::programFile())))
-        DocumentWindow::show(this, platform::qs(platform::translated("MainWindow", " インフォメーション")).trimmed(), informationText());
+    openOrShowHere(informationAddress(platform::programFile()), platform::qs(platform::translated("MainWindow", " インフォメーション")).trimmed(),
+                   [this] { return informationText(); });
+}
+
+void TMainForm1::openOrShowHere(const std::string& target, const QString& title, const std::function<QString()>& text)
+{
+    // What the desktop makes of a missing file is its own affair: no message of ours. Where the desktop
+    // has nothing to open it with, or its opener fails, the text shows in a window of the program's own.
+    platform::openOrElse(target, [window = QPointer<TMainForm1>(this), title, text] {
+        if (window)
+            DocumentWindow::show(window, title, text());
+    });
 }
 
 } // namespace windows

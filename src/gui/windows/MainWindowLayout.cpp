@@ -28,6 +28,8 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 
+#include <tuple>
+
 using platform::ColorCode;
 
 namespace windows {
@@ -138,7 +140,8 @@ controls::TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, co
     label->SetGradateVert(true);
     label->SetGradationColor(platform::clBlack);
     label->Highlight().SetVisible(false);
-    label->SetTextGradationColor(platform::rgb(0, 128, 255));
+    // The ramp ends in a deeper blue than the design's (0, 128, 255), which read 3:1 on the panels.
+    label->SetTextGradationColor(platform::rgb(0, 90, 210));
     label->SetTextMidColor(platform::clBlack);
     label->SetCaption(ui(caption));
     return label;
@@ -228,7 +231,9 @@ void TMainForm1::orderTabStops()
 
 void TMainForm1::buildTitleStrip()
 {
-    Label1 = makeLabel(this, "◆ Velmora ver.3.8", QRect(8, 6, 253, 14), platform::tahomaFont(12, true), platform::clWhite);
+    // Black on the silver strip: the design's white read 1.8:1.
+    Label1 = makeLabel(this, "◆ Velmora ver.3.8", QRect(8, 6, 253, 14), platform::tahomaFont(12, true),
+                       platform::readableTextOn(platform::clSilver));
     Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     Panel0 = new controls::Panel(this);
@@ -281,6 +286,8 @@ void TMainForm1::buildFilePanel()
                             {{240, platform::clWhite}, {60, kPaleGray}, {60, kPink}, {70, kPink}, {60, kPink},
                              {60, kPink}, {60, kCyan}, {60, kCyan}, {60, kCyan}});
     setHint(C2_00, QT_TRANSLATE_NOOP("MainWindow", " おまかせ設定"));
+    C2_00->setTitleRow(true); // row 0: the column titles
+    controls::linkLabel(L1_00, C2_00);
     C2_00->OnChange = platform::guarded([this](QObject* sender) { C2_00Change(sender); });
 
     // As wide as the space beside the preset list allows: twenty pixels clipped the caption.
@@ -337,6 +344,17 @@ void TMainForm1::buildValuePanel()
     ShadowLabel7 = makeShadowLabel(Panel5, "(kbps)", QRect(108, 184, 0, 0), controls::taLeftJustify);
     ShadowLabel8 = makeShadowLabel(Panel5, "(Hz)", QRect(212, 184, 0, 0), controls::taLeftJustify);
     ShadowLabel9 = makeShadowLabel(Panel5, "(kbps)", QRect(304, 184, 0, 0), controls::taLeftJustify);
+    // Each value is read with its caption and unit, and says its unit on every change.
+    for (const auto& [control, caption, unit] : {std::tuple<QWidget*, QWidget*, QWidget*>{DigitBar1, L2_03_01, ShadowLabel2},
+                                                 {DigitBar2, ShadowLabel4, ShadowLabel7},
+                                                 {TrackBar1, ShadowLabel5, ShadowLabel8},
+                                                 {DigitBar3, ShadowLabel6, ShadowLabel9}}) {
+        controls::linkLabel(caption, control);
+        controls::linkLabel(unit, control);
+    }
+    controls::setValueUnit(DigitBar1, QStringLiteral("fps"));
+    controls::setValueUnit(DigitBar2, QStringLiteral("kbps"));
+    controls::setValueUnit(DigitBar3, QStringLiteral("kbps"));
 
     Bevel2 = new controls::BevelLine(Panel5);
     Bevel2->setGeometry(8, 201, 345, 4);
@@ -362,6 +380,7 @@ void TMainForm1::buildValuePanel()
     for (const auto& size : convert::kFrameSizes)
         sizeTexts.push_back(QString::fromUtf8(size.name.data(), qsizetype(size.name.size())));
     frameSizes->setPositionNames(sizeTexts);
+    controls::linkLabel(ShadowLabel3, TrackBar2);
 
     std::vector<int> ticks;
     for (int value = TrackBar2->minimum(); value <= TrackBar2->maximum(); ++value)
@@ -387,6 +406,8 @@ void TMainForm1::buildDestinationPanel()
     C1_03->SetStartWithLast(true);
     C1_03->OnChange = platform::guarded([this](QObject* sender) { C1_03Change(sender); });
     C1_03->OnCommit = platform::guarded([this](QObject*) { commitDestination(); });
+    C1_03->CustomButtons()[0].setAccessibleName(ui(QT_TRANSLATE_NOOP("MainWindow", "保存先のフォルダを選ぶ")));
+    controls::linkLabel(L1_01, C1_03);
 
     CheckBox1 = new QCheckBox(ui(QT_TRANSLATE_NOOP("MainWindow", "2パスエンコード(変換時間2倍)")), Panel3);
     CheckBox1->setGeometry(54, 32, 180, 12);

@@ -4,15 +4,19 @@
 // during a run does.
 
 #include "gui/windows/MainWindow.h"
+#include "gui/controls/Accessibility.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/SortedListBox.h"
 #include "core/convert/BatchRun.h"
 #include "gui/windows/ProgressWindow.h"
 #include "gui/windows/RunEndLine.h"
+#include "gui/platform/FocusReturn.h"
 #include "gui/platform/Shell.h"
 #include "core/platform/Translate.h"
 
 #include <QTimer>
+
+#include <utility>
 
 namespace windows {
 
@@ -43,9 +47,10 @@ void TMainForm1::Button0Click(QObject*)
     host.mode = Button11->Tag() == 1 ? convert::RunMode::ConvertAndRegister : convert::RunMode::Convert;
 
     hideRunEnd();
+    // The focus goes back where it was when the run's window closes.
+    focusBeforeRun_ = focusWidget();
+    // A modal window: this one waits under it as a whole, its controls as they are.
     progress_ = new windows::TProgressForm1(this);
-    setEnabled(false);
-    progress_->setEnabled(true); // a window of its own: the cancel button works while its owner is disabled
     run_ = std::make_unique<convert::BatchRun>(std::move(host), *progress_);
     // The run's window asks; the run is this window's to drive.
     connect(progress_, &TProgressForm1::cancelRequested, this, [this] {
@@ -71,10 +76,11 @@ void TMainForm1::runFinished()
     QTimer::singleShot(0, this, [run] {});
     TProgressForm1* progress = std::exchange(progress_, nullptr);
     progress->sayClosingWords(); // while this window still waits under it
-    progress->deleteLater();
-    setEnabled(true);
+    progress->hide();
+    progress->deleteLater(); // after the events already queued for it
     if (run->ended())
         showRunEnd(*run->ended());
+    platform::returnFocus(this, focusBeforeRun_);
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         close();
@@ -86,12 +92,27 @@ void TMainForm1::showRunEnd(const convert::RunEnd& end)
     // The line takes the list's last row; the list scrolls above it.
     ListBox1->setFixedHeight(kListHeight - runEndLine->height());
     runEndLine->showEnd(end);
+    // A screen reader hears how the run ended as the window's new name, once the window is active again
+    // (the run's window, which was, is gone by the time a reader would read it).
+    setAccessibleName(windowTitle() + QStringLiteral(": ") + runEndLine->text());
+    endToTell_ = true;
+    if (isActiveWindow())
+        tellRunEnd();
+}
+
+void TMainForm1::tellRunEnd()
+{
+    if (!std::exchange(endToTell_, false))
+        return;
+    controls::announceNameChange(this);
 }
 
 void TMainForm1::hideRunEnd()
 {
     runEndLine->hide();
     ListBox1->setFixedHeight(kListHeight);
+    setAccessibleName(QString()); // the title again
+    endToTell_ = false;
 }
 
 bool TMainForm1::endRunForClose()

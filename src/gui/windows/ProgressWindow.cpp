@@ -1,6 +1,7 @@
 #include "gui/windows/ProgressWindow.h"
 #include "gui/windows/WindowStyle.h"
 
+#include "gui/controls/Accessibility.h"
 #include "gui/controls/FadeButton.h"
 #include "gui/controls/GradientProgressBar.h"
 #include "gui/controls/Panel.h"
@@ -36,6 +37,9 @@ constexpr const char* kCancelHint = QT_TRANSLATE_NOOP("ProgressWindow", " ｷｬ
 constexpr const char* kStopHint = QT_TRANSLATE_NOOP("ProgressWindow", " 全部中止 (Shift+Esc)");
 constexpr const char* kPauseHint = QT_TRANSLATE_NOOP("ProgressWindow", " 一時停止 (Space)");
 constexpr const char* kResumeHint = QT_TRANSLATE_NOOP("ProgressWindow", " 再開 (Space)");
+constexpr const char* kWindowTitle = QT_TRANSLATE_NOOP("ProgressWindow", "変換中");
+constexpr const char* kPausedNews = QT_TRANSLATE_NOOP("ProgressWindow", "一時停止中");
+constexpr const char* kGoingOnNews = QT_TRANSLATE_NOOP("ProgressWindow", "再開しました");
 const QString kPauseCaption = QStringLiteral("‖");
 const QString kResumeCaption = QStringLiteral("▶");
 // Labels end before the window's right edge, whatever their text; the name line before the corner
@@ -117,6 +121,10 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ProgressForm1"));
+    setWindowTitle(qs(platform::translated("ProgressWindow", kWindowTitle)));
+    setAccessibleName(windowTitle());
+    // The main window waits under it as a whole: no control of it reacts, none is disabled one by one.
+    setWindowModality(Qt::WindowModal);
     setFixedSize(401, 72);
     setFont(platform::gothicFont(12));
     setColors(this, platform::clBlack, platform::clBlack);
@@ -147,7 +155,8 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     ProgressBar1->SetBarBevelOuter(controls::bvNone);
     ProgressBar1->SetTransparentGlyph(true);
     ProgressBar1->setFont(platform::gothicFont(11));
-    setColors(ProgressBar1, kTextGray, platform::clBlack);
+    // Black on the grey-to-white fill, light on the black rest (the bar picks it): grey read 2.4:1 there.
+    setColors(ProgressBar1, platform::clBlack, platform::clBlack);
     ProgressBar1->Loaded();
     ProgressBar1->setAccessibleName(qs(platform::translated("ProgressWindow", "変換の進み具合")));
 
@@ -245,6 +254,15 @@ void TProgressForm1::showPaused(bool paused)
     Button3->SetCaption(paused_ ? kResumeCaption : kPauseCaption);
     Button3->setToolTip(qs(platform::translated("ProgressWindow", paused_ ? kResumeHint : kPauseHint)));
     Timer1Timer(Timer1); // the sizes line says so at once
+    tellReaders(qs(platform::translated("ProgressWindow", paused_ ? kPausedNews : kGoingOnNews)) + QStringLiteral(": ") + fileNews_);
+}
+
+void TProgressForm1::tellReaders(const QString& news)
+{
+    if (news == accessibleName())
+        return;
+    setAccessibleName(news);
+    controls::announceNameChange(this);
 }
 
 void TProgressForm1::showInFront()
@@ -285,6 +303,13 @@ void TProgressForm1::runStarted(int fileCount)
 void TProgressForm1::passStarted(const PassStart& pass)
 {
     showNames(pass.inputPath, pass.outputPath);
+    fileNews_ = qs(platform::withArgs(platform::translated("ProgressWindow", "%1/%2 %3"),
+                                      {std::to_string(pass.fileIndex + 1), std::to_string(pass.fileCount),
+                                       platform::extractFileName(pass.inputPath)}));
+    if (pass.passes > 1)
+        fileNews_ += qs(platform::withArgs(platform::translated("ProgressWindow", " (%1/%2 パス)"),
+                                           {std::to_string(pass.pass), std::to_string(pass.passes)}));
+    tellReaders(windowTitle() + QStringLiteral(": ") + fileNews_);
     if (!pass.writingPath.empty())
         outputPath_ = pass.writingPath; // the result grows under its temporary name
     Timer1Timer(Timer1); // this file's sizes at once: a file that fails at once never shows the last one's

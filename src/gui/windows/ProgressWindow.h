@@ -100,6 +100,9 @@ private:
     // The pause button and the sizes line as the run is: held or going on.
     void showPaused(bool paused);
     void showInFront();
+    // What a screen reader hears: the window's name says what the run is doing now, and a change of it is
+    // read out while the window is active.
+    void tellReaders(const QString& news);
     // Out of the way of a box (the window stays on top of every other), back in front after it.
     void stepAsideFor(const std::function<void()>& box);
     // The run's messages, one box after the other.
@@ -115,6 +118,7 @@ private:
     std::deque<std::string> pendingMessages_;
     bool showingMessages_ = false;
     std::optional<convert::RunEnd> end_;
+    QString fileNews_; // which file is being converted, as the window's name says it
 };
 
 } // namespace windows

@@ -1,6 +1,7 @@
 #include "gui/controls/browse/BaseEdit.h"
 
 #include "core/platform/Text.h"
+#include "gui/controls/Accessibility.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -133,6 +134,7 @@ void TLMDBaseEdit::SetSelection(std::size_t start, std::size_t length)
     engine_.select(start, length);
     ScrollToCaret();
     update();
+    announceToReaders();
 }
 
 void TLMDBaseEdit::SelectAll() { SetSelection(0, GetText().size()); }
@@ -141,6 +143,7 @@ void TLMDBaseEdit::ClearSelection()
 {
     engine_.clearSelection();
     update();
+    announceToReaders();
 }
 
 void TLMDBaseEdit::SetSelectionHidden(bool hidden)
@@ -228,6 +231,7 @@ void TLMDBaseEdit::ChangedText(std::size_t position)
 {
     ScrollToCaret();
     update();
+    announceToReaders();
     if (updateCount_ > 0)
         return;
     if (OnTextChangedAt)
@@ -241,6 +245,7 @@ void TLMDBaseEdit::finishEdit(std::size_t changedAt)
     if (changedAt == edit::EditEngine::npos) {
         ScrollToCaret();
         update();
+        announceToReaders(); // an edit that changed nothing may still have moved the caret
         return;
     }
     caretOn_ = caretShown_;
@@ -255,6 +260,7 @@ void TLMDBaseEdit::moveCaret(std::size_t position, bool extend)
         blinkTimer_.start();
     ScrollToCaret();
     update();
+    announceToReaders();
 }
 
 void TLMDBaseEdit::typeText(const QString& text)
@@ -267,6 +273,40 @@ void TLMDBaseEdit::typeText(const QString& text)
     }
     const bool overwrite = !insertMode && !engine_.hasSelection();
     finishEdit(engine_.insert(PrepareTyped(ss(text)), overwrite));
+}
+
+int TLMDBaseEdit::characterOffset(std::size_t byteOffset) const
+{
+    return int(qs(std::string_view(GetText()).substr(0, byteOffset)).size());
+}
+
+void TLMDBaseEdit::announceToReaders()
+{
+    const QString text = qs(GetText());
+    if (text != toldText_) {
+        // The changed middle: what the old and the new text share at both ends stayed.
+        const qsizetype shorter = std::min(text.size(), toldText_.size());
+        qsizetype head = 0;
+        while (head < shorter && text[head] == toldText_[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head && text[text.size() - 1 - tail] == toldText_[toldText_.size() - 1 - tail])
+            ++tail;
+        announceTextChange(this, int(head), toldText_.mid(head, toldText_.size() - head - tail), text.mid(head, text.size() - head - tail));
+        toldText_ = text;
+    }
+    if (const int caret = characterOffset(engine_.caret()); caret != toldCaret_) {
+        toldCaret_ = caret;
+        announceCaretMove(this, caret);
+    }
+    // No selection is one state wherever the caret is.
+    const std::pair<int, int> selection = engine_.hasSelection()
+                                              ? std::pair{characterOffset(engine_.selStart()), characterOffset(engine_.selStart() + engine_.selLength())}
+                                              : std::pair{0, 0};
+    if (selection != toldSelection_) {
+        toldSelection_ = selection;
+        announceSelectionChange(this, selection.first, selection.second);
+    }
 }
 
 bool TLMDBaseEdit::event(QEvent* event)
@@ -379,7 +419,7 @@ QVariant TLMDBaseEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     switch (query) {
     case Qt::ImEnabled: return !readOnly_;
     case Qt::ImCursorRectangle: return QRect(PositionX(engine_.caret()), 0, 1, height());
-    case Qt::ImCursorPosition: return int(platform::qs(std::string_view(GetText()).substr(0, engine_.caret())).size());
+    case Qt::ImCursorPosition: return characterOffset(engine_.caret());
     case Qt::ImSurroundingText: return platform::qs(GetText());
     default: return base::inputMethodQuery(query);
     }

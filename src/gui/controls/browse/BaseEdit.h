@@ -7,12 +7,14 @@
 #include "core/edit/EditEngine.h"
 #include "gui/platform/Colors.h"
 
+#include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QMenu;
 
@@ -179,6 +181,9 @@ private:
     void caretSettingsChanged();
     void dragTimerTick();
     bool isInsideSelection(int x) const;
+    // Tells screen readers what changed since they were last told: the text, the caret, the selection.
+    void announceToReaders();
+    int characterOffset(std::size_t byteOffset) const;
 
     edit::EditEngine engine_;
     TLMDCaret caret_;
@@ -195,6 +200,11 @@ private:
     bool caretOn_ = false;
     int savedFlashTime_ = 0;
     QTimer blinkTimer_;
+
+    // What screen readers were last told, in characters.
+    QString toldText_;
+    int toldCaret_ = 0;
+    std::pair<int, int> toldSelection_{0, 0};
 
     MouseMode mouseMode_ = MouseMode::None;
     int lastMouseX_ = 0;

@@ -5,6 +5,7 @@
 #include "core/platform/Text.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -288,8 +289,45 @@ void TLMDCustomEdit::mouseReleaseEvent(QMouseEvent* event)
     }
     const int index = std::exchange(pressedButton_, -1);
     update();
-    if (buttonAt(event->position().toPoint()) == index && buttons_[index].OnClick)
-        buttons_[index].OnClick(this, index);
+    if (buttonAt(event->position().toPoint()) == index)
+        ClickButton(index);
+}
+
+void TLMDCustomEdit::ClickButton(int index)
+{
+    if (index < 0 || index >= buttons_.Count())
+        return;
+    const TLMDSpecialButton& button = buttons_[index];
+    if (button.Enabled() && isEnabled() && button.OnClick)
+        button.OnClick(this, index);
+}
+
+bool TLMDCustomEdit::isButtonKey(const QKeyEvent& event) const
+{
+    if (buttons_.Count() == 0)
+        return false;
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Down && modifiers == Qt::AltModifier) || (event.key() == Qt::Key_F4 && modifiers == Qt::NoModifier);
+}
+
+bool TLMDCustomEdit::event(QEvent* event)
+{
+    // Before any window shortcut on the same key.
+    if (event->type() == QEvent::ShortcutOverride && isButtonKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return base::event(event);
+}
+
+void TLMDCustomEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!isButtonKey(*event)) {
+        base::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    ClickButton(0);
 }
 
 void TLMDCustomEdit::leaveEvent(QEvent* event)

@@ -5,6 +5,7 @@
 #include "gui/controls/browse/BaseEdit.h"
 
 #include <QRect>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     void SetStyle(UserButtonStyle value) { style_ = value; }
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool value) { enabled_ = value; }
+    // What a screen reader calls the button (its glyph says nothing read aloud).
+    const QString& accessibleName() const { return accessibleName_; }
+    void setAccessibleName(const QString& name) { accessibleName_ = name; }
 
     // sender: the edit; index: the button's place in the row.
     std::function<void(QObject* sender, int index)> OnClick;
@@ -35,6 +39,7 @@ private:
     GlyphKind glyph_ = gkNone;
     UserButtonStyle style_ = ubsIntegrated;
     bool enabled_ = true;
+    QString accessibleName_;
 };
 
 class TLMDSpecialButtons {
@@ -76,6 +81,8 @@ public:
     // The text's own area: one pixel inside the paint area.
     QRect TextRect() const;
     QRect ButtonRect(int index) const;
+    // Presses a button as a click does (a key or a screen reader): nothing when it is disabled.
+    void ClickButton(int index);
     int ScrollOffset() const { return scroll_; }
 
     // The one drawing entry point: the field into any painter, as paintEvent puts it on the screen.
@@ -89,6 +96,9 @@ protected:
     bool ConcealsText() const override { return passwordChar_ != 0; }
 
     void paintEvent(QPaintEvent* event) override;
+    // Alt+Down and F4 press the first button, as they open a combo box's list.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -102,6 +112,7 @@ private:
     QString displayText(std::size_t bytes) const;
     int textWidth(std::size_t bytes) const;
     int buttonAt(const QPoint& point) const;
+    bool isButtonKey(const QKeyEvent& event) const;
     void drawFrame(QPainter& painter) const;
     void drawText(QPainter& painter) const;
     void drawCaret(QPainter& painter) const;
