@@ -122,7 +122,7 @@ TEST_F(MainWindowOnTheDesktop, TheFolderButtonIsNamedAndOpensFromTheKeyboard)
     for (const QString& key : {QStringLiteral("alt+down"), QStringLiteral("f4")}) {
         SCOPED_TRACE(key.toStdString());
         DialogWatch watch;
-        reader.ask({QStringLiteral("script"), step(QStringLiteral("keys"), key), step(QStringLiteral("wait"), QStringLiteral("1.5")),
+        reader.ask({QStringLiteral("script"), step(QStringLiteral("keys"), key), step(QStringLiteral("await-dialog"), QStringLiteral("60")),
                     step(QStringLiteral("keys"), QStringLiteral("escape")), step(QStringLiteral("wait"), QStringLiteral("0.5"))});
         EXPECT_TRUE(watch.shown) << "no folder dialog";
         EXPECT_EVENTUALLY(QApplication::activeWindow() == &window && QApplication::focusWidget() == window.C1_03, timing::kPatienceMs);
@@ -155,7 +155,7 @@ TEST_F(MainWindowOnTheDesktop, AfterADialogTakenFromItsCompletionListTheKeysWork
         DialogWatch watch;
         // Down picks the first name of the completion list, Return takes the pick, Return again is the
         // dialog's answer. (Escape at the end closes a dialog that would still be open.)
-        reader.ask({QStringLiteral("script"), step(QStringLiteral("keys"), QString::fromUtf8(c.keys)), step(QStringLiteral("wait"), QStringLiteral("1.5")),
+        reader.ask({QStringLiteral("script"), step(QStringLiteral("keys"), QString::fromUtf8(c.keys)), step(QStringLiteral("await-dialog"), QStringLiteral("60")),
                     step(QStringLiteral("type"), QString::fromStdString(place.file(c.typed))), step(QStringLiteral("wait"), QStringLiteral("1")),
                     step(QStringLiteral("keys"), QStringLiteral("down")), step(QStringLiteral("keys"), QStringLiteral("return")),
                     step(QStringLiteral("wait"), QStringLiteral("0.5")), step(QStringLiteral("keys"), QStringLiteral("return")),

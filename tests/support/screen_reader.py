@@ -13,6 +13,7 @@
 #   ["texts", ROLE, NAME]          every text query on that object, at the start, inside and at the end
 #   ["action", ROLE, NAME, ACTION] does the named action of that object
 #   ["wait", SECONDS]              hears events for that long, then answers
+#   ["await-dialog", SECONDS]      waits until a dialog of the program shows, at most that long
 #   ["script", COMMAND...]         the commands one after the other, without a word in between: a key
 #                                  that opens a modal dialog holds the program (and a test waiting in it)
 #                                  until the keys after it close the dialog; answers {"answers": [...]}
@@ -180,6 +181,18 @@ def answer(command):
             if not context.iteration(False):
                 time.sleep(0.02)
         return {'done': True}
+    if verb == 'await-dialog':
+        # A dialog of the program showing (a busy machine may take seconds to show one), or the time is up.
+        end = time.monotonic() + float(words[1])
+        context = GLib.MainContext.default()
+        while time.monotonic() < end:
+            app = application()
+            if app is not None and any(showing(node) and node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
+                                       for node in nodes(app)):
+                return {'done': True}
+            if not context.iteration(False):
+                time.sleep(0.05)
+        return {'missing': True}
     if verb == 'events':
         told = list(heard)
         heard.clear()

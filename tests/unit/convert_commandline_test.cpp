@@ -55,7 +55,7 @@ TEST(MakeOutputPath, SameNameWithAnotherExtensionMeetsTheSameOutput)
     EXPECT_EQ(MakeOutputPath("/video/clip.avi", "/out"), MakeOutputPath("/video/clip.wmv", "/out"));
 }
 
-TEST(BuildEncoderCommandLine, WorkedExamplesComeOutByteForByte)
+TEST(BuildEncoderCommandLine, EveryOptionComesOutByteForByteInItsPlace)
 {
     struct Case {
         EncodingSettings settings;
@@ -146,7 +146,7 @@ TEST(CommandLines, AwkwardPathsStayOneArgument)
     }
 }
 
-TEST(BuildThumbnailParameters, WorkedExample)
+TEST(BuildThumbnailParameters, OneSmallPictureFiveSecondsInNeverOverwriting)
 {
     const CommandLine line = BuildThumbnailParameters("/video/clip.avi", "/opt/conv");
     EXPECT_EQ(line.program, "ffmpeg.exe");

@@ -134,7 +134,7 @@ TEST(EncoderOutput, KeepsOnlyTheLastReasonsAndBoundedLines)
         EXPECT_LE(line.size(), 16u * 1024u);
 }
 
-TEST(ParseClockTime, Table)
+TEST(ParseClockTime, HoursMinutesSecondsAndAnyFractionElseNothing)
 {
     struct Case {
         const char* text;

@@ -9,7 +9,7 @@
 
 using namespace convert;
 
-TEST(numberedPath, Table)
+TEST(numberedPath, TheNumberGoesBeforeTheExtension)
 {
     EXPECT_EQ(numberedPath("/out/clip.mp4", 1), "/out/clip.mp4");
     EXPECT_EQ(numberedPath("/out/clip.mp4", 2), "/out/clip (2).mp4");

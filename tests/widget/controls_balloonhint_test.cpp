@@ -2,6 +2,7 @@
 // and the application's hint timing.
 
 #include "gui/controls/BalloonHint.h"
+#include "gui/windows/WindowStyle.h"
 
 #include "gui/platform/Fonts.h"
 #include "tests/support/Eventually.h"
@@ -51,23 +52,18 @@ QFont crispFont()
     return font;
 }
 
-// The balloon as the main window configures it, apart from the style a test picks.
+// The balloon as the program makes it, with a font without antialiasing for the pixel checks and the style
+// a test picks.
 std::unique_ptr<TAppHint> programHint(THintStyle style = hsRoundRect)
 {
-    auto hint = std::make_unique<TAppHint>();
-    hint->SetBGColor(platform::clBlack);
-    hint->SetBrush({platform::clSilver, Qt::SolidPattern});
+    std::unique_ptr<TAppHint> hint(windows::makeAppHint(nullptr));
     hint->SetFont(crispFont());
-    hint->SetFontColor(platform::clWhite);
     hint->SetHintStyle(style);
-    hint->SetShadowColor(platform::clGray);
-    hint->SetShadowVisible(true);
-    hint->SetHintPause(500);
-    hint->SetHintHidePause(2500);
-    hint->SetHintShortPause(0);
-    hint->Loaded();
     return hint;
 }
+
+// The program's text colour in its balloon.
+constexpr platform::ColorCode kHintText = platform::clBlack;
 
 // A hint window shown for a text at (100, 100), as the application would place it.
 std::unique_ptr<THintEx> activatedWindow(const QString& text = kHint, int maxWidth = 1000)
@@ -136,7 +132,7 @@ TEST(HintWindowTest, EachStyleHasItsShapeAndColours)
         for (const Probe& probe : c.colours)
             EXPECT_EQ(pixelColor(image, probe.at(w, h)), probe.colour)
                 << c.what << " at " << probe.at(w, h).x() << "," << probe.at(w, h).y();
-        EXPECT_FALSE(pixelsOf(image, platform::clWhite).empty()) << c.what;
+        EXPECT_FALSE(pixelsOf(image, kHintText).empty()) << c.what;
         EXPECT_FALSE(pixelsOf(image, platform::clGray).empty()) << c.what;
     }
 }
@@ -201,9 +197,17 @@ void expectShadowUnderText(const QImage& withShadow, const QImage& withoutShadow
     EXPECT_EQ(pixelsOf(withShadow, platform::clGray), shadow);
 }
 
+// The text in a colour the balloon's black outline does not have, so that its own pixels can be told.
+std::unique_ptr<TAppHint> hintWithWhiteText()
+{
+    auto hint = programHint(hsRoundRect);
+    hint->SetFontColor(platform::clWhite);
+    return hint;
+}
+
 TEST(HintWindowTest, TextShadowLiesOnePixelRightAndBelowAndCanBeSwitchedOff)
 {
-    const auto hint = programHint(hsRoundRect);
+    const auto hint = hintWithWhiteText();
     const auto window = activatedWindow();
     const QImage withShadow = window->grab().toImage();
     hint->SetShadowVisible(false);
@@ -212,7 +216,7 @@ TEST(HintWindowTest, TextShadowLiesOnePixelRightAndBelowAndCanBeSwitchedOff)
 
 TEST(HintWindowTest, TwoLineHintGrowsAndWrapsTextAndShadowAlike)
 {
-    const auto hint = programHint(hsRoundRect);
+    const auto hint = hintWithWhiteText();
     const int textWidth = QFontMetrics(crispFont()).horizontalAdvance(kHint);
     const auto oneLine = activatedWindow();
     const auto twoLines = activatedWindow(kHint, textWidth * 2 / 3);

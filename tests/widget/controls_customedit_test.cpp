@@ -110,7 +110,7 @@ TEST_F(EditTest, InputMethodTextGoesInWhenCommitted)
     EXPECT_EQ(edit->CaretPos(), 15u);
 }
 
-TEST_F(EditTest, KeysOfTheTable)
+TEST_F(EditTest, EveryEditingKeyMovesAndChangesAsItShould)
 {
     struct Case {
         const char* name;

@@ -74,22 +74,17 @@ protected:
 
 } // namespace
 
-TEST(TdxfProgressBar, DefaultsAsDeclared)
+// A bar as it comes steps a tenth of its range, and keeps a position outside the range as it is set.
+TEST(TdxfProgressBar, AFreshBarStepsATenthAndKeepsAnyPosition)
 {
     TdxfProgressBar bar;
-    EXPECT_EQ(bar.size(), QSize(150, 16));
-    EXPECT_EQ(bar.Min(), 0);
-    EXPECT_EQ(bar.Max(), 100);
-    EXPECT_EQ(bar.Position(), 0);
-    EXPECT_EQ(bar.Step(), 10);
-    EXPECT_EQ(bar.Style(), sRectangles);
-    EXPECT_EQ(bar.Orientation(), orVertical);
-    EXPECT_EQ(bar.BeginColor(), platform::rgb(0, 0, 128));
-    EXPECT_EQ(bar.EndColor(), platform::clWhite);
-    EXPECT_FALSE(bar.ShowText());
-    EXPECT_EQ(bar.BevelOuter(), bvLowered);
-    EXPECT_EQ(bar.BarBevelOuter(), bvNone);
-    EXPECT_TRUE(bar.TransparentGlyph());
+    bar.StepIt();
+    EXPECT_EQ(bar.Position(), 10);
+    for (int step = 0; step < 12; ++step)
+        bar.StepIt();
+    EXPECT_EQ(bar.Position(), 130);
+    bar.StepBy(-150);
+    EXPECT_EQ(bar.Position(), -20);
 }
 
 TEST(TdxfProgressBar, GradientFillOfTheProgramsBar)

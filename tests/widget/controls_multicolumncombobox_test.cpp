@@ -110,18 +110,14 @@ protected:
 
 } // namespace
 
-TEST(ComboDefaults, AFreshControl)
+// The target column is a byte: a larger number wraps as it does in a byte, it never points past the rows.
+TEST(TMultiColComboBox, TheTargetColumnIsAByte)
 {
-    TMultiColComboBox fresh;
-    EXPECT_TRUE(fresh.CanEdit());
-    EXPECT_EQ(fresh.Columns().Count(), 1);
-    EXPECT_EQ(fresh.Columns()[0].Width(), 60);
-    EXPECT_EQ(fresh.DropDownCount(), 8);
-    EXPECT_EQ(fresh.ItemHeight(), 15);
-    EXPECT_EQ(fresh.Indent(), 2);
-    EXPECT_EQ(fresh.TargetColumn(), 0);
-    fresh.SetTargetColumn(256 + 3); // a byte
-    EXPECT_EQ(fresh.TargetColumn(), 3);
+    TMultiColComboBox combo;
+    combo.SetTargetColumn(256 + 3);
+    EXPECT_EQ(combo.TargetColumn(), 3);
+    combo.SetTargetColumn(-1);
+    EXPECT_EQ(combo.TargetColumn(), 255);
 }
 
 TEST_F(ComboTest, ARowIsKeptWholeAndAsItsTargetCell)

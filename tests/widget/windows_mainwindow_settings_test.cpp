@@ -432,7 +432,7 @@ struct PresetCase {
 
 class PresetLines : public ::testing::Test, public ::testing::WithParamInterface<PresetCase> {};
 
-TEST_P(PresetLines, ApplyStepByStep)
+TEST_P(PresetLines, AppliedStepByStepUpToTheFirstBadValue)
 {
     RecordingShell shell;
     // Row 1 sets known starting values: size 4 (360x240), MPEG4, 10 fps, 300, 11025 Hz (3), 40.

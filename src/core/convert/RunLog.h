@@ -7,7 +7,7 @@
 // encoder's words are written printable (platform::printable), so none can forge a line of the record.
 
 #include "core/convert/EncodingSettings.h"
-#include "core/convert/RunView.h"
+#include "core/convert/RunEnd.h"
 
 #include <cstdint>
 #include <ctime>

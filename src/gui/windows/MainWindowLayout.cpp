@@ -147,24 +147,6 @@ controls::TShadowLabel* makeShadowLabel(QWidget* parent, const char* caption, co
     return label;
 }
 
-controls::TAppHint* makeAppHint(QObject* owner)
-{
-    auto* hint = new controls::TAppHint(owner);
-    hint->SetBGColor(platform::clBlack);
-    hint->SetBrush({platform::clSilver, Qt::SolidPattern});
-    hint->SetFont(platform::gothicFont(16, true));
-    // Black on the silver balloon: white there was hardly readable.
-    hint->SetFontColor(platform::clBlack);
-    hint->SetHintStyle(controls::hsRoundRect);
-    hint->SetShadowColor(platform::clGray);
-    hint->SetShadowVisible(true);
-    hint->SetHintPause(500);
-    hint->SetHintHidePause(2500);
-    hint->SetHintShortPause(0);
-    hint->Loaded();
-    return hint;
-}
-
 controls::TDigitBar* makeDigitBar(QWidget* parent, int left, convert::ValueRange range, int position, ColorCode focusColor, const char* hint)
 {
     auto* bar = new controls::TDigitBar(parent);

@@ -1,5 +1,8 @@
 #include "gui/windows/WindowStyle.h"
 
+#include "gui/controls/BalloonHint.h"
+#include "gui/platform/Fonts.h"
+
 #include <QLabel>
 #include <QPalette>
 
@@ -29,6 +32,24 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry, c
     label->setAlignment(alignment);
     setTextColor(label, color);
     return label;
+}
+
+controls::TAppHint* makeAppHint(QObject* owner)
+{
+    auto* hint = new controls::TAppHint(owner);
+    hint->SetBGColor(platform::clBlack);
+    hint->SetBrush({platform::clSilver, Qt::SolidPattern});
+    hint->SetFont(platform::gothicFont(16, true));
+    // Black on the silver balloon: white there was hardly readable.
+    hint->SetFontColor(platform::clBlack);
+    hint->SetHintStyle(controls::hsRoundRect);
+    hint->SetShadowColor(platform::clGray);
+    hint->SetShadowVisible(true);
+    hint->SetHintPause(500);
+    hint->SetHintHidePause(2500);
+    hint->SetHintShortPause(0);
+    hint->Loaded();
+    return hint;
 }
 
 } // namespace windows

@@ -1,5 +1,6 @@
 #pragma once
-// The look both windows share: their palette and the way they make their labels.
+// The look both windows share: their palette, the way they make their labels, and the balloon every hint of
+// the program is shown in.
 
 #include "gui/platform/Colors.h"
 
@@ -8,7 +9,12 @@
 #include <QString>
 
 class QLabel;
+class QObject;
 class QWidget;
+
+namespace controls {
+class TAppHint;
+}
 
 namespace windows {
 
@@ -25,5 +31,9 @@ void setBackground(QWidget* widget, platform::ColorCode color);
 
 QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry, const QFont& font,
                   platform::ColorCode color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+// The balloon hint of the whole program, owned by `owner`: black text on a silver rounded balloon with its
+// shadow, shown half a second after the pointer rests.
+controls::TAppHint* makeAppHint(QObject* owner);
 
 } // namespace windows
