@@ -8,24 +8,17 @@ import time
 
 import pyatspi
 
+from accessible_tree import application, nodes, showing
+
 program, button_name, patience = sys.argv[1], sys.argv[2], float(sys.argv[3])
 BOX_ROLES = (pyatspi.ROLE_ALERT, pyatspi.ROLE_DIALOG)
 
 
-def nodes(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from nodes(child)
-
-
 def find_box():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name != program:
-            continue
-        for node in nodes(app):
-            if node.getRole() in BOX_ROLES and node.getState().contains(pyatspi.STATE_SHOWING):
-                return node
+    app = application(program)
+    for node in nodes(app) if app is not None else []:
+        if node.getRole() in BOX_ROLES and showing(node):
+            return node
     return None
 
 

@@ -8,26 +8,17 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+from accessible_tree import application, nodes, showing
+
 program, text, patience = sys.argv[1], sys.argv[2], float(sys.argv[3])
 
 
-def nodes(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from nodes(child)
-
-
 def find_button():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None or app.name != program:
-            continue
-        for node in nodes(app):
-            if node.getRole() != pyatspi.ROLE_PUSH_BUTTON or text not in node.name:
-                continue
-            state = node.getState()
-            if state.contains(pyatspi.STATE_SHOWING) and state.contains(pyatspi.STATE_ENABLED):
-                return node
+    app = application(program)
+    for node in nodes(app) if app is not None else []:
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and text in node.name and showing(node) and \
+                node.getState().contains(pyatspi.STATE_ENABLED):
+            return node
     return None
 
 

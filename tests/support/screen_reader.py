@@ -25,6 +25,9 @@ import time
 import pyatspi
 from gi.repository import GLib
 
+import accessible_tree
+from accessible_tree import nodes, showing
+
 program = sys.argv[1]
 heard = []
 
@@ -44,21 +47,7 @@ BOUNDARIES = {
 
 
 def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == program:
-            return app
-    return None
-
-
-def nodes(node):
-    yield node
-    for child in node:
-        if child is not None:
-            yield from nodes(child)
-
-
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
+    return accessible_tree.application(program)
 
 
 def role_name(node):
