@@ -146,8 +146,8 @@ constexpr int kUnknownLengthStartDivisor = 4;
 // x264's own start, 0.9 full: the first picture gets the buffer it needs.
 constexpr double kFullStart = 0.9;
 // ffmpeg's MPEG-4 rate control lands above its aim on hard pictures: it aims a little under the peak, and
-// its one pass may stray from the aim by a quarter second's worth (its own default, 4 Mbit, let a 4-second
-// clip asked for 1000 kbit/s average 1346).
+// its one pass may stray from the aim by a quarter second's worth (with its own default, 4 Mbit, two noisy
+// seconds asked for 1000 kbit/s averaged 1553; now 1027).
 constexpr double kMpeg4AimShare = 0.97;
 constexpr int kMpeg4ToleranceDivisor = 4;
 
@@ -491,7 +491,7 @@ void appendColour(std::vector<std::string>& args, const ColourTags& colour)
 
 // H.264 keeps every frame's own time (a clock of 90 kHz, as MPEG's); ffmpeg's MPEG-4 rate control counts
 // its frames by its clock, which must run at the frame rate. ffmpeg's MPEG-4 puts a key picture every 12
-// frames; one every 10 seconds, as x264 does, gave 0.6-1.3 dB more at the same bits on Megamind and box,
+// frames; one every 10 seconds, as x264 does, gave 0.55-1.3 dB more at the same bits on Megamind and box,
 // and keeps the two-pass planner's buffer from running dry on a key picture it cannot shrink.
 constexpr const char* kMpeg4KeyInterval = "300";
 // x264's psychovisual options keep grain and texture at the price of fidelity: at these rates, on a small
