@@ -128,6 +128,7 @@ ClassRule rule(Class c)
 struct Packet {
     double dts;
     double bits;
+    double pts;
 };
 
 // The decoder's buffer, filled at `kbps` up to `bufferKbits`, starts full and must never run dry. With a
@@ -156,18 +157,19 @@ std::vector<Packet> packetsOf(const QJsonObject& probed, int streamIndex)
     for (const auto& value : array(probed, "packets")) {
         const QJsonObject p = value.toObject();
         if (int(number(p, "stream_index")) == streamIndex)
-            packets.push_back({number(p, "dts_time"), number(p, "size") * 8});
+            packets.push_back({number(p, "dts_time"), number(p, "size") * 8, number(p, "pts_time")});
     }
     return packets;
 }
 
-// The most bits the frames of any one second hold, in decoding order: what a player must take in a second.
-double busiestSecondKbits(std::vector<Packet> packets)
+// The most bits the frames of any one second hold, by the time `at` (decoding or presentation): what a player
+// must take in a second.
+double busiestSecondKbits(std::vector<Packet> packets, double Packet::*at)
 {
-    std::sort(packets.begin(), packets.end(), [](const Packet& a, const Packet& b) { return a.dts < b.dts; });
+    std::sort(packets.begin(), packets.end(), [at](const Packet& a, const Packet& b) { return a.*at < b.*at; });
     double busiest = 0, inWindow = 0;
     for (std::size_t first = 0, end = 0; first < packets.size(); inWindow -= packets[first++].bits) {
-        for (; end < packets.size() && packets[end].dts < packets[first].dts + 1 - 1e-6; ++end)
+        for (; end < packets.size() && packets[end].*at < packets[first].*at + 1 - 1e-6; ++end)
             inWindow += packets[end].bits;
         busiest = std::max(busiest, inWindow);
     }
@@ -305,7 +307,8 @@ void checkPlaysOn(const std::string& file, const Setting& s, const std::string& 
         videoBits += p.bits;
     // However short the clip, its average stays within the class's rate, and so does its busiest second.
     EXPECT_LE(videoBits / number(video, "duration") / 1000, capKbps);
-    EXPECT_LE(busiestSecondKbits(videoPackets), capKbps);
+    EXPECT_LE(busiestSecondKbits(videoPackets, &Packet::dts), capKbps);
+    EXPECT_LE(busiestSecondKbits(videoPackets, &Packet::pts), capKbps);
 
     // Every result says what its colours are; these sources are standard definition, their picture BT.601.
     const std::string matrix = text(video, "color_space");

@@ -244,7 +244,8 @@ TEST(rateControl, EverySecondStaysWithinTheClass)
         {"VGA at its class's cap keeps a quarter second for the buffer", 640, 480, Codec::H264, 1500, 640, 480, 30, 375, 1125, 1125, 0},
         {"at 10 fps the buffer holds a key picture", 640, 480, Codec::H264, 1500, 640, 480, 10, 666, 834, 834, 0},
         {"under the cap the rest of the second is buffer", 320, 240, Codec::H264, 256, 320, 240, 30, 512, 256, 256, 0},
-        {"a small picture in the 720p frame gets its own rate", 1280, 720, Codec::H264, 2500, 320, 236, 24, 2215, 285, 285, 0},
+        {"a small picture in the 720p frame gets its own rate", 1280, 720, Codec::H264, 2500, 320, 236, 24, 2179, 285, 285, 0},
+        {"B-frames: a second shown may be decoded over 1.1 s", 1280, 720, Codec::H264, 2500, 1280, 720, 30, 625, 1704, 1704, 0},
         {"MPEG-4 at its cap aims under its peak", 640, 480, Codec::Mpeg4, 2500, 640, 480, 30, 625, 1875, 1818, 454},
         {"MPEG-4 under its cap keeps the rate asked", 320, 240, Codec::Mpeg4, 1000, 320, 240, 30, 625, 1875, 1000, 250},
     };
@@ -258,7 +259,7 @@ TEST(rateControl, EverySecondStaysWithinTheClass)
         EXPECT_EQ(rate.toleranceKbits, c.tolerance);
         EXPECT_EQ(rate.bufferStartKbits, int(0.9 * c.buffer));
         const VideoPlan video = planVideo(r, c.width, c.height);
-        EXPECT_LE(rate.bufferKbits + rate.maxRateKbps, video.maxRateKbps);
+        EXPECT_LE(rate.bufferKbits + rate.maxRateKbps * (1 + video.maxBFrames / c.frameRate), video.maxRateKbps);
         EXPECT_LE(rate.bufferKbits, video.bufferKbits) << "no larger than the level's decoder holds";
         EXPECT_LE(rate.targetKbps, std::min(r.videoKbps, rate.maxRateKbps));
         for (const double seconds : {0.04, 0.3, 0.5, 1.0, 2.0, 7200.0}) {

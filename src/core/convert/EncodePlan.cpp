@@ -519,13 +519,16 @@ RateControl rateControl(const EncodeRequest& r, const SourcePlan& plan)
     const int wanted = plan.videoKbps > 0 ? std::min(plan.videoKbps, r.videoKbps) : r.videoKbps;
     const double frameRate = plan.frameRate > 0 ? plan.frameRate : r.frameRate;
     const double leastBuffer = cap * std::max(kLeastBufferShare, kKeyPictureFrames / (frameRate + kKeyPictureFrames));
+    // The frames shown in a second may have been decoded up to the B-frames' reach earlier: a second of them
+    // can hold that much more of the peak rate.
+    const double peakSeconds = 1 + video.maxBFrames / frameRate;
     RateControl rate;
     // What x264's aim leaves of a second's cap goes to its buffer: the larger the buffer, the better its key
     // pictures. ffmpeg's MPEG-4 keeps its peak well above its aim: its two-pass planner runs its buffer dry
     // (and says so as an error) when the peak is close to the aim.
-    const double buffer = video.codec == Codec::H264 ? std::max<double>(leastBuffer, cap - wanted) : leastBuffer;
+    const double buffer = video.codec == Codec::H264 ? std::max(leastBuffer, cap - wanted * peakSeconds) : leastBuffer;
     rate.bufferKbits = int(std::min<double>(video.bufferKbits, buffer));
-    rate.maxRateKbps = cap - rate.bufferKbits;
+    rate.maxRateKbps = int((cap - rate.bufferKbits) / peakSeconds);
     // x264 aimed at its peak keeps its buffer from overflowing and spends what the cap allows (measured: as
     // good per bit); ffmpeg's MPEG-4 rate control keeps a margin.
     const int aim = video.codec == Codec::H264 ? rate.maxRateKbps : int(rate.maxRateKbps * kMpeg4AimShare);

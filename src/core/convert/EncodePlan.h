@@ -151,9 +151,10 @@ struct RateControl {
 };
 
 // No second of the result holds more than its class's cap: a decoder buffer of B kbit filled at P kbit/s
-// lets any one second take at most B + P, so B + P stays within the cap. The aim is the plan's rate (the
-// one that fits its picture) where the cap leaves room beside it for a buffer that holds a key picture;
-// else the peak P. No clip shorter than a second averages above the cap either: its start is paid for in
+// lets the frames decoded in any one second take at most B + P, so B + P stays within the cap (with
+// B-frames, the frames shown in a second may have been decoded over a little more). The aim is the plan's
+// rate (the one that fits its picture) where the cap leaves room beside it for a buffer that holds a key
+// picture; else the peak P. No clip shorter than a second averages above the cap either: its start is paid for in
 // the time it has.
 RateControl rateControl(const EncodeRequest& request, const SourcePlan& plan);
 
