@@ -575,33 +575,26 @@ def long_clips(clips):
 
 def main():
     adapter = os.path.abspath(sys.argv[1])
-    sections = sys.argv[2:] or ["compare", "matched", "long", "peaks", "fitted", "curve", "deinterlace", "sync", "passes", "scaler", "vbv"]
+    vga_and_720p = [preset_named("VGA"), preset_named("720p")]
+    runs = {
+        "compare": lambda clips: section_compare(adapter, clips),
+        "matched": lambda clips: section_compare(adapter, clips, vga_and_720p, ["Megamind", "vtest", "PAL 576i"], True),
+        "long": lambda clips: section_compare(adapter, long_clips(clips), vga_and_720p, title="Long clips, Velmora vs HandBrakeCLI"),
+        "peaks": lambda clips: section_peaks(adapter, clips),
+        "fitted": lambda clips: section_fitted(adapter, clips),
+        "curve": section_curve,
+        "deinterlace": lambda clips: section_deinterlace(adapter, clips),
+        "sync": lambda clips: section_sync(adapter),
+        "passes": lambda clips: section_passes(adapter, clips),
+        "scaler": lambda clips: section_scaler(adapter, clips),
+        "vbv": lambda clips: section_vbv(adapter),
+    }
+    sections = sys.argv[2:] or list(runs)
     print(f"work folder {WORK}; ffmpeg {run(['ffmpeg', '-version']).stdout.split()[2]}")
     clips = make_clips() if set(sections) - {"sync", "vbv"} else {}
     for section in sections:
         started = time.time()
-        if section == "compare":
-            section_compare(adapter, clips)
-        elif section == "matched":
-            section_compare(adapter, clips, [preset_named("VGA"), preset_named("720p")], ["Megamind", "vtest", "PAL 576i"], True)
-        elif section == "long":
-            section_compare(adapter, long_clips(clips), [preset_named("VGA"), preset_named("720p")], title="Long clips, Velmora vs HandBrakeCLI")
-        elif section == "peaks":
-            section_peaks(adapter, clips)
-        elif section == "fitted":
-            section_fitted(adapter, clips)
-        elif section == "curve":
-            section_curve(clips)
-        elif section == "deinterlace":
-            section_deinterlace(adapter, clips)
-        elif section == "sync":
-            section_sync(adapter)
-        elif section == "passes":
-            section_passes(adapter, clips)
-        elif section == "scaler":
-            section_scaler(adapter, clips)
-        elif section == "vbv":
-            section_vbv(adapter)
+        runs[section](clips)
         print(f"\n({section}: {time.time() - started:.0f} s)", flush=True)
 
 
