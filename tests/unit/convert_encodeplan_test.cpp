@@ -241,13 +241,13 @@ TEST(rateControl, EverySecondStaysWithinTheClass)
         int buffer, peak, target, tolerance;
     };
     const Case cases[] = {
-        {"VGA at its class's cap keeps a quarter second for the buffer", 640, 480, Codec::H264, 1500, 640, 480, 30, 375, 1125, 1125, 0},
-        {"at 10 fps the buffer holds a key picture", 640, 480, Codec::H264, 1500, 640, 480, 10, 666, 834, 834, 0},
+        {"VGA at its class's cap keeps a key picture's buffer", 640, 480, Codec::H264, 1500, 640, 480, 30, 428, 1072, 1072, 0},
+        {"at 10 fps a key picture is more of a second", 640, 480, Codec::H264, 1500, 640, 480, 10, 818, 682, 682, 0},
         {"under the cap the rest of the second is buffer", 320, 240, Codec::H264, 256, 320, 240, 30, 512, 256, 256, 0},
         {"a small picture in the 720p frame gets its own rate", 1280, 720, Codec::H264, 2500, 320, 236, 24, 2179, 285, 285, 0},
-        {"B-frames: a second shown may be decoded over 1.1 s", 1280, 720, Codec::H264, 2500, 1280, 720, 30, 625, 1704, 1704, 0},
-        {"MPEG-4 at its cap aims under its peak", 640, 480, Codec::Mpeg4, 2500, 640, 480, 30, 625, 1875, 1818, 454},
-        {"MPEG-4 under its cap keeps the rate asked", 320, 240, Codec::Mpeg4, 1000, 320, 240, 30, 625, 1875, 1000, 250},
+        {"B-frames: a second shown may be decoded over 1.1 s", 1280, 720, Codec::H264, 2500, 1280, 720, 30, 714, 1623, 1623, 0},
+        {"MPEG-4 at its cap aims under its peak", 640, 480, Codec::Mpeg4, 2500, 640, 480, 30, 714, 1786, 1732, 433},
+        {"MPEG-4 under its cap keeps the rate asked", 320, 240, Codec::Mpeg4, 1000, 320, 240, 30, 714, 1786, 1000, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,7 +274,7 @@ TEST(rateControl, EverySecondStaysWithinTheClass)
 // as their encoder does.
 TEST(rateControl, UnknownLengthStartsLow)
 {
-    for (const auto& [codec, pass, start] : {std::tuple{Codec::H264, 0, 93}, {Codec::H264, 2, 0}, {Codec::Mpeg4, 0, 0}}) {
+    for (const auto& [codec, pass, start] : {std::tuple{Codec::H264, 0, 107}, {Codec::H264, 2, 0}, {Codec::Mpeg4, 0, 0}}) {
         EncodeRequest r = request(640, 480, codec, 1500);
         r.pass = pass;
         const RateControl rate = rateControl(r, pictureAt(r, 640, 480, 30, std::nullopt));
@@ -527,8 +527,8 @@ TEST(planSource, PlansOverTheClipsOwnLength)
     ASSERT_TRUE(plan.seconds);
     EXPECT_DOUBLE_EQ(*plan.seconds, 0.5);
     const auto args = translateEncode(r, plan, "");
-    EXPECT_EQ(valueAfter(args, "-bufsize"), "375k");
-    EXPECT_EQ(valueAfter(args, "-rc_init_occupancy"), "187k");
+    EXPECT_EQ(valueAfter(args, "-bufsize"), "486k");
+    EXPECT_EQ(valueAfter(args, "-rc_init_occupancy"), "243k");
 }
 
 // ffmpeg starts the result at the earliest stream. Where the picture starts a fraction of a frame after the

@@ -130,16 +130,14 @@ constexpr const char* kVideoRange = ":out_range=tv";
 // 29.97 under a 30 fps preset is not faster than the preset.
 constexpr double kRateTolerance = 0.01;
 
-// A second of the class's cap leaves at least this share to the decoder buffer beside the peak rate: x264
-// lets a clip's first picture take about half of what the buffer holds, and a clip that opens on a still
-// background keeps that picture's quality throughout (measured on vtest at VGA: a tenth of a second's
-// buffer cost 3 dB, a quarter second's 1.2 dB, against an unbounded buffer at the same bits).
-constexpr double kLeastBufferShare = 0.25;
-// ... and at lower frame rates as much as a key picture needs: about as much as 8 other frames at the peak
-// rate (vtest at 10 fps: its first picture took 659 kbit of HandBrake's 900 kbit/s, 7.3 frames' worth; at
-// VGA, a buffer of 0.25 / 0.33 / 0.4 / 0.5 of the cap gave -0.9 / -0.5 / -0.2 / +0.2 dB against HandBrake's
-// unbounded peak at the same bits).
-constexpr double kKeyPictureFrames = 8;
+// Of a second of the class's cap, the decoder buffer keeps what a key picture needs, as much as 12 other
+// frames at the peak rate (0.29 of the second at 30 fps, 0.55 at 10): x264 lets a clip's first picture take
+// about half of what the buffer holds, and a clip that opens on a still background keeps that picture's
+// quality throughout. vtest (a still camera, 10 fps) gave 659 kbit of HandBrake's 900 kbit/s to its first
+// picture, 7.3 frames' worth; through the VGA preset a buffer of 0.1 / 0.25 / 0.44 / 0.5 / 0.53 / 0.6 of
+// the cap gave -3 / -1.2 / -0.37 / -0.13 / +0.05 / +0.43 dB against HandBrake at the same bits, through the
+// 720p preset 0.44 / 0.55 gave +0.00 / +0.19 dB.
+constexpr double kKeyPictureFrames = 12;
 // One pass of a clip of unknown length starts on a quarter-full buffer, so a clip shorter than a second
 // cannot spend most of a buffer on top of its rate.
 constexpr int kUnknownLengthStartDivisor = 4;
@@ -345,7 +343,7 @@ std::string toneMapFilter(DynamicRange range)
 // the source runs slower nothing is made up (fps would repeat frames there). Matroska's average is only
 // its default frame length, so its rate is never known to be constant. A clip shorter than one frame at
 // the preset's rate gets no frame at all from fps: it keeps its first. Inverse telecine leaves 4 frames
-// of every 5.
+// of every 5. The plan's frame rate is what is encoded on average, the preset's at most.
 void planRate(SourcePlan& plan, const EncodeRequest& r, const MediaFacts& media, const StreamFacts& video)
 {
     const double share = plan.deinterlace == Deinterlace::InverseTelecine ? 0.8 : 1.0;
@@ -518,7 +516,7 @@ RateControl rateControl(const EncodeRequest& r, const SourcePlan& plan)
     const int cap = video.maxRateKbps;
     const int wanted = plan.videoKbps > 0 ? std::min(plan.videoKbps, r.videoKbps) : r.videoKbps;
     const double frameRate = plan.frameRate > 0 ? plan.frameRate : r.frameRate;
-    const double leastBuffer = cap * std::max(kLeastBufferShare, kKeyPictureFrames / (frameRate + kKeyPictureFrames));
+    const double leastBuffer = cap * kKeyPictureFrames / (frameRate + kKeyPictureFrames);
     // The frames shown in a second may have been decoded up to the B-frames' reach earlier: a second of them
     // can hold that much more of the peak rate.
     const double peakSeconds = 1 + video.maxBFrames / frameRate;
