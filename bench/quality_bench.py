@@ -318,6 +318,33 @@ def section_compare(adapter, clips, presets=PRESETS, labels=None, two_pass=False
     print_commands()
 
 
+def section_tuning(adapter, clips):
+    """x264's tuning: the adapter's own line against the same line with x264's default psychovisual options,
+    both against HandBrake held to the same profile, level and VBV at the same bits."""
+    print("\n## x264 tuned for fidelity against its defaults (the adapter's own line, only -tune removed)\n")
+    print_table(["preset", "source", "tuned kbit/s", "PSNR-Y / SSIM-Y", "CPU s", "defaults kbit/s", "PSNR-Y / SSIM-Y", "CPU s",
+                 "HandBrake CPU s", "tuned minus HandBrake dB / SSIM", "defaults minus HandBrake dB / SSIM"])
+    env = dict(os.environ, VELMORA_ADAPTER_PRINT="1")
+    for name in ("QVGA", "VGA", "720p"):
+        preset = preset_named(name)
+        for label in ("Megamind", "box", "cup"):
+            src, row = clips[label], f"{name}, {label}"
+            line = run([adapter, *adapter_line(src, w("t.mp4"), preset)], env=env).stdout.strip()
+            cells, measured = [name, label], []
+            for variant in (line, line.replace(" -tune ssim", "")):
+                cpu = cpu_of(["bash", "-c", variant], row)
+                kbps, (psnr, ssim) = video_kbps(w("t.mp4")), quality(w("t.mp4"), src, False)
+                measured.append((kbps, psnr, ssim))
+                cells += [f"{kbps:.0f}", f"{psnr:.2f} / {ssim:.4f}", f"{cpu:.1f}"]
+            theirs = handbrake_at(src, preset, False, False, measured[0][0], row)
+            # And HandBrake at the defaults' rate.
+            at_defaults = handbrake_at(src, preset, False, False, measured[1][0], row)[2]
+            cells += [theirs[0][5], f"{measured[0][1] - theirs[2][0]:+.2f} / {measured[0][2] - theirs[2][1]:+.4f}",
+                      f"{measured[1][1] - at_defaults[0]:+.2f} / {measured[1][2] - at_defaults[1]:+.4f}"]
+            print_row(cells)
+    print_commands()
+
+
 def preset_named(name):
     return next(p for p in PRESETS if p[0] == name)
 
@@ -583,6 +610,7 @@ def main():
         "peaks": lambda clips: section_peaks(adapter, clips),
         "fitted": lambda clips: section_fitted(adapter, clips),
         "curve": section_curve,
+        "tuning": lambda clips: section_tuning(adapter, clips),
         "deinterlace": lambda clips: section_deinterlace(adapter, clips),
         "sync": lambda clips: section_sync(adapter),
         "passes": lambda clips: section_passes(adapter, clips),

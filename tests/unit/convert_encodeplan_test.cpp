@@ -238,26 +238,26 @@ TEST(rateControl, EverySecondStaysWithinTheClass)
         int kbps;
         int width, height;
         double frameRate;
-        int buffer, peak, target, tolerance;
+        int buffer, start, peak, target, tolerance; // over 8 seconds
     };
     const Case cases[] = {
-        {"VGA at its class's cap keeps a key picture's buffer", 640, 480, Codec::H264, 1500, 640, 480, 30, 428, 1072, 1072, 0},
-        {"at 10 fps a key picture is more of a second", 640, 480, Codec::H264, 1500, 640, 480, 10, 818, 682, 682, 0},
-        {"under the cap the rest of the second is buffer", 320, 240, Codec::H264, 256, 320, 240, 30, 512, 256, 256, 0},
-        {"a small picture in the 720p frame gets its own rate", 1280, 720, Codec::H264, 2500, 320, 236, 24, 2179, 285, 285, 0},
-        {"B-frames: a second shown may be decoded over 1.1 s", 1280, 720, Codec::H264, 2500, 1280, 720, 30, 714, 1623, 1623, 0},
-        {"MPEG-4 at its cap aims under its peak", 640, 480, Codec::Mpeg4, 2500, 640, 480, 30, 714, 1786, 1732, 433},
-        {"MPEG-4 under its cap keeps the rate asked", 320, 240, Codec::Mpeg4, 1000, 320, 240, 30, 714, 1786, 1000, 250},
+        {"VGA at its class's cap keeps a key picture's buffer", 640, 480, Codec::H264, 1500, 640, 480, 30, 428, 385, 1071, 1071, 0},
+        {"at 10 fps a key picture is more of a second", 640, 480, Codec::H264, 1500, 640, 480, 10, 817, 735, 681, 681, 0},
+        {"under the cap the aim is the rate asked", 320, 240, Codec::H264, 256, 320, 240, 30, 102, 91, 256, 256, 0},
+        {"a small picture in the 720p frame gets its own rate", 1280, 720, Codec::H264, 2500, 320, 236, 24, 142, 127, 285, 285, 0},
+        {"B-frames: a second shown may be decoded over 1.1 s", 1280, 720, Codec::H264, 2500, 1280, 720, 30, 666, 599, 1666, 1666, 0},
+        {"MPEG-4 at its cap aims under its peak", 640, 480, Codec::Mpeg4, 2500, 640, 480, 30, 714, 642, 1786, 1732, 433},
+        {"MPEG-4 under its cap keeps the rate asked", 320, 240, Codec::Mpeg4, 1000, 320, 240, 30, 714, 642, 1786, 1000, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const EncodeRequest r = request(c.frameWidth, c.frameHeight, c.codec, c.kbps);
         const RateControl rate = rateControl(r, pictureAt(r, c.width, c.height, c.frameRate, 8.0));
         EXPECT_EQ(rate.bufferKbits, c.buffer);
+        EXPECT_EQ(rate.bufferStartKbits, c.start);
         EXPECT_EQ(rate.maxRateKbps, c.peak);
         EXPECT_EQ(rate.targetKbps, c.target);
         EXPECT_EQ(rate.toleranceKbits, c.tolerance);
-        EXPECT_EQ(rate.bufferStartKbits, int(0.9 * c.buffer));
         const VideoPlan video = planVideo(r, c.width, c.height);
         EXPECT_LE(rate.bufferKbits + rate.maxRateKbps * (1 + video.maxBFrames / c.frameRate), video.maxRateKbps);
         EXPECT_LE(rate.bufferKbits, video.bufferKbits) << "no larger than the level's decoder holds";

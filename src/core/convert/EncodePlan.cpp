@@ -130,8 +130,8 @@ constexpr const char* kVideoRange = ":out_range=tv";
 // 29.97 under a 30 fps preset is not faster than the preset.
 constexpr double kRateTolerance = 0.01;
 
-// Of a second of the class's cap, the decoder buffer keeps what a key picture needs, as much as 12 other
-// frames at the peak rate (0.29 of the second at 30 fps, 0.55 at 10): x264 lets a clip's first picture take
+// The decoder buffer keeps what a key picture needs, as much as 12 other frames at the peak rate (at the
+// class's cap 0.29 of its second at 30 fps, 0.55 at 10): x264 lets a clip's first picture take
 // about half of what the buffer holds, and a clip that opens on a still background keeps that picture's
 // quality throughout. vtest (a still camera, 10 fps) gave 659 kbit of HandBrake's 900 kbit/s to its first
 // picture, 7.3 frames' worth; through the VGA preset a buffer of 0.1 / 0.25 / 0.44 / 0.5 / 0.53 / 0.6 of
@@ -513,26 +513,30 @@ void appendVideoCodec(std::vector<std::string>& args, const VideoPlan& video)
 RateControl rateControl(const EncodeRequest& r, const SourcePlan& plan)
 {
     const VideoPlan& video = plan.video;
-    const int cap = video.maxRateKbps;
+    const double cap = video.maxRateKbps;
     const int wanted = plan.videoKbps > 0 ? std::min(plan.videoKbps, r.videoKbps) : r.videoKbps;
     const double frameRate = plan.frameRate > 0 ? plan.frameRate : r.frameRate;
-    const double leastBuffer = cap * kKeyPictureFrames / (frameRate + kKeyPictureFrames);
+    // The buffer holds a key picture: this many seconds at the peak rate.
+    const double keySeconds = kKeyPictureFrames / frameRate;
     // The frames shown in a second may have been decoded up to the B-frames' reach earlier: a second of them
     // can hold that much more of the peak rate.
     const double peakSeconds = 1 + video.maxBFrames / frameRate;
     RateControl rate;
-    // What x264's aim leaves of a second's cap goes to its buffer: the larger the buffer, the better its key
-    // pictures. ffmpeg's MPEG-4 keeps its peak well above its aim: its two-pass planner runs its buffer dry
-    // (and says so as an error) when the peak is close to the aim.
-    const double buffer = video.codec == Codec::H264 ? std::max(leastBuffer, cap - wanted * peakSeconds) : leastBuffer;
-    rate.bufferKbits = int(std::min<double>(video.bufferKbits, buffer));
-    rate.maxRateKbps = int((cap - rate.bufferKbits) / peakSeconds);
-    // x264 aimed at its peak keeps its buffer from overflowing and spends what the cap allows (measured: as
-    // good per bit); ffmpeg's MPEG-4 rate control keeps a margin.
-    const int aim = video.codec == Codec::H264 ? rate.maxRateKbps : int(rate.maxRateKbps * kMpeg4AimShare);
-    rate.targetKbps = std::min(wanted, aim);
-    if (video.codec == Codec::Mpeg4)
+    if (video.codec == Codec::H264) {
+        // x264 aimed at its peak keeps its buffer from overflowing and spends what the cap allows (measured:
+        // as good per bit). A buffer much larger than its key picture only shifts bits about: with five
+        // times the rate in it x264 missed its aim by +9 % (full at the start) or -54 % (a quarter full).
+        rate.maxRateKbps = int(std::min(double(wanted), cap / (peakSeconds + keySeconds)));
+        rate.bufferKbits = std::min(video.bufferKbits, int(rate.maxRateKbps * keySeconds));
+        rate.targetKbps = rate.maxRateKbps;
+    } else {
+        // ffmpeg's MPEG-4 keeps its peak well above its aim: its two-pass planner runs its buffer dry (and says
+        // so as an error) when the peak is close to the aim. Its buffer is the key picture's at the cap.
+        rate.bufferKbits = std::min(video.bufferKbits, int(cap * keySeconds / (1 + keySeconds)));
+        rate.maxRateKbps = int(cap) - rate.bufferKbits;
+        rate.targetKbps = std::min(wanted, int(rate.maxRateKbps * kMpeg4AimShare));
         rate.toleranceKbits = std::max(1, rate.targetKbps / kMpeg4ToleranceDivisor);
+    }
     // (Shorter than any frame: a length no clip has, taken as unknown.)
     const double seconds = plan.seconds.value_or(0);
     if (seconds < 0.01) {
