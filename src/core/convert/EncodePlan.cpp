@@ -134,9 +134,9 @@ constexpr double kRateTolerance = 0.01;
 // class's cap 0.29 of its second at 30 fps, 0.55 at 10): x264 lets a clip's first picture take
 // about half of what the buffer holds, and a clip that opens on a still background keeps that picture's
 // quality throughout. vtest (a still camera, 10 fps) gave 659 kbit of HandBrake's 900 kbit/s to its first
-// picture, 7.3 frames' worth; through the VGA preset a buffer of 0.1 / 0.25 / 0.44 / 0.5 / 0.53 / 0.6 of
-// the cap gave -3 / -1.2 / -0.37 / -0.13 / +0.05 / +0.43 dB against HandBrake at the same bits, through the
-// 720p preset 0.44 / 0.55 gave +0.00 / +0.19 dB.
+// picture, 7.3 frames' worth; through the VGA preset a buffer of 0.25 / 0.44 / 0.5 / 0.53 / 0.6 of the cap
+// gave -0.9 / -0.37 / -0.13 / +0.05 / +0.43 dB against HandBrake at the same bits, through the 720p preset
+// 0.44 / 0.55 gave +0.00 / +0.19 dB (bench/quality_results.md).
 constexpr double kKeyPictureFrames = 12;
 // One pass of a clip of unknown length starts on a quarter-full buffer, so a clip shorter than a second
 // cannot spend most of a buffer on top of its rate.
