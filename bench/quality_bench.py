@@ -4,9 +4,9 @@
 # Sections: compare, matched, long, peaks, fitted, curve, deinterlace, sync, passes, scaler, vbv (default: all).
 # Needs ffmpeg, ffprobe, HandBrakeCLI (Debian handbrake-cli) and the example videos of Debian's opencv-doc.
 # Prints Markdown tables, each followed by the commands behind its rows. Where the two tools end at different
-# rates, HandBrake's PSNR-Y and SSIM-Y at Velmora's rate are interpolated (linear in log rate) between two
-# HandBrake runs: one at the preset's rate, one at that rate scaled by Velmora's / HandBrake's and 8 % further;
-# "*" marks a value extrapolated because HandBrake's rate did not follow. CPU is user + system time of every
+# rates, HandBrake's PSNR-Y and SSIM-Y at Velmora's rate are interpolated (linear in log rate) between the two
+# of its runs closest to that rate: one at the preset's rate, two at that rate scaled by Velmora's / HandBrake's
+# and 8 % under and over; "*" marks a value extrapolated because HandBrake's rate did not follow. CPU is user + system time of every
 # process a run starts (the machine is shared: wall time says little).
 import json, math, os, re, resource, shlex, shutil, subprocess, sys, tempfile, time
 
@@ -274,9 +274,9 @@ def log_interpolate(x, a, b):
 
 
 def handbrake_at(src, preset, interlaced, two_pass, kbps, row):
-    """HandBrake at the preset's rate, and its PSNR-Y and SSIM-Y interpolated at `kbps` (a second run at a rate
-    scaled to land near it). Returns the first run's row values and the interpolated values ("*" when
-    extrapolated)."""
+    """HandBrake at the preset's rate, and its PSNR-Y and SSIM-Y interpolated at `kbps` (two more runs at rates
+    scaled to land on either side of it). Returns the first run's row values and the interpolated values ("*"
+    when extrapolated)."""
     out = w("handbrake.mp4")
     cpu = handbrake(src, out, preset, interlaced, two_pass, row=row)
     s = video_stream(out)
@@ -285,11 +285,15 @@ def handbrake_at(src, preset, interlaced, two_pass, kbps, row):
              f"{cpu:.1f}", f"{busiest_second(out):.0f}"]
     if abs(kbps / first[0] - 1) <= 0.02:
         return cells, "", first[1:]
-    # Aimed a little past Velmora's rate, so that the two runs bracket it.
-    handbrake(src, out, preset, interlaced, two_pass, round(preset[5] * kbps / first[0] * (0.92 if kbps < first[0] else 1.08)), row=row)
-    second = (video_kbps(out), *quality(out, src, interlaced))
-    at = [log_interpolate(kbps, (first[0], first[i]), (second[0], second[i])) for i in (1, 2)]
-    inside = min(first[0], second[0]) <= kbps <= max(first[0], second[0])
+    # Two more runs aimed a little under and over Velmora's rate, so that HandBrake's curve is read close by:
+    # between points far apart a straight line in log rate strays from it by tenths of a dB.
+    near = []
+    for step in (0.92, 1.08):
+        handbrake(src, out, preset, interlaced, two_pass, round(preset[5] * kbps / first[0] * step), row=row)
+        near.append((video_kbps(out), *quality(out, src, interlaced)))
+    points = sorted([first, *near], key=lambda p: abs(math.log(p[0] / kbps)))[:2]
+    at = [log_interpolate(kbps, (points[0][0], points[0][i]), (points[1][0], points[1][i])) for i in (1, 2)]
+    inside = min(points[0][0], points[1][0]) <= kbps <= max(points[0][0], points[1][0])
     return cells, "" if inside else "*", at
 
 
@@ -452,7 +456,7 @@ def section_deinterlace(adapter, clips):
         # The same encode without the deinterlacer, from the adapter's own dry-run line.
         env = dict(os.environ, VELMORA_ADAPTER_PRINT="1")
         line = run([adapter, *adapter_line(src, w("combed.mp4"), preset)], env=env).stdout.strip()
-        cpu_of(["bash", "-c", re.sub(r"bwdif=[^,]*,", "", line)], preset[0] + ", combed")
+        cpu_of(["bash", "-c", re.sub(r"(fieldmatch=[^,]*,)?bwdif=[^,]*,", "", line)], preset[0] + ", combed")
         results = [f"{psnr_of(f, reference, 'setsar=1', 'setsar=1'):.2f}" for f in (out, w("combed.mp4"))]
         idet = subprocess.run(["ffmpeg", "-nostdin", "-i", out, "-vf", "idet", "-an", "-f", "null", "-"], capture_output=True,
                               text=True).stderr
