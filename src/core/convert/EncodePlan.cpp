@@ -145,7 +145,7 @@ constexpr int kUnknownLengthStartDivisor = 4;
 constexpr double kFullStart = 0.9;
 // ffmpeg's MPEG-4 rate control lands above its aim on hard pictures: it aims a little under the peak, and
 // its one pass may stray from the aim by a quarter second's worth (with its own default, 4 Mbit, two noisy
-// seconds asked for 1000 kbit/s averaged 1553; now 1027).
+// seconds asked for 1000 kbit/s averaged 1553; now 1036).
 constexpr double kMpeg4AimShare = 0.97;
 constexpr int kMpeg4ToleranceDivisor = 4;
 
