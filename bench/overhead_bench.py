@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # What the encoder adapter (ffmpeg.exe) costs on short clips beyond the ffmpeg call it makes, run by hand:
 #   bench/overhead_bench.py BUILD/program/ffmpeg.exe [rounds]
-# Clips of 1-3 s cut from the example videos of Debian's opencv-doc in the codecs people have (MPEG-4 Part 2
+# Clips of 1-3 s cut from the example videos of Debian's opencv-doc in the codecs people have (MPEG-4 Visual
 # and MJPEG in AVI, H.264 in MP4, MPEG-2 flagged interlaced, VP9 in WebM) go through two presets. Each is
 # converted by the adapter and by the bare ffmpeg call the adapter prints for it (VELMORA_ADAPTER_PRINT=1),
 # alternating, `rounds` times; a clip's ratio is adapter / bare of its best round. Wall clock and CPU time

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # The sources people have today, through the encoder adapter (ffmpeg.exe) and through HandBrakeCLI, run by hand:
 #   bench/sources_bench.py BUILD/program/ffmpeg.exe [today] [fields] [sound]   (default: all three)
-# Every source is made from the example videos of Debian's opencv-doc (Megamind.avi, vtest.avi): HLG and PQ from
-# SDR footage (its white at HDR reference white, 203 cd/m2), a variable rate with a fast second, film telecined
-# 3:2 to 29.97i, a sharp cartoon-like picture in MPEG-4 Part 2, the film's sound spread over 5.1 at full scale, an
-# MP3 with its cover; progressive frames carried as fields in step and one field out of step (2:2 pulldown) beside true
-# interlaced video ("fields"); 5.1 film sound at its own level and at full scale folded to stereo ("sound"). Prints one
-# Markdown table. Needs ffmpeg, ffprobe, HandBrakeCLI (Debian handbrake-cli).
-import json, os, subprocess, sys, tempfile
+# Every source is made from the example videos of Debian's opencv-doc (Megamind.avi, vtest.avi, box.mp4): HLG and PQ
+# from SDR footage with a patch of SDR white (its white at HDR reference white, 203 cd/m2), standard definition whose
+# colours its file does not name, a variable rate with a fast second, film telecined 3:2 to 29.97i, a sharp
+# cartoon-like picture in MPEG-4 Visual, the film's sound spread over 5.1 at full scale, an MP3 with its cover;
+# progressive frames carried as fields in step and one field out of step (2:2 pulldown) beside true interlaced video
+# in both field orders ("fields"); 5.1 film sound at its own level and at full scale folded to stereo ("sound").
+# Prints one Markdown table and the commands behind it. Needs ffmpeg, ffprobe, HandBrakeCLI (Debian handbrake-cli).
+import collections, gzip, json, os, shlex, subprocess, sys, tempfile
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
 WORK = os.environ.get("SOURCES_BENCH_DIR") or tempfile.mkdtemp(prefix="sources-bench-")
@@ -41,7 +42,21 @@ def stats(path):
 def tags(path):
     s = json.loads(subprocess.run(["ffprobe", "-v", "error", "-of", "json", "-select_streams", "v:0", "-show_streams", path],
                                   capture_output=True, text=True).stdout)["streams"][0]
-    return "/".join(s.get(k, "?") for k in ("color_primaries", "color_transfer", "color_space"))
+    return "/".join(s.get(k, "?") for k in ("color_primaries", "color_transfer", "color_space", "color_range"))
+
+
+def luma(path, view):
+    """Over every frame, inside `view` (a crop filter): mean Y and the Y that 99 % of the pixels stay under."""
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-vf", f"{view},format=yuv420p,extractplanes=y",
+                          "-f", "rawvideo", "-"], capture_output=True).stdout
+    counted = collections.Counter(raw)
+    count = [counted[y] for y in range(256)]
+    under = 0
+    for y, n in enumerate(count):
+        under += n
+        if under >= 0.99 * len(raw):
+            return sum(y * n for y, n in enumerate(count)) / len(raw), y
+    return 0, 0
 
 
 def times(path):
@@ -80,10 +95,16 @@ def best_match(out, reference, size):
     return total / len(got), repeats, len(got)
 
 
+# Every conversion's command, in the order made; the output's name tells its row.
+COMMANDS = []
+
+
 def velmora(adapter, src, out, preset, fps=30):
     size, aspect, kbps, _, _ = preset
-    run = subprocess.run([adapter, "-i", src, "-y", "-flags", "bitexact", "-s", size, "-aspect", aspect, "-vcodec", "libx264", "-b", f"{kbps}k",
-                          "-r", str(fps), "-acodec", "libfaac", "-ab", "128k", "-ar", "44100", out], capture_output=True, text=True)
+    args = [adapter, "-i", src, "-y", "-flags", "bitexact", "-s", size, "-aspect", aspect, "-vcodec", "libx264", "-b", f"{kbps}k", "-r", str(fps),
+            "-acodec", "libfaac", "-ab", "128k", "-ar", "44100", out]
+    COMMANDS.append(shlex.join(args))
+    run = subprocess.run(args, capture_output=True, text=True)
     if run.returncode != 0:
         raise RuntimeError(run.stderr)
     return [l for l in run.stderr.splitlines() if l.startswith("velmora: ")]
@@ -92,10 +113,11 @@ def velmora(adapter, src, out, preset, fps=30):
 def handbrake(src, out, preset, *extra):
     size, aspect, kbps, profile, level = preset
     width, height = size.split("x")
-    subprocess.run(["HandBrakeCLI", "-i", src, "-o", out, "-f", "av_mp4", "-b", str(kbps), "-r", "30", "--pfr", "--maxWidth", width,
-                    "--maxHeight", height, "--non-anamorphic", "--crop", "0:0:0:0", "-E", "av_aac", "-B", "128", "-R", "44.1", "--mixdown",
-                    "stereo", "-e", "x264", "--encoder-profile", profile, "--encoder-level", level, *extra],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    args = ["HandBrakeCLI", "-i", src, "-o", out, "-f", "av_mp4", "-b", str(kbps), "-r", "30", "--pfr", "--maxWidth", width, "--maxHeight",
+            height, "--non-anamorphic", "--crop", "0:0:0:0", "-E", "av_aac", "-B", "128", "-R", "44.1", "--mixdown", "stereo", "-e", "x264",
+            "--encoder-profile", profile, "--encoder-level", level, *extra]
+    COMMANDS.append(shlex.join(args))
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def loudness(path):
@@ -148,13 +170,15 @@ def two_two_rows(adapter):
         rows.append(compare_fields(adapter, label, film, interlaced))
     # True interlaced: Megamind's frames taken as the fields of 25i, each field its own moment; the reference
     # is the frame of each first field.
-    film, interlaced = w("fields50.nut"), w("true-interlaced.mpg")
+    film = w("fields50.nut")
     ffmpeg("-r", "50", "-i", f"{EXAMPLES}/Megamind.avi", "-an", "-vf", "trim=start_frame=40,setpts=PTS-STARTPTS,scale=720:576,select='not(mod(n\\,2))',"
            "setsar=16/15", "-frames:v", "100", "-c:v", "rawvideo", "-pix_fmt", "yuv420p", film)
-    ffmpeg("-r", "50", "-i", f"{EXAMPLES}/Megamind.avi", "-an", "-vf", "trim=start_frame=40,setpts=PTS-STARTPTS,scale=720:576,"
-           "interlace=scan=tff:lowpass=0,setsar=16/15", "-frames:v", "100", "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v",
-           "2", "-b:v", "8M", interlaced)
-    rows.append(compare_fields(adapter, "true interlaced 25i, Megamind frames as fields", film, interlaced))
+    for order, top in (("tff", "1"), ("bff", "0")):
+        interlaced = w(f"true-interlaced-{order}.mpg")
+        ffmpeg("-r", "50", "-i", f"{EXAMPLES}/Megamind.avi", "-an", "-vf", "trim=start_frame=40,setpts=PTS-STARTPTS,scale=720:576,"
+               f"interlace=scan={order}:lowpass=0,setsar=16/15", "-frames:v", "100", "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", top,
+               "-q:v", "2", "-b:v", "8M", interlaced)
+        rows.append(compare_fields(adapter, f"true interlaced 25i {order}, Megamind frames as fields", film, interlaced))
     return rows
 
 
@@ -171,12 +195,15 @@ def compare_fields(adapter, label, film, interlaced):
 
 def todays_rows(adapter):
     rows = []
-    # HDR from SDR footage: vtest (bright) and Megamind (dark), 2 s.
+    # HDR from SDR footage: vtest (bright, highlights above white) and Megamind (dark), 2 s, with a patch of
+    # SDR white (Y 235) in a corner: reference white, which HDR puts at 203 cd/m2.
     for name, source, start in (("vtest", "vtest.avi", 10), ("Megamind", "Megamind.avi", 2)):
         sdr = w(f"{name}-sdr.mkv")
-        ffmpeg("-ss", str(start), "-i", f"{EXAMPLES}/{source}", "-t", "2", "-an", "-c:v", "ffv1", "-color_primaries", "bt709", "-color_trc", "bt709",
-               "-colorspace", "bt709", sdr)
-        y0, s0 = stats(sdr)
+        ffmpeg("-ss", str(start), "-i", f"{EXAMPLES}/{source}", "-t", "2", "-an", "-vf", "scale=640:-2,drawbox=x=0:y=0:w=96:h=64:color=white:t=fill",
+               "-c:v", "ffv1", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", sdr)
+        def described(path):
+            (y, s), white, (_, top) = stats(path), luma(path, "scale=640:-2,crop=80:48:8:8")[0], luma(path, "scale=640:-2,crop=640:380:0:80")
+            return f"Y {y:.1f}, sat {s:.1f}, white {white:.1f}, top 1 % {top}"
         for transfer, label in (("arib-std-b67", "HLG"), ("smpte2084", "PQ")):
             hdr = w(f"{name}-{label}.mp4")
             ffmpeg("-i", sdr, "-vf", f"zscale=tin=bt709:min=bt709:pin=bt709:t=linear:npl=203,format=gbrpf32le,zscale=p=bt2020:t={transfer}:"
@@ -185,9 +212,20 @@ def todays_rows(adapter):
             v, h = w(f"{name}-{label}-v.mp4"), w(f"{name}-{label}-h.mp4")
             velmora(adapter, hdr, v, VGA)
             handbrake(hdr, h, VGA)
-            (yv, sv), (yh, sh) = stats(v), stats(h)
-            rows.append((f"{label} from {name}", f"mean Y {y0:.1f}, saturation {s0:.1f} (SDR original)",
-                         f"Y {yv:.1f}, sat {sv:.1f}, {tags(v)}", f"Y {yh:.1f}, sat {sh:.1f}, {tags(h)}"))
+            rows.append((f"{label} from {name}", f"{described(sdr)} (SDR original)", f"{described(v)}, {tags(v)}", f"{described(h)}, {tags(h)}"))
+    # Standard definition as it comes, its colours unnamed: film in AVI, PAL video, a phone's H.264 (box).
+    film, pal, box = w("tags-film.avi"), w("tags-pal.mpg"), w("box.mp4")
+    if not os.path.exists(box):  # a phone's clip, gzipped among opencv-doc's pages
+        with open("/usr/share/doc/opencv-doc/opencv4/html/box.mp4.gz", "rb") as packed, open(box, "wb") as unpacked:
+            unpacked.write(gzip.decompress(packed.read()))
+    ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "2", "-c:v", "copy", "-c:a", "copy", film)
+    ffmpeg("-r", "50", "-i", f"{EXAMPLES}/Megamind.avi", "-frames:v", "100", "-an", "-vf", "scale=720:576,interlace=scan=tff,setsar=16/15",
+           "-c:v", "mpeg2video", "-flags", "+ilme+ildct", "-top", "1", "-q:v", "2", pal)
+    for label, source in (("Megamind 720x528 MPEG-4", film), ("PAL 576i MPEG-2", pal), ("box 640x480 H.264", box)):
+        v, h = w("tags-v.mp4"), w("tags-h.mp4")
+        velmora(adapter, source, v, VGA)
+        handbrake(source, h, VGA)
+        rows.append((f"colour tags: {label}", tags(source), tags(v), tags(h)))
     # Variable rate: 1 s at 60 fps, then 2 s at 10 fps (average 26.7).
     vfr = w("vfr.mp4")
     ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "3", "-vf", "fps=60,select='lt(t\\,1)+not(mod(n\\,6))'", "-fps_mode", "vfr",
@@ -212,7 +250,7 @@ def todays_rows(adapter):
         return f"{count} frames, {repeats} repeated, best-match PSNR-Y {score:.2f} dB"
     rows.append(("film telecined 3:2 (720x480 preset)", f"{len(times(film))} film frames", film_row(v),
                  f"{film_row(h)}; with --detelecine: {film_row(hd)}"))
-    # Sharp cartoon-like picture (flat colours, hard edges) in MPEG-4 Part 2, progressive.
+    # Sharp cartoon-like picture (flat colours, hard edges) in MPEG-4 Visual, progressive.
     cartoon, reference = w("cartoon.avi"), w("cartoon.nut")
     ffmpeg("-ss", "2", "-i", f"{EXAMPLES}/Megamind.avi", "-t", "2", "-an", "-vf", "scale=640:470,setsar=1,format=rgb24,lutrgb=r='bitand(val,192)':g='bitand(val,192)':"
            "b='bitand(val,192)',format=yuv420p", "-c:v", "rawvideo", reference)
@@ -223,7 +261,7 @@ def todays_rows(adapter):
     def psnr(path):
         text = said("-i", path, "-i", reference, "-lavfi", "[0]scale=640:470:flags=bicubic[o];[o][1]psnr", "-f", "null", "-")
         return text.split("PSNR y:")[1].split()[0]
-    rows.append(("cartoon-like picture, MPEG-4 Part 2", "progressive", f"PSNR-Y {psnr(v)} dB{' ' + '; '.join(notices) if notices else ''}",
+    rows.append(("cartoon-like picture, MPEG-4 Visual", "progressive", f"PSNR-Y {psnr(v)} dB{' ' + '; '.join(notices) if notices else ''}",
                  f"PSNR-Y {psnr(h)} dB"))
     # The film's stereo spread over 5.1 and raised until its channels reach full scale.
     loud = w("loud51.mkv")
@@ -290,6 +328,10 @@ def main():
     print("|---|---|---|---|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
+    print("\n<details><summary>Commands (the output's name tells its row)</summary>\n")
+    for command in COMMANDS:
+        print(f"- `{command.replace(WORK, '$SOURCES_BENCH_DIR')}`")
+    print("\n</details>")
 
 
 if __name__ == "__main__":

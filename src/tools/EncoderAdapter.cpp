@@ -254,7 +254,7 @@ std::optional<convert::FieldCount> readFieldCount(const std::string& messages)
     count.notRepeated = std::max(0, value(repeats, "Neither:"));
     count.repeatedTop = std::max(0, value(repeats, "Top:"));
     count.repeatedBottom = std::max(0, value(repeats, "Bottom:"));
-    const std::string oneSided = lastCountLine(messages, "Multi frame detection:", true);
+    const std::string oneSided = lastCountLine(messages, "Single frame detection:", true);
     count.oneSidedTopFirst = std::max(0, value(oneSided, "TFF:"));
     count.oneSidedBottomFirst = std::max(0, value(oneSided, "BFF:"));
     return count;

@@ -588,8 +588,9 @@ TEST_F(ConvertCliTest, SkipExistingTrustsOnlyTheUsersOwnWholeResult)
         const convert::Mp4Facts facts = convert::readMp4Facts(out(c.resultName));
         ASSERT_TRUE(facts.seconds) << run.standardError;
         EXPECT_NEAR(*facts.seconds, 4.0, 0.5);
-        if (c.linked)
+        if (c.linked) {
             EXPECT_EQ(fs::read_symlink(out("x.mp4")), tagged) << "the link is left as it was";
+        }
     }
 }
 

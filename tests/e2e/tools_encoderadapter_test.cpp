@@ -49,6 +49,9 @@ protected:
                  "sine=frequency=300:sample_rate=44100:duration=1", {"-ac", "6"});
         generate("small.avi", "testsrc2=size=160x120:rate=15:duration=1", "sine=sample_rate=22050:duration=1", {"-ac", "1"});
         generate("six-seconds.avi", "testsrc2=size=160x120:rate=10:duration=6", "sine=sample_rate=8000:duration=6", {});
+        // A still second, then a busy one: the rate control has banked a second's bits when the noise starts.
+        generate("calm-then-busy.avi", "testsrc2=size=640x480:rate=30:duration=2,noise=alls=30:allf=t:enable='gte(t\\,1)'",
+                 "sine=frequency=440:sample_rate=48000:duration=2", {"-ac", "2"});
     }
     static void TearDownTestSuite()
     {
@@ -128,6 +131,7 @@ ClassRule rule(Class c)
 struct Packet {
     double dts;
     double bits;
+    double pts;
 };
 
 // The decoder's buffer, filled at `kbps` up to `bufferKbits`, starts full and must never run dry. With a
@@ -156,9 +160,23 @@ std::vector<Packet> packetsOf(const QJsonObject& probed, int streamIndex)
     for (const auto& value : array(probed, "packets")) {
         const QJsonObject p = value.toObject();
         if (int(number(p, "stream_index")) == streamIndex)
-            packets.push_back({number(p, "dts_time"), number(p, "size") * 8});
+            packets.push_back({number(p, "dts_time"), number(p, "size") * 8, number(p, "pts_time")});
     }
     return packets;
+}
+
+// The most bits the frames of any one second hold, by the time `at` (decoding or presentation): what a player
+// must take in a second.
+double busiestSecondKbits(std::vector<Packet> packets, double Packet::*at)
+{
+    std::sort(packets.begin(), packets.end(), [at](const Packet& a, const Packet& b) { return a.*at < b.*at; });
+    double busiest = 0, inWindow = 0;
+    for (std::size_t first = 0, end = 0; first < packets.size(); inWindow -= packets[first++].bits) {
+        for (; end < packets.size() && packets[end].*at < packets[first].*at + 1 - 1e-6; ++end)
+            inWindow += packets[end].bits;
+        busiest = std::max(busiest, inWindow);
+    }
+    return busiest / 1000;
 }
 
 struct Setting {
@@ -290,8 +308,16 @@ void checkPlaysOn(const std::string& file, const Setting& s, const std::string& 
     double videoBits = 0;
     for (const auto& p : videoPackets)
         videoBits += p.bits;
-    // However short the clip, its average stays within the class's rate.
+    // However short the clip, its average stays within the class's rate, and so does its busiest second.
     EXPECT_LE(videoBits / number(video, "duration") / 1000, capKbps);
+    EXPECT_LE(busiestSecondKbits(videoPackets, &Packet::dts), capKbps);
+    EXPECT_LE(busiestSecondKbits(videoPackets, &Packet::pts), capKbps);
+
+    // Every result says what its colours are; these sources are standard definition, their picture BT.601.
+    const std::string matrix = text(video, "color_space");
+    EXPECT_TRUE(matrix == "smpte170m" || matrix == "bt470bg") << matrix;
+    EXPECT_EQ(text(video, "color_primaries"), matrix);
+    EXPECT_EQ(text(video, "color_range"), "tv");
     std::printf("  %-46s -> C%d  %s %s level %s refs %s b-frames %d  video %.0f kbit/s  audio %s %d Hz %d ch %.0f kbit/s\n",
                 describe(s).c_str(), int(s.expected), codec.c_str(), text(video, "profile").c_str(),
                 text(video, "level").c_str(), codec == "h264" ? std::to_string(readSequenceHeader(bytes).maxReferenceFrames).c_str() : "-",
@@ -368,11 +394,32 @@ std::vector<Setting> everySetting()
         {0, "MPEG4", 48, 15, 32, 4, true, "small.avi", C1}, // too low for two passes: must not abort
         {2, "MPEG4", 1200, 30, 128, 1, true, "clip.avi", C2},
         {6, "MPEG4", 800, 30, 96, 2, false, "surround.mkv", C4}, // no player takes MPEG-4 this large
+        // The busy second after a still one, at the class's cap: MPEG-4 and H.264, Main with B-frames.
+        {2, "MPEG4", 2500, 30, 128, 1, false, "calm-then-busy.avi", C2},
+        {2, "LIBX264", 1500, 30, 128, 1, false, "calm-then-busy.avi", C2},
+        {7, "LIBX264", 2500, 30, 160, 0, false, "calm-then-busy.avi", C4},
     };
     return {std::begin(settings), std::end(settings)};
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, EverySetting, ::testing::ValuesIn(everySetting()), settingName);
+
+// ffmpeg's MPEG-4 rate control strays far from its aim on a short busy clip (two noisy seconds asked for
+// 1000 kbit/s averaged 1553): the result keeps near the rate asked.
+TEST_F(EncoderAdapterTest, Mpeg4KeepsNearTheRateAsked)
+{
+    const Setting s{1, "MPEG4", 1000, 30, 128, 1, false, "clip.avi", C1};
+    const std::string output = out_.file("mpeg4.mp4");
+    const Finished run = convert(BuildEncoderCommandLine(source(s.source), output, 1, settingsOf(s, out_.path())));
+    ASSERT_EQ(run.status, 0) << run.standardError;
+    checkPlaysOn(output, s, source(s.source));
+    const QJsonObject probed = probe(output, {"-select_streams", "v", "-show_streams", "-show_packets"});
+    const QJsonObject video = array(probed, "streams").at(0).toObject();
+    double bits = 0;
+    for (const auto& p : packetsOf(probed, int(number(video, "index"))))
+        bits += p.bits;
+    EXPECT_NEAR(bits / number(video, "duration") / 1000, s.videoKbps, s.videoKbps * 0.1);
+}
 
 TEST_F(EncoderAdapterTest, TwoConversionsInOneFolderAtOnceDoNotClash)
 {
@@ -1043,28 +1090,49 @@ std::vector<double> onsets(const std::string& graph, const char* key, double thr
     return found;
 }
 
-// A lower frame rate drops frames, never the sound's timing: flash and tone stay together within 20 ms.
+// A lower frame rate drops frames, never the sound's timing; a picture that starts a fraction of a frame
+// after its sound (lossy sound in Matroska starts with its encoder's priming, a Matroska from 30 s) keeps
+// that offset: flash and tone stay together within 5 ms (they were 10-12 ms apart in Matroska).
 TEST_F(EncoderAdapterTest, PictureAndSoundStayInStep)
 {
-    for (const int sourceRate : {30, 25}) {
-        SCOPED_TRACE(std::to_string(sourceRate) + " fps");
-        const std::string clip = makeClip(
-            work_.file("sync" + std::to_string(sourceRate) + ".avi"),
-            {"-f", "lavfi", "-i", "color=black:size=320x240:rate=" + std::to_string(sourceRate) +
-                 ":duration=3.5,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(mod(t+0.001\\,1)\\,0.07)*gt(t\\,0.5)'",
-             "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t\\,1)\\,0.04)*gt(t\\,0.5)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100:d=3.5", "-c:v",
-             "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"});
-        const Setting s{1, "LIBX264", 256, 15, 48, 2, false, "", C1};
+    struct Case {
+        const char* what;
+        int sourceRate;
+        std::vector<std::string> coding; // the source's codecs and container options
+        const char* container;
+        Setting setting;
+    };
+    const std::vector<std::string> pcm{"-c:v", "mpeg4", "-q:v", "2", "-c:a", "pcm_s16le"};
+    const std::vector<std::string> aacFromThirty{"-c:v", "libx264", "-crf", "18", "-c:a", "aac", "-output_ts_offset", "30"};
+    const std::vector<std::string> mp3{"-c:v", "libx264", "-crf", "18", "-c:a", "libmp3lame"};
+    const Setting thinned{1, "LIBX264", 256, 15, 48, 2, false, "", C1};
+    const Setting mpeg4{1, "MPEG4", 1000, 30, 128, 1, false, "", C1};
+    const Case cases[] = {
+        {"30 fps thinned to 15", 30, pcm, "avi", thinned},
+        {"25 fps thinned to 15", 25, pcm, "avi", thinned},
+        {"AAC in Matroska from 30 s, thinned to 15", 30, aacFromThirty, "mkv", thinned},
+        {"AAC in Matroska from 30 s, MPEG-4", 30, aacFromThirty, "mkv", mpeg4},
+        {"MP3 in Matroska, MPEG-4", 30, mp3, "mkv", mpeg4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> options{
+            "-f", "lavfi", "-i", "color=black:size=320x240:rate=" + std::to_string(c.sourceRate) +
+                ":duration=3.5,drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(mod(t+0.001\\,1)\\,0.07)*gt(t\\,0.5)'",
+            "-f", "lavfi", "-i", "aevalsrc='if(lt(mod(t\\,1)\\,0.04)*gt(t\\,0.5)\\,0.8*sin(2*PI*1000*t)\\,0)':s=44100:d=3.5"};
+        options.insert(options.end(), c.coding.begin(), c.coding.end());
+        const std::string clip = makeClip(work_.file("sync." + std::string(c.container)), options);
         const std::string output = out_.file("sync.mp4");
-        const Finished run = convert(BuildEncoderCommandLine(clip, output, 1, settingsOf(s, out_.path())));
+        const Finished run = convert(BuildEncoderCommandLine(clip, output, 1, settingsOf(c.setting, out_.path())));
         ASSERT_EQ(run.status, 0) << run.standardError;
-        EXPECT_NEAR(rate(text(array(probe(output, {"-show_streams"}), "streams").at(0).toObject(), "avg_frame_rate")), 15, 0.01);
+        EXPECT_NEAR(rate(text(array(probe(output, {"-show_streams"}), "streams").at(0).toObject(), "avg_frame_rate")),
+                    std::min(c.setting.frameRate, c.sourceRate), 0.2); // Matroska's frames are thinned by their slots
         const auto flashes = onsets("movie=" + output + ",signalstats", "lavfi.signalstats.YAVG", 100);
         const auto tones = onsets("amovie=" + output + ",asetnsamples=n=32,astats=metadata=1:reset=1", "lavfi.astats.Overall.Peak_level", -10);
         ASSERT_EQ(flashes.size(), 3u);
         ASSERT_EQ(tones.size(), 3u);
         for (std::size_t i = 0; i < flashes.size(); ++i)
-            EXPECT_NEAR(flashes[i], tones[i], 0.020) << "flash " << i + 1;
+            EXPECT_NEAR(flashes[i], tones[i], 0.005) << "flash " << i + 1;
     }
 }
 
@@ -1094,11 +1162,12 @@ TEST_F(EncoderAdapterTest, ClipOfUnknownLengthStillConverts)
 // Real footage no one here shot: a film clip (720x528, 23.976 fps, AC-3 stereo) from Debian's opencv-doc.
 const std::string kFilmClip = "/usr/share/doc/opencv-doc/examples/data/Megamind.avi";
 
-// The mean of a frame statistic signalstats measures (YAVG, SATAVG) over every frame of a file's video.
-double meanOf(const std::string& file, const char* statistic)
+// The mean of a frame statistic signalstats measures (YAVG, SATAVG) over every frame of a file's video, or
+// over the part of it that `view` (a crop) leaves.
+double meanOf(const std::string& file, const char* statistic, const std::string& view = "")
 {
     const Finished run = runProgram("ffmpeg", {"-nostdin", "-i", file, "-map", "0:v:0", "-vf",
-                                               std::string("signalstats,metadata=print:key=lavfi.signalstats.") + statistic +
+                                               view + "signalstats,metadata=print:key=lavfi.signalstats." + statistic +
                                                    ":file=-",
                                                "-f", "null", "-"});
     double sum = 0;
@@ -1112,6 +1181,22 @@ double meanOf(const std::string& file, const char* statistic)
         }
     EXPECT_GT(frames, 0) << run.standardError;
     return frames == 0 ? 0 : sum / frames;
+}
+
+// The luma level that `share` of the pixels of every frame of a file's video stay under, as coded (16-235),
+// over the part of it that `view` (a crop) leaves.
+int lumaPercentile(const std::string& file, double share, const std::string& view)
+{
+    const Finished run = runProgram("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-map", "0:v:0", "-vf",
+                                               view + "format=yuv420p,extractplanes=y", "-f", "rawvideo", "-"});
+    std::array<std::size_t, 256> count{};
+    for (const unsigned char y : run.standardOutput)
+        ++count[y];
+    std::size_t under = 0;
+    for (std::size_t level = 0; level < count.size(); ++level)
+        if ((under += count[level]) >= share * double(run.standardOutput.size()) && under > 0)
+            return int(level);
+    return -1;
 }
 
 // The presentation times of a file's video frames, in order.
@@ -1163,13 +1248,18 @@ protected:
     }
 };
 
-// PQ and HLG made from the SDR film (its white at HDR reference white, 203 cd/m2) come back near the SDR
-// original's brightness and colour, tagged BT.709.
+// PQ and HLG made from the SDR film (its white at HDR reference white, 203 cd/m2) come back where the SDR
+// original has them: reference white at SDR white, the film's highlights (its top 1 %) and its mid-tones,
+// its colour, tagged BT.709. (A curve that rolled off from half of white left white at Y 212 of 235.)
 TEST_F(TodaysSources, HighDynamicRangeIsToneMappedToBt709)
 {
-    const std::string sdr = filmCut("sdr.mkv", {"-an", "-vf", "scale=360:264", "-c:v", "ffv1", "-color_primaries", "bt709",
-                                                "-color_trc", "bt709", "-colorspace", "bt709"});
-    const double sdrY = meanOf(sdr, "YAVG"), sdrSaturation = meanOf(sdr, "SATAVG");
+    const std::string white = "crop=56:36:2:2,";  // inside the white patch
+    const std::string film = "crop=360:220:0:44,"; // below it
+    const std::string sdr = filmCut("sdr.mkv", {"-an", "-vf", "scale=360:264,drawbox=x=0:y=0:w=60:h=40:color=white:t=fill", "-c:v",
+                                                "ffv1", "-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"});
+    const double sdrY = meanOf(sdr, "YAVG", film), sdrSaturation = meanOf(sdr, "SATAVG", film);
+    const int sdrHighlights = lumaPercentile(sdr, 0.99, film);
+    ASSERT_NEAR(meanOf(sdr, "YAVG", white), 235, 0.5);
     for (const char* transfer : {"smpte2084", "arib-std-b67"}) {
         SCOPED_TRACE(transfer);
         const std::string hdr = makeClip(
@@ -1187,8 +1277,32 @@ TEST_F(TodaysSources, HighDynamicRangeIsToneMappedToBt709)
         const QJsonObject stream = array(probe(output, {"-select_streams", "v", "-show_streams"}), "streams").at(0).toObject();
         for (const char* tag : {"color_primaries", "color_transfer", "color_space"})
             EXPECT_EQ(text(stream, tag), "bt709") << tag;
-        EXPECT_NEAR(meanOf(output, "YAVG"), sdrY, sdrY * 0.06) << "mid-tones stay where the SDR original has them";
-        EXPECT_NEAR(meanOf(output, "SATAVG"), sdrSaturation, sdrSaturation * 0.10);
+        EXPECT_NEAR(meanOf(output, "YAVG", white), 235, 2) << "reference white is SDR white";
+        EXPECT_NEAR(lumaPercentile(output, 0.99, film), sdrHighlights, 3) << "the highlights";
+        EXPECT_NEAR(meanOf(output, "YAVG", film), sdrY, sdrY * 0.03) << "mid-tones stay where the SDR original has them";
+        EXPECT_NEAR(meanOf(output, "SATAVG", film), sdrSaturation, sdrSaturation * 0.10);
+    }
+}
+
+// Real footage woven as interlaced video, each field its own moment, top or bottom field first: both are
+// deinterlaced and said so. (A single frame that one idet read as one-sided once counted for every frame,
+// so top first was taken for progressive frames out of step and field-matched.)
+TEST_F(TodaysSources, InterlacedFootageIsDeinterlacedInEitherFieldOrder)
+{
+    for (const auto& [order, first] : {std::pair{"tff", "top"}, std::pair{"bff", "bottom"}}) {
+        SCOPED_TRACE(order);
+        const std::string clip = makeClip(work_.file(std::string(order) + ".mpg"),
+                                          {"-r", "50", "-i", kFilmClip, "-frames:v", "100", "-an", "-vf",
+                                           std::string("scale=720:576,interlace=scan=") + order + ":lowpass=0,setsar=16/15", "-c:v",
+                                           "mpeg2video", "-flags", "+ilme+ildct", "-top", order == std::string("tff") ? "1" : "0",
+                                           "-q:v", "2", "-b:v", "8M"});
+        const Finished dry = convert(BuildEncoderCommandLine(clip, out_.file("fields.mp4"), 1, settingsOf(kVga, out_.path())),
+                                     {{"VELMORA_ADAPTER_PRINT", "1"}});
+        ASSERT_EQ(dry.status, 0) << dry.standardError;
+        EXPECT_EQ(dry.standardError, std::string("velmora: deinterlaced first=") + first + "\n");
+        EXPECT_NE(dry.standardOutput.find(std::string("bwdif=mode=send_frame:parity=") + order + ":deint=all"), std::string::npos)
+            << dry.standardOutput;
+        EXPECT_EQ(dry.standardOutput.find("fieldmatch"), std::string::npos) << dry.standardOutput;
     }
 }
 

@@ -187,19 +187,18 @@ TEST(translateEncode, WritesCurrentOptionsOnly)
     const auto args = translated(onePass());
     for (const char* old : {"-b", "-ab", "-vcodec", "-acodec", "libfaac", "-vframes", "bitexact"})
         EXPECT_EQ(std::count(args.begin(), args.end(), old), 0) << old;
-    EXPECT_TRUE(contains(args, {"-b:v", "512k"}));
     EXPECT_TRUE(contains(args, {"-c:a", "aac", "-profile:a", "aac_low", "-b:a", "64k", "-ar", "44100"}));
     EXPECT_TRUE(contains(args, {"-flags", "+bitexact"}));
-    EXPECT_TRUE(contains(args, {"-vf", "fps=15,scale=320:240:flags=lanczos,setsar=1", "-fps_mode", "vfr", "-pix_fmt", "yuv420p"}));
+    EXPECT_TRUE(contains(args, {"-vf", "fps=15,scale=320:240:flags=lanczos:out_range=tv,setsar=1", "-fps_mode", "vfr", "-pix_fmt", "yuv420p"}));
     for (const char* stretching : {"-s", "-aspect", "-r"})
         EXPECT_EQ(std::count(args.begin(), args.end(), stretching), 0) << stretching;
     EXPECT_TRUE(contains(args, {"-c:v", "libx264", "-profile:v", "baseline", "-level:v", "1.3", "-refs", "1"}));
-    EXPECT_TRUE(contains(args, {"-maxrate", "768k", "-bufsize", "768k"}));
-    EXPECT_TRUE(contains(args, {"-rc_init_occupancy", "192k"})) << "a clip of unknown length starts on a quarter-full buffer";
+    EXPECT_TRUE(contains(args, {"-enc_time_base:v", "1:90000"})) << "every frame keeps its own time";
     EXPECT_TRUE(contains(args, {"-movflags", "+faststart", "-f", "mp4", "file:out.mp4"}));
     EXPECT_TRUE(contains(args, {"-i", "file:in.avi", "-y"}));
     EXPECT_TRUE(contains(args, {"-nostdin"}));
     EXPECT_EQ(std::count(args.begin(), args.end(), "-passlogfile"), 0);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-itsoffset"), 0) << "picture and sound start together";
 }
 
 TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
@@ -216,71 +215,96 @@ TEST(translateEncode, PassesKeepTheirStatisticsApartAndTheFirstHasNoAudio)
     EXPECT_FALSE(contains(second, {"-rc_init_occupancy"})) << "two passes plan a clip of unknown length themselves";
 }
 
-// The rate asked for, unless that is at the class's cap: then a little under it.
-TEST(translateEncode, AimsUnderTheClassCap)
+// The plan of a picture of width x height at frameRate, as planSource makes it, for a clip of `seconds`.
+SourcePlan pictureAt(const EncodeRequest& r, int width, int height, double frameRate, std::optional<double> seconds)
+{
+    SourcePlan plan;
+    plan.video = planVideo(r, width, height);
+    plan.videoKbps = fittedKbps(r, width, height, frameRate);
+    plan.frameRate = frameRate;
+    plan.seconds = seconds;
+    return plan;
+}
+
+// No second holds more than the class's cap: the buffer plus the peak rate stay within it, the buffer holds
+// a key picture, and the aim is the rate that fits the picture, never more than asked. A clip shorter than
+// a second pays for its start in the time it has, so it averages within the cap too.
+TEST(rateControl, EverySecondStaysWithinTheClass)
 {
     struct Case {
-        int width, height, kbps;
-        const char* target;
-        const char* cap;
+        const char* what;
+        int frameWidth, frameHeight;
+        Codec codec;
+        int kbps;
+        int width, height;
+        double frameRate;
+        int buffer, start, peak, target, tolerance; // over 8 seconds
     };
     const Case cases[] = {
-        {320, 240, 512, "512k", "768k"},   {320, 240, 768, "744k", "768k"},   {640, 480, 1500, "1455k", "1500k"},
-        {640, 480, 1400, "1400k", "1500k"}, {1280, 720, 2500, "2425k", "2500k"}, {640, 480, 2500, "2425k", "2500k"},
+        {"VGA at its class's cap keeps a key picture's buffer", 640, 480, Codec::H264, 1500, 640, 480, 30, 428, 385, 1071, 1071, 0},
+        {"at 10 fps a key picture is more of a second", 640, 480, Codec::H264, 1500, 640, 480, 10, 817, 735, 681, 681, 0},
+        {"under the cap the aim is the rate asked", 320, 240, Codec::H264, 256, 320, 240, 30, 102, 91, 256, 256, 0},
+        {"a small picture in the 720p frame gets its own rate", 1280, 720, Codec::H264, 2500, 320, 236, 24, 142, 127, 285, 285, 0},
+        {"B-frames: a second shown may be decoded over 1.1 s", 1280, 720, Codec::H264, 2500, 1280, 720, 30, 666, 599, 1666, 1666, 0},
+        {"MPEG-4 at its cap aims under its peak", 640, 480, Codec::Mpeg4, 2500, 640, 480, 30, 714, 642, 1786, 1732, 433},
+        {"MPEG-4 under its cap keeps the rate asked", 320, 240, Codec::Mpeg4, 1000, 320, 240, 30, 714, 642, 1786, 1000, 250},
     };
-    for (const auto& c : cases) {
-        const auto args = translated(request(c.width, c.height, Codec::H264, c.kbps));
-        EXPECT_EQ(valueAfter(args, "-b:v"), c.target) << c.width << "x" << c.height << " " << c.kbps;
-        EXPECT_EQ(valueAfter(args, "-maxrate"), c.cap) << c.width << "x" << c.height << " " << c.kbps;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EncodeRequest r = request(c.frameWidth, c.frameHeight, c.codec, c.kbps);
+        const RateControl rate = rateControl(r, pictureAt(r, c.width, c.height, c.frameRate, 8.0));
+        EXPECT_EQ(rate.bufferKbits, c.buffer);
+        EXPECT_EQ(rate.bufferStartKbits, c.start);
+        EXPECT_EQ(rate.maxRateKbps, c.peak);
+        EXPECT_EQ(rate.targetKbps, c.target);
+        EXPECT_EQ(rate.toleranceKbits, c.tolerance);
+        const VideoPlan video = planVideo(r, c.width, c.height);
+        EXPECT_LE(rate.bufferKbits + rate.maxRateKbps * (1 + video.maxBFrames / c.frameRate), video.maxRateKbps);
+        EXPECT_LE(rate.bufferKbits, video.bufferKbits) << "no larger than the level's decoder holds";
+        EXPECT_LE(rate.targetKbps, std::min(r.videoKbps, rate.maxRateKbps));
+        for (const double seconds : {0.04, 0.3, 0.5, 1.0, 2.0, 7200.0}) {
+            const RateControl clip = rateControl(r, pictureAt(r, c.width, c.height, c.frameRate, seconds));
+            EXPECT_GT(clip.bufferStartKbits, 0) << seconds << " s";
+            EXPECT_LE(clip.bufferStartKbits + clip.maxRateKbps * seconds, video.maxRateKbps * seconds) << seconds << " s";
+        }
     }
 }
 
-// With the clip's length known, what the buffer holds at the start plus the peak rate over the clip stays
-// within the class's cap, so no clip can average above it; a long clip starts 0.9 full at nearly the cap.
-TEST(rateControl, NoClipCanAverageAboveItsCap)
+// Without the clip's length one pass of H.264 starts on a quarter-full buffer; two passes and MPEG-4 start
+// as their encoder does.
+TEST(rateControl, UnknownLengthStartsLow)
+{
+    for (const auto& [codec, pass, start] : {std::tuple{Codec::H264, 0, 107}, {Codec::H264, 2, 0}, {Codec::Mpeg4, 0, 0}}) {
+        EncodeRequest r = request(640, 480, codec, 1500);
+        r.pass = pass;
+        const RateControl rate = rateControl(r, pictureAt(r, 640, 480, 30, std::nullopt));
+        EXPECT_EQ(rate.bufferStartKbits, start) << (codec == Codec::H264 ? "H.264" : "MPEG-4") << " pass " << pass;
+    }
+}
+
+// The preset's rate is for its frame at its frame rate: a smaller or slower picture gets less, the whole
+// frame at the preset's rate (or faster) exactly what was asked.
+TEST(fittedKbps, FollowsThePictureEncoded)
 {
     struct Case {
+        const char* what;
         int width, height;
-        Codec codec;
-        int kbps, pass;
-        double seconds;
-        const char* start;
-        const char* peak;
-        const char* target;
+        double frameRate;
+        int expected;
     };
+    const EncodeRequest hd = request(1280, 720, Codec::H264, 2500);
     const Case cases[] = {
-        {640, 480, Codec::H264, 1500, 0, 4, "1350k", "1162k", "1162k"},  // a short clip pays a full start with its peak
-        {640, 480, Codec::H264, 1500, 0, 1, "375k", "1125k", "1125k"},   // a shorter one starts lower
-        {1280, 720, Codec::H264, 2500, 0, 1.92, "1200k", "1875k", "1875k"},
-        {640, 480, Codec::H264, 1500, 2, 600, "1350k", "1497k", "1497k"}, // long: nearly the cap; two passes alike
-        {320, 240, Codec::H264, 512, 0, 60, "691k", "756k", "512k"},      // a rate asked under the cap is kept
-        {640, 480, Codec::Mpeg4, 2500, 0, 2, "1179k", "1910k", "1852k"},  // MPEG-4 keeps a margin under its peak
+        {"the whole frame", 1280, 720, 30, 2500},
+        {"no more for a faster source", 1280, 720, 60, 2500},
+        {"4:3 in the 16:9 frame", 960, 720, 30, 1958},
+        {"a quarter of the pixels", 640, 360, 30, 769},
+        {"a third of the frames", 1280, 720, 10, 2007},
+        {"320x236 at 24 fps", 320, 236, 24, 285},
+        {"unknown rate", 1280, 720, 0, 2500},
     };
-    for (const auto& c : cases) {
-        EncodeRequest r = request(c.width, c.height, c.codec, c.kbps);
-        r.pass = c.pass;
-        SourceFacts facts = kPlainSource;
-        facts.media->streams[0].seconds = c.seconds;
-        const auto args = translated(r, c.pass ? "/tmp/pass/stats" : "", facts);
-        EXPECT_EQ(valueAfter(args, "-rc_init_occupancy"), c.start) << c.seconds << " s";
-        EXPECT_EQ(valueAfter(args, "-maxrate"), c.peak) << c.seconds << " s";
-        EXPECT_EQ(valueAfter(args, "-b:v"), c.target) << c.seconds << " s";
-        EXPECT_FALSE(contains(args, {"-x264-params"}));
-    }
-    for (const auto& [width, height, codec, kbps] : {std::tuple{320, 240, Codec::H264, 768}, {640, 480, Codec::H264, 1500},
-                                                     {1280, 720, Codec::H264, 2500}, {480, 320, Codec::Mpeg4, 2500}})
-        for (const double seconds : {0.01, 0.04, 0.5, 1.0, 2.0, 3.0, 3.7, 4.0, 10.0, 59.9, 7200.0}) {
-            const EncodeRequest r = request(width, height, codec, kbps);
-            const VideoPlan video = planVideo(r);
-            const RateControl rate = rateControl(r, video, seconds);
-            EXPECT_GT(rate.bufferStartKbits, 0);
-            EXPECT_LE(rate.bufferStartKbits, 0.9 * video.bufferKbits);
-            EXPECT_EQ(rate.bufferKbits, video.bufferKbits);
-            EXPECT_LE(rate.targetKbps, rate.maxRateKbps);
-            EXPECT_LE(rate.bufferStartKbits + rate.maxRateKbps * seconds, video.maxRateKbps * seconds)
-                << width << "x" << height << ", " << seconds << " s";
-            EXPECT_GE(rate.maxRateKbps, video.maxRateKbps * 3 / 4) << "a short clip keeps most of its peak";
-        }
+    for (const Case& c : cases)
+        EXPECT_EQ(fittedKbps(hd, c.width, c.height, c.frameRate), c.expected) << c.what;
+    EXPECT_EQ(fittedKbps(request(160, 120, Codec::H264, 1), 2, 2, 1), 1) << "never nothing";
 }
 
 // The run reads a pass's progress from standard output and its messages, with their level, from
@@ -400,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, PlanSourcePicture, ::testing::Values(
     // Sharp edges of a progressive picture read as both field orders: a misreading, not interlacing.
     FitCase{"mixed_field_orders_are_progressive", picture(0, 720, 576, 25, "unknown"), FieldCount{49, 30, 11, 10}, 2, 30, 600, 480,
             Deinterlace::None, 0},
-    // MPEG-4 Part 2 and MJPEG mark each frame: the deinterlacer goes by their marks, not by idet.
+    // MPEG-4 Visual and MJPEG mark each frame: the deinterlacer goes by their marks, not by idet.
     FitCase{"mpeg4_goes_by_its_frames_marks", picture(0, 720, 576, 25, "unknown", "mpeg4"), {}, 2, 30, 600, 480,
             Deinterlace::AsFlagged, 0},
     FitCase{"mjpeg_goes_by_its_frames_marks", picture(0, 720, 576, 25, "", "mjpeg"), FieldCount{49, 30, 11, 10}, 2, 30, 600, 480,
@@ -490,19 +514,53 @@ TEST(planSource, KeepsTheDefaultSoundAndTextSubtitles)
     EXPECT_EQ(valueAfter(firstArgs, "-vf"), valueAfter(args, "-vf")) << "both passes see the same frames";
 }
 
-// The rate control plans over what the input holds, not over its end time: a clip of 4 s that starts at
-// 30 s is paid for over 4 s.
+// The rate control plans over what the input holds, not over its end time: half a second that starts at
+// 30 s pays for its start in half a second.
 TEST(planSource, PlansOverTheClipsOwnLength)
 {
     SourceFacts late = video(640, 480, 25);
     late.media->streams[0].startSeconds = 30;
-    late.media->streams[0].seconds = 4;
-    late.media->containerSeconds = 34;
+    late.media->streams[0].seconds = 0.5;
+    late.media->containerSeconds = 30.5;
     const EncodeRequest r = request(640, 480, Codec::H264, 1500);
     const SourcePlan plan = planSource(r, late);
     ASSERT_TRUE(plan.seconds);
-    EXPECT_DOUBLE_EQ(*plan.seconds, 4);
-    EXPECT_EQ(valueAfter(translateEncode(r, plan, ""), "-maxrate"), "1162k");
+    EXPECT_DOUBLE_EQ(*plan.seconds, 0.5);
+    const auto args = translateEncode(r, plan, "");
+    EXPECT_EQ(valueAfter(args, "-bufsize"), "486k");
+    EXPECT_EQ(valueAfter(args, "-rc_init_occupancy"), "243k");
+}
+
+// ffmpeg starts the result at the earliest stream. Where the picture starts a fraction of a frame after the
+// sound and its frames are put on a grid (the fps filter; MPEG-4's clock, which runs at the frame rate),
+// every stream moves on by what brings the first frame onto the grid: picture and sound keep their offset.
+TEST(planSource, KeepsThePicturesOffsetToTheSound)
+{
+    struct Case {
+        const char* what;
+        Codec codec;
+        int presetRate;
+        double pictureStart, fileStart;
+        const char* shift; // "" for none
+    };
+    const Case cases[] = {
+        {"an MP3's picture 23 ms late, thinned to 15 fps", Codec::H264, 15, 0.023, 0, "0.043667"},
+        {"a Matroska from 30 s, MPEG-4's clock at 30 fps", Codec::Mpeg4, 30, 30.021, 30, "0.012333"},
+        {"H.264 keeps every frame's own time", Codec::H264, 30, 0.023, 0, ""},
+        {"the picture first", Codec::Mpeg4, 30, 0, 0, ""},
+        {"already on the grid", Codec::H264, 15, 2.0 / 15, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SourceFacts facts = source({picture(0, 320, 240, 30), sound(1, true)});
+        facts.media->streams[0].startSeconds = c.pictureStart;
+        facts.media->startSeconds = c.fileStart;
+        const EncodeRequest r = request(320, 240, c.codec, 500, c.presetRate);
+        const auto args = translateEncode(r, planSource(r, facts), "");
+        EXPECT_EQ(valueAfter(args, "-itsoffset"), c.shift) << c.what;
+        if (*c.shift) {
+            EXPECT_TRUE(contains(args, {"-itsoffset", c.shift, "-i"})) << "an option of the input";
+        }
+    }
 }
 
 TEST(sourceTag, NamesSizeTimeAndTheInputsAbsolutePath)
@@ -533,7 +591,7 @@ TEST(needsFieldCheck, OnlyWhereTheFlagLeavesTheFieldsOpen)
         {"not flagged", picture(0, 720, 576, 25, "unknown"), true},
         {"no flag at all", picture(0, 720, 576, 25, ""), true},
         {"a codec without fields", picture(0, 720, 576, 25, "unknown", "vp9"), false},
-        {"MPEG-4 Part 2 marks its frames", picture(0, 720, 576, 25, "unknown", "mpeg4"), false},
+        {"MPEG-4 Visual marks its frames", picture(0, 720, 576, 25, "unknown", "mpeg4"), false},
         {"MJPEG marks its frames", picture(0, 720, 576, 25, "unknown", "mjpeg"), false},
         {"MPEG-2 not flagged", picture(0, 720, 576, 25, "unknown", "mpeg2video"), true},
         {"turned a quarter", withShape(picture(0, 720, 576, 25, "tt"), 1, 1, -90), false},
@@ -598,8 +656,49 @@ TEST(planSource, ToneMapsHighDynamicRangeToBt709)
         const auto toneMap = filter.find(std::string("zscale=tin=") + transfer);
         EXPECT_EQ(toneMap != std::string::npos && toneMap > filter.find("scale=1280:720"), mapped) << filter;
         EXPECT_EQ(filter.find("npl=203") != std::string::npos, mapped) << filter;
-        EXPECT_EQ(contains(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"}), mapped) << transfer;
+        EXPECT_TRUE(contains(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"}))
+            << "BT.2020 HDR becomes BT.709; " << transfer;
         EXPECT_TRUE(filter.ends_with(",setsar=1")) << filter;
+    }
+}
+
+// Every result says what its picture is: the source's own tags; where it names only its matrix, what that
+// matrix goes with; where it names nothing, BT.709 from 720 lines up and BT.601 below, with the primaries
+// of 625-line video at 576 lines or 25 fps and of 525-line video otherwise.
+TEST(planSource, TagsTheColoursOfEveryPicture)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        double frameRate;
+        ColourTags source, expected;
+    };
+    const ColourTags bt709{"bt709", "bt709", "bt709"};
+    const ColourTags ntsc{"smpte170m", "bt709", "smpte170m"};
+    const ColourTags pal{"bt470bg", "bt709", "bt470bg"};
+    const Case cases[] = {
+        {"untagged 720p", 1280, 720, 30, {}, bt709},
+        {"untagged 1080 lines, narrow", 800, 1080, 30, {}, bt709},
+        {"untagged NTSC DVD", 720, 480, 30000.0 / 1001, {}, ntsc},
+        {"untagged webcam", 640, 480, 30, {}, ntsc},
+        {"untagged PAL DVD", 720, 576, 25, {}, pal},
+        {"untagged 25 fps", 640, 360, 25, {}, pal},
+        {"tagged SD keeps its tags", 640, 480, 30, bt709, bt709},
+        {"a matrix alone names the rest", 720, 480, 30, {"", "", "bt709"}, bt709},
+        {"unknown is no tag", 1920, 1080, 30, {"unknown", "unknown", "unknown"}, bt709},
+        {"odd tags are the source's", 640, 480, 30, {"bt709", "smpte170m", "bt470bg"}, {"bt709", "smpte170m", "bt470bg"}},
+    };
+    for (const Case& c : cases) {
+        SourceFacts facts = video(c.width, c.height, c.frameRate);
+        StreamFacts& picture = facts.media->streams[0];
+        picture.colourPrimaries = c.source.primaries;
+        picture.colourTransfer = c.source.transfer;
+        picture.colourMatrix = c.source.matrix;
+        const EncodeRequest r = request(1280, 720, Codec::Mpeg4, 2500);
+        const auto args = translateEncode(r, planSource(r, facts), "");
+        EXPECT_TRUE(contains(args, {"-color_primaries", c.expected.primaries, "-color_trc", c.expected.transfer, "-colorspace",
+                                    c.expected.matrix, "-color_range", "tv"}))
+            << c.what;
     }
 }
 

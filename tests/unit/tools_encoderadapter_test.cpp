@@ -211,18 +211,26 @@ TEST(readFieldCount, TakesEachIdetsLastVerdict)
     EXPECT_EQ(readFieldCount(telecined), (FieldCount{116, 0, 4, 0, 22, 23, 75}));
     EXPECT_FALSE(readFieldCount("[info] no verdict here\n"));
 
-    // The one-sided idet's counts are its own, whichever of the two ends last.
+    // The one-sided idet's counts are its own frame by frame, whichever of the two ends last. Its multi-frame
+    // verdict keeps an order through the frames it cannot judge: true interlaced video (Megamind's frames as
+    // the fields of 25i, top first) read one-sided in 1 frame of 100 and so in 99 by that verdict.
     const std::string outOfStep =
         "[Parsed_idet_0 @ 0x55] [info] Repeated Fields: Neither:    97 Top:     2 Bottom:     1\n"
         "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:   100 BFF:     0 Progressive:     0 Undetermined:     0\n"
         "[idet@oneSided @ 0x56] [info] Repeated Fields: Neither:    96 Top:     3 Bottom:     1\n"
+        "[idet@oneSided @ 0x56] [info] Single frame detection: TFF:    89 BFF:     1 Progressive:     0 Undetermined:    10\n"
         "[idet@oneSided @ 0x56] [info] Multi frame detection: TFF:    98 BFF:     1 Progressive:     0 Undetermined:     1\n";
-    EXPECT_EQ(readFieldCount(outOfStep), (FieldCount{100, 0, 0, 0, 2, 1, 97, 98, 1}));
+    EXPECT_EQ(readFieldCount(outOfStep), (FieldCount{100, 0, 0, 0, 2, 1, 97, 89, 1}));
+    const std::string trueInterlaced =
+        "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:   100 BFF:     0 Progressive:     0 Undetermined:     0\n"
+        "[idet@oneSided @ 0x56] [info] Single frame detection: TFF:     1 BFF:     0 Progressive:     6 Undetermined:    93\n"
+        "[idet@oneSided @ 0x56] [info] Multi frame detection: TFF:    99 BFF:     0 Progressive:     0 Undetermined:     1\n";
+    EXPECT_EQ(readFieldCount(trueInterlaced), (FieldCount{100, 0, 0, 0, 0, 0, 0, 1, 0}));
     const std::string firstEndsLast =
-        "[idet@oneSided @ 0x56] [info] Multi frame detection: TFF:     0 BFF:     0 Progressive:    88 Undetermined:    12\n"
+        "[idet@oneSided @ 0x56] [info] Single frame detection: TFF:     0 BFF:     0 Progressive:    88 Undetermined:    12\n"
         "[Parsed_idet_0 @ 0x55] [info] Multi frame detection: TFF:   100 BFF:     0 Progressive:     0 Undetermined:     0\n";
     EXPECT_EQ(readFieldCount(firstEndsLast), (FieldCount{100, 0, 0, 0}));
-    EXPECT_FALSE(readFieldCount("[idet@oneSided @ 0x56] [info] Multi frame detection: TFF:  9 BFF:  0 Progressive:  0 Undetermined:  0\n"));
+    EXPECT_FALSE(readFieldCount("[idet@oneSided @ 0x56] [info] Single frame detection: TFF:  9 BFF:  0 Progressive:  0 Undetermined:  0\n"));
 }
 
 // The dry run's line goes back through a shell as the same words.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -124,22 +125,35 @@ std::vector<std::string> conversionStart() { return ffmpegStart({"-loglevel", "l
 
 // Lanczos keeps more detail than bicubic at the same bits and time (measured on the benchmark clips).
 constexpr const char* kScaler = "lanczos";
+// Players take H.264 and MPEG-4 for video range: a full-range source (MJPEG, some phones) is brought into it.
+constexpr const char* kVideoRange = ":out_range=tv";
 // 29.97 under a 30 fps preset is not faster than the preset.
 constexpr double kRateTolerance = 0.01;
 
-// Without the clip's length the rate aimed at is what was asked, but a little under the class's cap, since
-// no rate control lands exactly on its target (x264's two passes end up to 1.5 % above it on short clips).
-int targetKbps(const EncodeRequest& r, const VideoPlan& video) { return std::min(r.videoKbps, video.maxRateKbps * 97 / 100); }
-// ... and one pass starts on a quarter-full buffer, so a short clip cannot spend most of a buffer on top of
-// the rate.
+// The decoder buffer keeps what a key picture needs, as much as 12 other frames at the peak rate (at the
+// class's cap 0.29 of its second at 30 fps, 0.55 at 10): x264 lets a clip's first picture take
+// about half of what the buffer holds, and a clip that opens on a still background keeps that picture's
+// quality throughout. vtest (a still camera, 10 fps) gave 659 kbit of HandBrake's 900 kbit/s to its first
+// picture, 7.3 frames' worth; through the VGA preset a buffer of 0.25 / 0.44 / 0.5 / 0.53 / 0.6 of the cap
+// gave -0.9 / -0.37 / -0.13 / +0.05 / +0.43 dB against HandBrake at the same bits, through the 720p preset
+// 0.44 / 0.55 gave +0.00 / +0.19 dB (bench/quality_results.md).
+constexpr double kKeyPictureFrames = 12;
+// One pass of a clip of unknown length starts on a quarter-full buffer, so a clip shorter than a second
+// cannot spend most of a buffer on top of its rate.
 constexpr int kUnknownLengthStartDivisor = 4;
-// x264's own start, 0.9 full. x264 lets the first picture take about half of what the buffer holds, and a
-// clip that opens on a still background keeps that picture's quality throughout: starting a quarter full
-// cost 3 dB on such a clip.
+// x264's own start, 0.9 full: the first picture gets the buffer it needs.
 constexpr double kFullStart = 0.9;
-// A clip too short to pay for a full start with its peak rate pays at most this share of it; its start is
-// then smaller.
-constexpr double kPeakShareForStart = 0.25;
+// ffmpeg's MPEG-4 rate control lands above its aim on hard pictures: it aims a little under the peak, and
+// its one pass may stray from the aim by a quarter second's worth (with its own default, 4 Mbit, two noisy
+// seconds asked for 1000 kbit/s averaged 1553; now 1036).
+constexpr double kMpeg4AimShare = 0.97;
+constexpr int kMpeg4ToleranceDivisor = 4;
+
+// At constant quality (x264 at RF 20, four real clips from the whole frame down to a sixteenth of its pixels
+// and from the whole frame rate down to a third) the rate grows with the picture's pixels to the power
+// 0.75-0.93 (0.86 over all) and with its frames a second to the power 0.09-0.26 (0.18): bench/quality_results.md.
+constexpr double kPixelExponent = 0.85;
+constexpr double kFrameRateExponent = 0.2;
 
 // The even number nearest `side` that is not above `limit` (a hair of rounding allowed), at least 2.
 int evenSide(double side, double limit)
@@ -156,7 +170,50 @@ std::string fitUnknownPicture(int width, int height)
     const std::string w = "(iw*min(1,sar))", h = "(ih*min(1,1/sar))";
     const std::string scale = "min(1,min(" + std::to_string(width) + "/" + w + "," + std::to_string(height) + "/" + h + "))";
     return "scale=w='max(2,2*trunc(" + w + "*" + scale + "/2))':h='max(2,2*trunc(" + h + "*" + scale +
-           "/2))':flags=" + kScaler;
+           "/2))':flags=" + kScaler + kVideoRange;
+}
+
+// A picture whose stream names no colours is taken for BT.709 from 720 lines or 1280 columns up, and below
+// that for BT.601 with the primaries of 625-line video (576 or 288 lines, 25 or 50 frames a second) or of
+// 525-line video: as players and ffmpeg's own conversions take it.
+ColourTags guessedColour(const StreamFacts& video)
+{
+    if (video.width >= 1280 || video.height >= 720)
+        return {"bt709", "bt709", "bt709"};
+    const bool pal = video.height == 576 || video.height == 288 || std::lround(video.frameRate()) % 25 == 0;
+    return pal ? ColourTags{"bt470bg", "bt709", "bt470bg"} : ColourTags{"smpte170m", "bt709", "smpte170m"};
+}
+
+bool namesColour(const std::string& tag) { return !tag.empty() && tag != "unknown" && tag != "reserved"; }
+
+// What the result's picture is: tone-mapped HDR is BT.709; any other picture keeps its colours through the
+// scaler, so it says what its source says, each tag the source leaves open taken from the source's matrix
+// where it names one of the usual three, else guessed from its size.
+ColourTags colourOf(const StreamFacts& video, DynamicRange range)
+{
+    if (range != DynamicRange::Standard)
+        return {"bt709", "bt709", "bt709"};
+    ColourTags usual = guessedColour(video);
+    for (const char* matrix : {"bt709", "smpte170m", "bt470bg"})
+        if (video.colourMatrix == matrix)
+            usual = {matrix, "bt709", matrix};
+    auto own = [](const std::string& tag, const std::string& otherwise) { return namesColour(tag) ? tag : otherwise; };
+    return {own(video.colourPrimaries, usual.primaries), own(video.colourTransfer, usual.transfer),
+            own(video.colourMatrix, usual.matrix)};
+}
+
+// ffmpeg starts the result at the input's earliest stream and puts the frames it encodes on a grid of frame
+// times from there: a picture starting a fraction of a frame after the sound lost that fraction (10-12 ms
+// measured on an MP3 in Matroska and a Matroska starting at 30 s; up to half a frame). Every stream is moved
+// on by what brings the first frame onto the grid, so picture and sound keep their offset.
+double gridShift(const MediaFacts& media, const StreamFacts& video, double gridRate)
+{
+    const double late = video.startSeconds - media.startSeconds;
+    if (gridRate <= 0 || late <= 0)
+        return 0;
+    const double frames = late * gridRate;
+    const double shift = (std::ceil(frames - 1e-6) - frames) / gridRate;
+    return shift > 1e-6 ? shift : 0;
 }
 
 // Codecs whose pictures can be interlaced; any other (VP8/9, AV1, Theora, H.263, ...) is progressive.
@@ -168,7 +225,7 @@ bool carriesFields(const std::string& codec)
     return std::find(kFielded.begin(), kFielded.end(), codec) != kFielded.end();
 }
 
-// Decoders that mark every frame interlaced or not from the stream itself (MPEG-4 Part 2's VOL header,
+// Decoders that mark every frame interlaced or not from the stream itself (MPEG-4 Visual's VOL header,
 // MJPEG's field pictures): their flag decides, no guess from the pixels is needed.
 bool flagsEveryFrame(const std::string& codec) { return codec == "mpeg4" || codec == "mjpeg"; }
 
@@ -259,15 +316,25 @@ std::string rateCapFilter(int rate)
     return "select='isnan(prev_selected_t)+gt(" + of("t") + "\\," + of("prev_selected_t") + ")'";
 }
 
-// HDR reference white (203 cd/m2, ITU-R BT.2408) becomes linear 1.0, SDR's white; highlights above it are
-// rolled off by the Mobius curve, which keeps everything under half of white as it is, up to a peak of
-// 1000 cd/m2 (HLG's nominal display, and what most HDR10 is mastered to). Measured on HLG and PQ made from
-// SDR footage: mean Y and saturation within 2 % of the SDR original (Hable: 30 % darker).
+// HDR reference white (203 cd/m2, ITU-R BT.2408) becomes linear 1.0, SDR's white, and stays there: every
+// level up to it is kept as it is. Highlights above it, up to a peak of 1000 cd/m2 (HLG's nominal display,
+// and what most HDR10 is mastered to), are rolled off by the Mobius curve into the codes SDR video keeps
+// above white (to 254, linear 1.18), where camera footage has its highlights too. Measured on HLG and PQ
+// made from SDR footage: mean Y within 0.3 %, the top 1 % of Y within 1 code of the SDR original where it
+// has no highlights above white and 8 codes under it on footage that has (the curve before, rolling off
+// from half of white: 11 and 29 codes under).
+constexpr double kHdrPeak = 1000.0 / 203.0;
+constexpr double kSdrHeadroom = 1.1847;
 std::string toneMapFilter(DynamicRange range)
 {
     const std::string transfer = range == DynamicRange::PerceptualQuantizer ? "smpte2084" : "arib-std-b67";
-    return "zscale=tin=" + transfer + ":pin=bt2020:min=bt2020nc:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709,"
-           "tonemap=mobius:param=0.5:peak=4.926:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+    char curve[160];
+    // The curve maps [0, peak] onto [0, 1]: white and peak are scaled down by the headroom for it, and the
+    // result up again.
+    std::snprintf(curve, sizeof curve, "exposure=exposure=-%.4f,tonemap=mobius:param=%.4f:peak=%.4f:desat=0,exposure=exposure=%.4f",
+                  std::log2(kSdrHeadroom), 1 / kSdrHeadroom, kHdrPeak / kSdrHeadroom, std::log2(kSdrHeadroom));
+    return "zscale=tin=" + transfer + ":pin=bt2020:min=bt2020nc:t=linear:npl=203,format=gbrpf32le,zscale=p=bt709," + curve +
+           ",zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
 }
 
 // The frames kept. A source of known constant rate above the preset's is brought down to it evenly (fps);
@@ -276,7 +343,7 @@ std::string toneMapFilter(DynamicRange range)
 // the source runs slower nothing is made up (fps would repeat frames there). Matroska's average is only
 // its default frame length, so its rate is never known to be constant. A clip shorter than one frame at
 // the preset's rate gets no frame at all from fps: it keeps its first. Inverse telecine leaves 4 frames
-// of every 5.
+// of every 5. The plan's frame rate is what is encoded on average, the preset's at most.
 void planRate(SourcePlan& plan, const EncodeRequest& r, const MediaFacts& media, const StreamFacts& video)
 {
     const double share = plan.deinterlace == Deinterlace::InverseTelecine ? 0.8 : 1.0;
@@ -288,6 +355,7 @@ void planRate(SourcePlan& plan, const EncodeRequest& r, const MediaFacts& media,
         plan.reducedRate = r.frameRate;
     else if (peak > r.frameRate + kRateTolerance)
         plan.rateCap = r.frameRate;
+    plan.frameRate = plan.reducedRate > 0 ? plan.reducedRate : std::min<double>(rate, r.frameRate);
 }
 
 // A sound named in a notice: its stream, codec, language and channels, the names starting with `prefix`.
@@ -405,29 +473,90 @@ std::vector<std::string> translateSoundFile(std::vector<std::string> args, const
     return args;
 }
 
+std::string secondsText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+void appendColour(std::vector<std::string>& args, const ColourTags& colour)
+{
+    if (!colour.matrix.empty())
+        append(args, {"-color_primaries", colour.primaries, "-color_trc", colour.transfer, "-colorspace", colour.matrix,
+                      "-color_range", "tv"});
+}
+
+// H.264 keeps every frame's own time (a clock of 90 kHz, as MPEG's); ffmpeg's MPEG-4 rate control counts
+// its frames by its clock, which must run at the frame rate. ffmpeg's MPEG-4 puts a key picture every 12
+// frames; one every 10 seconds, as x264 does, gave 0.55-1.3 dB more at the same bits on Megamind and box,
+// and keeps the two-pass planner's buffer from running dry on a key picture it cannot shrink.
+constexpr const char* kMpeg4KeyInterval = "300";
+// x264's psychovisual options keep grain and texture at the price of fidelity: at these rates, on a small
+// screen, without them (and with its variance AQ: x264's own "ssim" tuning) the picture is closer to the
+// source at the same bits and time. Measured against HandBrake held to the same profile and level on
+// Megamind, box and cup: +0.24...+1.33 dB PSNR-Y at VGA with one reference, +0.36...+1.37 dB at QVGA and
+// 720p, where x264's defaults were -0.25...+0.1 dB (bench/quality_results.md).
+constexpr const char* kX264Tuning = "ssim";
+void appendVideoCodec(std::vector<std::string>& args, const VideoPlan& video)
+{
+    if (video.codec == Codec::Mpeg4) {
+        append(args, {"-c:v", "mpeg4", "-level:v", levelText(video), "-g", kMpeg4KeyInterval});
+        return;
+    }
+    append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
+                  std::to_string(video.referenceFrames), "-tune", kX264Tuning, "-enc_time_base:v", "1:90000"});
+}
+
 } // namespace
 
-RateControl rateControl(const EncodeRequest& r, const VideoPlan& video, std::optional<double> length)
+RateControl rateControl(const EncodeRequest& r, const SourcePlan& plan)
 {
-    RateControl rate{targetKbps(r, video), video.maxRateKbps, video.bufferKbits, 0};
+    const VideoPlan& video = plan.video;
+    const double cap = video.maxRateKbps;
+    const int wanted = plan.videoKbps > 0 ? std::min(plan.videoKbps, r.videoKbps) : r.videoKbps;
+    const double frameRate = plan.frameRate > 0 ? plan.frameRate : r.frameRate;
+    // The buffer holds a key picture: this many seconds at the peak rate.
+    const double keySeconds = kKeyPictureFrames / frameRate;
+    // The frames shown in a second may have been decoded up to the B-frames' reach earlier: a second of them
+    // can hold that much more of the peak rate.
+    const double peakSeconds = 1 + video.maxBFrames / frameRate;
+    RateControl rate;
+    if (video.codec == Codec::H264) {
+        // x264 aimed at its peak keeps its buffer from overflowing and spends what the cap allows (measured:
+        // as good per bit). A buffer much larger than its key picture only shifts bits about: with five
+        // times the rate in it x264 missed its aim by +9 % (full at the start) or -54 % (a quarter full).
+        rate.maxRateKbps = int(std::min(double(wanted), cap / (peakSeconds + keySeconds)));
+        rate.bufferKbits = std::min(video.bufferKbits, int(rate.maxRateKbps * keySeconds));
+        rate.targetKbps = rate.maxRateKbps;
+    } else {
+        // ffmpeg's MPEG-4 keeps its peak well above its aim: its two-pass planner runs its buffer dry (and says
+        // so as an error) when the peak is close to the aim. Its buffer is the key picture's at the cap.
+        rate.bufferKbits = std::min(video.bufferKbits, int(cap * keySeconds / (1 + keySeconds)));
+        rate.maxRateKbps = int(cap) - rate.bufferKbits;
+        rate.targetKbps = std::min(wanted, int(rate.maxRateKbps * kMpeg4AimShare));
+        rate.toleranceKbits = std::max(1, rate.targetKbps / kMpeg4ToleranceDivisor);
+    }
     // (Shorter than any frame: a length no clip has, taken as unknown.)
-    const double seconds = length.value_or(0);
+    const double seconds = plan.seconds.value_or(0);
     if (seconds < 0.01) {
         // Two passes plan the whole clip from x264's own start; MPEG-4 keeps ffmpeg's.
         if (r.pass == 0 && video.codec == Codec::H264)
-            rate.bufferStartKbits = video.bufferKbits / kUnknownLengthStartDivisor;
+            rate.bufferStartKbits = rate.bufferKbits / kUnknownLengthStartDivisor;
         return rate;
     }
-    // Over a clip of T seconds the decoder receives no more than what its buffer held at the start plus the
-    // peak rate times T, however the rate control spends it: start + peak x T <= cap x T keeps the clip's
-    // average within the cap. A long clip keeps nearly all its peak.
-    const double cap = video.maxRateKbps;
-    rate.bufferStartKbits = int(std::min(kFullStart * video.bufferKbits, kPeakShareForStart * cap * seconds));
-    rate.maxRateKbps = int(std::floor(cap - rate.bufferStartKbits / seconds));
-    // x264 aimed at its peak keeps its buffer from overflowing, spending what the cap allows (measured: as
-    // good per bit, and more of the allowed bits); ffmpeg's MPEG-4 rate control keeps a margin.
-    rate.targetKbps = std::min(r.videoKbps, video.codec == Codec::H264 ? rate.maxRateKbps : rate.maxRateKbps * 97 / 100);
+    // A clip shorter than a second receives its start and its peak rate over its length: a start of at most
+    // the buffer times the length keeps it within the cap.
+    rate.bufferStartKbits = std::max(1, int(rate.bufferKbits * std::min(kFullStart, seconds)));
     return rate;
+}
+
+int fittedKbps(const EncodeRequest& r, int width, int height, double frameRate)
+{
+    const double pixels = std::min(1.0, double(width) * height / (double(r.width) * r.height));
+    const double frames = frameRate > 0 ? std::min(1.0, frameRate / r.frameRate) : 1.0;
+    const double fitted = r.videoKbps * std::pow(pixels, kPixelExponent) * std::pow(frames, kFrameRateExponent);
+    return std::clamp(int(std::lround(fitted)), 1, r.videoKbps);
 }
 
 VideoPlan planVideo(const EncodeRequest& request, int width, int height)
@@ -441,6 +570,8 @@ VideoPlan planVideo(const EncodeRequest& request, int width, int height)
 std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePlan& plan, const std::string& passLogPrefix)
 {
     std::vector<std::string> args = conversionStart();
+    if (plan.startShift > 0)
+        append(args, {"-itsoffset", secondsText(plan.startShift)});
     append(args, {"-i", localFileName(r.input), "-y"});
     if (plan.soundFile)
         return translateSoundFile(std::move(args), r, plan);
@@ -454,19 +585,15 @@ std::vector<std::string> translateEncode(const EncodeRequest& r, const SourcePla
 
     // No frame is ever repeated: the filters decide the rate, the encoder keeps their timestamps.
     append(args, {"-vf", pictureFilter(r, plan), "-fps_mode", "vfr", "-pix_fmt", "yuv420p"});
-    if (plan.range != DynamicRange::Standard)
-        append(args, {"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709", "-color_range", "tv"});
-    const VideoPlan& video = plan.video;
-    if (video.codec == Codec::H264) {
-        append(args, {"-c:v", "libx264", "-profile:v", video.profile, "-level:v", levelText(video), "-refs",
-                      std::to_string(video.referenceFrames)});
-    } else
-        append(args, {"-c:v", "mpeg4", "-level:v", levelText(video)});
+    appendColour(args, plan.colour);
+    appendVideoCodec(args, plan.video);
     // A first pass is already x264's fast one: nothing is added for it.
-    const RateControl rate = rateControl(r, video, plan.seconds);
+    const RateControl rate = rateControl(r, plan);
     if (rate.bufferStartKbits > 0)
         append(args, {"-rc_init_occupancy", kbps(rate.bufferStartKbits)});
-    append(args, {"-bf", std::to_string(video.maxBFrames), "-b:v", kbps(rate.targetKbps), "-maxrate", kbps(rate.maxRateKbps),
+    if (rate.toleranceKbits > 0)
+        append(args, {"-bt", kbps(rate.toleranceKbits)});
+    append(args, {"-bf", std::to_string(plan.video.maxBFrames), "-b:v", kbps(rate.targetKbps), "-maxrate", kbps(rate.maxRateKbps),
                   "-bufsize", kbps(rate.bufferKbits)});
 
     if (r.pass == 1)
@@ -492,7 +619,7 @@ std::string pictureFilter(const EncodeRequest& r, const SourcePlan& plan)
     else if (plan.rateCap > 0)
         steps.push_back(rateCapFilter(plan.rateCap));
     if (plan.width > 0)
-        steps.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height) + ":flags=" + kScaler);
+        steps.push_back("scale=" + std::to_string(plan.width) + ":" + std::to_string(plan.height) + ":flags=" + kScaler + kVideoRange);
     else
         steps.push_back(fitUnknownPicture(r.width, r.height));
     // Tone mapping works on every pixel in floating point: after the picture has become small.
@@ -554,7 +681,12 @@ SourcePlan planSource(const EncodeRequest& r, const SourceFacts& facts)
     if (facts.fields)
         plan.topFieldFirst = facts.fields->topFirst >= facts.fields->bottomFirst;
     plan.range = rangeOf(*video);
+    plan.colour = colourOf(*video, plan.range);
     planRate(plan, r, *facts.media, *video);
+    plan.videoKbps = fittedKbps(r, fitted.width, fitted.height, plan.frameRate);
+    // Frames the fps filter or the MPEG-4 encoder's clock put on a grid.
+    const double gridRate = plan.reducedRate > 0 ? plan.reducedRate : plan.video.codec == Codec::Mpeg4 ? plan.frameRate : 0;
+    plan.startShift = gridShift(*facts.media, *video, gridRate);
     plan.videoStream = video->index;
     if (!lastPass)
         return plan;

@@ -52,12 +52,18 @@ struct VideoPlan {
 // preset's own frame when none is given. The class, and with it the rate cap, stays the preset's.
 VideoPlan planVideo(const EncodeRequest& request, int width = 0, int height = 0);
 
+// The preset's rate is for its frame at its frame rate: a picture of width x height at frameRate frames a
+// second gets the rate that keeps the quality the preset's rate gives its own frame, never more than asked.
+int fittedKbps(const EncodeRequest& request, int width, int height, double frameRate);
+
 // ffmpeg's idet filter's verdict over its frames: its "Multi frame detection" counts, and its "Repeated
 // Fields" counts (a field that repeats the one before it: 2 of every 5 frames of 3:2 pulldown). The
-// one-sided counts are a second idet's, which names a field order only where a frame's fields fit one
-// neighbour's at least 3 times better than the other's: a progressive frame split across two frames (2:2
-// pulldown out of phase) reads so, its other half being the very same picture; true interlaced video, a
-// field time away on either side, does not.
+// one-sided counts are a second idet's, frame by frame ("Single frame detection"), which names a field
+// order only where a frame's fields fit one neighbour's at least 3 times better than the other's: a
+// progressive frame split across two frames (2:2 pulldown out of phase) reads so, its other half being the
+// very same picture; true interlaced video, a field time away on either side, does not. (idet's multi-frame
+// verdict keeps its last order through the frames it cannot judge, so one stray reading at the start of
+// true interlaced video would count for every frame.)
 struct FieldCount {
     int topFirst = 0;
     int bottomFirst = 0;
@@ -80,7 +86,7 @@ struct SourceFacts {
 };
 
 // Whether the picture's field order needs idet's word: a codec that can carry fields, its stream flagged
-// interlaced or not flagged at all, and no decoder that flags every frame itself (MPEG-4 Part 2, MJPEG:
+// interlaced or not flagged at all, and no decoder that flags every frame itself (MPEG-4 Visual, MJPEG:
 // their frames say whether they are interlaced, and the deinterlacer goes by that). A quarter-turned
 // picture is turned before any filter, when fields are no longer rows.
 bool needsFieldCheck(const MediaFacts& media);
@@ -95,6 +101,14 @@ enum class Deinterlace { None, TopFieldFirst, BottomFieldFirst, AsFlagged, Inver
 // base; HLG, as phones record by default) that is tone-mapped to BT.709.
 enum class DynamicRange { Standard, PerceptualQuantizer, HybridLogGamma };
 
+// The colour tags a result carries, in ffmpeg's names ("bt709", "smpte170m", ...): what its picture is.
+struct ColourTags {
+    std::string primaries;
+    std::string transfer;
+    std::string matrix;
+    bool operator==(const ColourTags&) const = default;
+};
+
 struct SourcePlan {
     VideoPlan video;
     // The picture: fitted inside the preset's frame in square pixels, never enlarged; 0 x 0 when the
@@ -104,6 +118,11 @@ struct SourcePlan {
     Deinterlace deinterlace = Deinterlace::None;
     bool topFieldFirst = true; // the field order fields are matched by
     DynamicRange range = DynamicRange::Standard;
+    ColourTags colour;      // empty when the picture is unknown
+    int videoKbps = 0;      // the rate that fits the picture encoded; 0: the preset's own
+    double frameRate = 0;   // frames a second encoded, on average; 0 unknown
+    double startShift = 0;  // seconds every stream is moved on, so the picture's first frame falls on its frame
+                            // grid and the picture keeps its offset to the sound to the sample
     int reducedRate = 0;    // the fps filter's rate; 0 keeps the source's own frames
     int rateCap = 0;        // frames closer than 1/rateCap s to the last kept are dropped (a variable rate's
                             // fast stretches); 0: none. Never together with reducedRate.
@@ -135,11 +154,16 @@ struct RateControl {
     int maxRateKbps = 0;
     int bufferKbits = 0;
     int bufferStartKbits = 0; // what the buffer holds when the clip starts; 0: the encoder's own start
+    int toleranceKbits = 0;   // MPEG-4: how far its one pass may stray from the aim; 0 for H.264
 };
 
-// With the clip's length known, no clip can average above its class's cap: whatever the buffer holds at
-// the start is paid for by a lower peak rate over the clip's length. No length: the length is unknown.
-RateControl rateControl(const EncodeRequest& request, const VideoPlan& video, std::optional<double> seconds);
+// No second of the result holds more than its class's cap: a decoder buffer of B kbit filled at P kbit/s
+// lets the frames decoded in any one second take at most B + P, so B + P stays within the cap (with
+// B-frames, the frames shown in a second may have been decoded over a little more). The aim is the plan's
+// rate (the one that fits its picture) where the cap leaves room beside it for a buffer that holds a key
+// picture; else the peak P. No clip shorter than a second averages above the cap either: its start is paid for in
+// the time it has.
+RateControl rateControl(const EncodeRequest& request, const SourcePlan& plan);
 
 // The picture inside a frame of boxWidth x boxHeight square pixels: the source's shape in display
 // pixels (pixel aspect and rotation), no side larger than stored or than the box, even sides.
