@@ -1,5 +1,7 @@
 #include "tools/EncoderAdapter.h"
 
+#include "core/convert/CommandLine.h"
+#include "core/convert/EncodeArguments.h"
 #include "core/convert/EncoderOutput.h"
 #include "core/convert/EncodingSettings.h"
 #include "core/convert/Presets.h"
@@ -10,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <string_view>
 #include <utility>
 
@@ -144,31 +145,13 @@ EncodeRequest parseEncode(Cursor& c, std::string input)
 
 ThumbnailRequest parseThumbnail(Cursor& c, std::string input)
 {
-    for (const char* word : {"-f", "image2", "-ss", "5", "-vframes", "1", "-s", "80x60", "-an"})
+    const std::string second = std::to_string(convert::kThumbnailSecond), size = convert::thumbnailSize();
+    for (const std::string_view word : {"-f", "image2", "-ss", second.c_str(), "-vframes", "1", "-s", size.c_str(), "-an"})
         c.expect(word);
     ThumbnailRequest r{std::move(input), c.take("the picture file")};
     c.expectEnd();
     return r;
 }
-
-struct Ratio {
-    int numerator;
-    int denominator;
-};
-
-// "16:9" as numbers; the frame-size table holds only such texts.
-Ratio ratioOf(const std::string& aspect)
-{
-    const auto colon = aspect.find(':');
-    return {std::stoi(aspect.substr(0, colon)), std::stoi(aspect.substr(colon + 1))};
-}
-
-// How much of the video idet looks at.
-constexpr int kFieldCheckSeconds = 5;
-// The second idet of the field check, named so that its counts are told from the first's.
-constexpr const char* kOneSidedIdet = "idet@oneSided";
-
-void append(std::vector<std::string>& to, std::initializer_list<std::string> more) { to.insert(to.end(), more); }
 
 // From `start` on, the last line that holds it from the one idet or the other: each prints its counts
 // again when it ends.
@@ -179,7 +162,7 @@ std::string lastCountLine(std::string_view messages, std::string_view start, boo
         const std::size_t end = std::min(messages.find('\n', from), messages.size());
         const std::string_view line = messages.substr(from, end - from);
         const std::size_t at = line.find(start);
-        if (at != std::string_view::npos && (line.substr(0, at).find(kOneSidedIdet) != std::string_view::npos) == oneSided)
+        if (at != std::string_view::npos && (line.substr(0, at).find(convert::kOneSidedIdet) != std::string_view::npos) == oneSided)
             found = line.substr(at);
         from = end + 1;
     }
@@ -228,15 +211,6 @@ ParseResult parseArguments(const std::vector<std::string>& arguments)
     }
 }
 
-std::vector<std::string> fieldCheckArguments(const std::string& input, int videoStream)
-{
-    std::vector<std::string> args = convert::ffmpegStart({"-loglevel", "info"});
-    append(args, {"-i", convert::localFileName(input), "-map", "0:" + std::to_string(videoStream), "-t",
-                  std::to_string(kFieldCheckSeconds), "-vf", std::string("idet,") + kOneSidedIdet + "=intl_thres=3", "-an",
-                  "-sn", "-dn", "-f", "null", "-"});
-    return args;
-}
-
 std::optional<convert::FieldCount> readFieldCount(const std::string& messages)
 {
     auto value = [](const std::string& line, const char* name) {
@@ -273,38 +247,6 @@ std::string shellLine(const std::vector<std::string>& words)
     for (const auto& word : words)
         line += (line.empty() ? "" : " ") + shellWord(word);
     return line;
-}
-
-std::vector<std::string> translateThumbnail(const ThumbnailRequest& r)
-{
-    // It reports nothing but errors.
-    std::vector<std::string> args = convert::ffmpegStart({"-loglevel", "error"});
-    // Seeking before the input is fast and still lands on the frame at 5 seconds.
-    // The window shows it at 80x60 as it is: the picture keeps its shape inside, as in the conversions.
-    append(args, {"-ss", "5", "-i", convert::localFileName(r.input), "-n", "-an", "-sn", "-dn", "-frames:v", "1", "-vf",
-                  fitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg", "-pix_fmt", "yuvj420p",
-                  // "update" writes the name as it is, never as a numbered pattern ("%d").
-                  "-update", "1", "-f", "image2", convert::localFileName(r.output)});
-    return args;
-}
-
-std::string fitPictureFilter(int width, int height, const std::string& aspect)
-{
-    // ffmpeg turns a rotated picture upright before the filters (and swaps its pixel shape with it), so
-    // "dar", the source's width over height in display pixels, already holds its rotation and pixel shape.
-    // Drawn at the frame's pixel shape, the picture fills the frame's width when it is wider than the
-    // frame's display aspect, else its height; sizes stay even for 4:2:0.
-    const Ratio display = ratioOf(aspect);
-    const std::string target = "(" + std::to_string(display.numerator) + "/" + std::to_string(display.denominator) + ")";
-    const std::string w = std::to_string(width), h = std::to_string(height);
-    const std::string scaledWidth = "max(2,2*round(" + w + "*min(1,dar/" + target + ")/2))";
-    const std::string scaledHeight = "max(2,2*round(" + h + "*min(1," + target + "/dar)/2))";
-    // The pixel shape that gives exactly that display aspect: aspect x height / width.
-    const int sarNumerator = display.numerator * height, sarDenominator = display.denominator * width;
-    const int common = std::gcd(sarNumerator, sarDenominator);
-    return "scale=w='" + scaledWidth + "':h='" + scaledHeight + "',pad=" + w + ":" + h +
-           ":(ow-iw)/2:(oh-ih)/2,setsar=" + std::to_string(sarNumerator / common) + "/" +
-           std::to_string(sarDenominator / common);
 }
 
 bool mayBeReadAsPattern(const std::string& name)

@@ -1,8 +1,8 @@
 #pragma once
 // What the encoder adapter understands and what it hands to the installed ffmpeg. The converter builds
 // exactly two kinds of command line (a conversion pass and a thumbnail); anything else is refused. What a
-// pass becomes is the core's plan (EncodePlan); here are the command line, the facts the adapter gathers
-// for the plan, and the thumbnail.
+// pass becomes is the core's plan (EncodePlan) and its ffmpeg arguments (EncodeArguments); here are the
+// command line and the facts the adapter gathers for the plan.
 
 #include "core/convert/EncodePlan.h"
 
@@ -37,23 +37,15 @@ ParseResult parseArguments(const std::vector<std::string>& arguments);
 
 // ---- gathering what the source holds ---------------------------------------------------------------
 
-// The ffmpeg arguments (after the program name) that run idet on the first seconds of the video, and a
-// second idet that reads a field order only where it is one-sided (see FieldCount).
-std::vector<std::string> fieldCheckArguments(const std::string& input, int videoStream);
-// The last "Multi frame detection" counts of each idet in their messages; nothing when the first gave none.
+// The field check's verdict in its messages: the first idet's last "Multi frame detection" and "Repeated
+// Fields" counts, the one-sided idet's last "Single frame detection" counts; nothing when the first gave none.
 std::optional<convert::FieldCount> readFieldCount(const std::string& messages);
 
 // The line that tells the run how long the pass's output lasts as the probe found the input (its longest
 // kept stream), so that its progress and its verdict on the result go by the same length as the plan.
 std::string lengthLine(double seconds);
 
-// ---- the thumbnail and the printed call ------------------------------------------------------------
-
-std::vector<std::string> translateThumbnail(const ThumbnailRequest& request);
-
-// The video filter that fits the picture into a width x height frame shown at the display aspect
-// ("4:3", "16:9"): scaled without distortion in display pixels, centred on black bars (the thumbnail).
-std::string fitPictureFilter(int width, int height, const std::string& aspect);
+// ---- the printed call ---------------------------------------------------------------------------
 
 // A command line a shell reads back as these words, on one line.
 std::string shellLine(const std::vector<std::string>& words);

@@ -38,6 +38,7 @@
 // facts; an input the plan refuses (a still picture) ends with status 1 and its reason, nothing written.
 
 #include "core/convert/AdapterHandOff.h"
+#include "core/convert/EncodeArguments.h"
 #include "core/convert/EncoderOutput.h"
 #include "core/convert/MediaProbe.h"
 #include "core/convert/ResultCheck.h"
@@ -178,15 +179,6 @@ std::string statistics(const std::string& logPrefix)
     return text;
 }
 
-// A second MPEG-4 pass that cannot reach its rate would abort; encoding it in one pass at that rate
-// gives a playable file instead.
-void avoidUnreachableSecondPass(adapter::EncodeRequest& encode, const std::string& logPrefix)
-{
-    if (encode.pass == 2 && convert::planVideo(encode).codec == convert::Codec::Mpeg4 &&
-        !convert::mpeg4SecondPassReachable(statistics(logPrefix), encode.videoKbps, encode.frameRate))
-        encode.pass = 0;
-}
-
 bool printOnly()
 {
     const char* print = std::getenv(convert::kAdapterPrintVariable);
@@ -291,7 +283,7 @@ convert::SourceFacts learnSource(const std::string& original, const std::string&
         record.probeAnswer = probeAnswer(readable, descriptor);
     facts.media = convert::readMediaFacts(record.probeAnswer);
     if (facts.media && convert::needsFieldCheck(*facts.media))
-        if (const auto idet = outputOf(encoder, adapter::fieldCheckArguments(readable, facts.media->mainVideo()->index), descriptor))
+        if (const auto idet = outputOf(encoder, convert::fieldCheckArguments(readable, facts.media->mainVideo()->index), descriptor))
             facts.fields = record.fields = adapter::readFieldCount(idet->messages);
     // Kept only when complete; the second pass examines the input itself otherwise.
     if (pass == 1 && !kept.empty() && facts.media && !printOnly())
@@ -332,15 +324,13 @@ EncoderCall encoderCall(const adapter::Request& request, const std::string& enco
         adapter::ThumbnailRequest run = *thumbnail;
         refuseExistingPicture(run.output);
         run.input = unexpandableInput(run.input);
-        return {adapter::translateThumbnail(run), {}, -1};
+        return {convert::thumbnailArguments(run.input, run.output), {}, -1};
     }
     adapter::EncodeRequest encode = std::get<adapter::EncodeRequest>(request);
     refuseOverwritingInput(encode);
     std::string logPrefix;
-    if (encode.pass != 0 && !(printOnly() && std::getenv(convert::kPassFolderVariable) == nullptr)) {
+    if (encode.pass != 0 && !(printOnly() && std::getenv(convert::kPassFolderVariable) == nullptr))
         logPrefix = passFolder() + "/stats";
-        avoidUnreachableSecondPass(encode, logPrefix);
-    }
     const std::string original = encode.input;
     const std::string readable = unexpandableInput(original);
     // Planned on the name as the converter gave it: the tag names that, not the descriptor read through.
@@ -349,6 +339,8 @@ EncoderCall encoderCall(const adapter::Request& request, const std::string& enco
     if (!plan.refusal.empty())
         fail(1, "refused: " + plan.refusal + ": " + original);
     encode.input = readable;
+    if (!logPrefix.empty())
+        encode.pass = convert::passToEncode(encode, plan, statistics(logPrefix));
     tell(plan);
     EncoderCall call{convert::translateEncode(encode, plan, logPrefix), {}, -1};
     if (encode.input != original) {

@@ -95,8 +95,10 @@ public:
     DialogWatch()
     {
         QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeWindow()))
-                shown = shown || dialog->isVisible();
+            // Shown is enough: the window manager may give it the focus a moment later.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (qobject_cast<QFileDialog*>(top) && top->isVisible())
+                    shown = true;
         });
         timer_.start(50);
     }
@@ -123,7 +125,8 @@ TEST_F(MainWindowOnTheDesktop, TheFolderButtonIsNamedAndOpensFromTheKeyboard)
         SCOPED_TRACE(key.toStdString());
         DialogWatch watch;
         reader.ask({QStringLiteral("script"), step(QStringLiteral("keys"), key), step(QStringLiteral("await-dialog"), QStringLiteral("60")),
-                    step(QStringLiteral("keys"), QStringLiteral("escape")), step(QStringLiteral("wait"), QStringLiteral("0.5"))});
+                    step(QStringLiteral("keys"), QStringLiteral("escape")),
+                    step(QStringLiteral("await-no-dialog"), QStringLiteral("60"))});
         EXPECT_TRUE(watch.shown) << "no folder dialog";
         EXPECT_EVENTUALLY(QApplication::activeWindow() == &window && QApplication::focusWidget() == window.C1_03, timing::kPatienceMs);
         EXPECT_EVENTUALLY(text(reader.focused(), "role") == QStringLiteral("text"), timing::kPatienceMs);
@@ -159,7 +162,8 @@ TEST_F(MainWindowOnTheDesktop, AfterADialogTakenFromItsCompletionListTheKeysWork
                     step(QStringLiteral("type"), QString::fromStdString(place.file(c.typed))), step(QStringLiteral("wait"), QStringLiteral("1")),
                     step(QStringLiteral("keys"), QStringLiteral("down")), step(QStringLiteral("keys"), QStringLiteral("return")),
                     step(QStringLiteral("wait"), QStringLiteral("0.5")), step(QStringLiteral("keys"), QStringLiteral("return")),
-                    step(QStringLiteral("wait"), QStringLiteral("1")), step(QStringLiteral("keys"), QStringLiteral("escape"))});
+                    step(QStringLiteral("wait"), QStringLiteral("1")), step(QStringLiteral("keys"), QStringLiteral("escape")),
+                    step(QStringLiteral("await-no-dialog"), QStringLiteral("60"))});
         EXPECT_TRUE(watch.shown) << "no dialog";
         EXPECT_EQ(window.listEntries().size(), listed + 1) << "the dialog's answer was not taken";
         EXPECT_EVENTUALLY(QApplication::activeWindow() == &window, timing::kPatienceMs) << "no window of the program is active";

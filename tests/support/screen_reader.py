@@ -14,6 +14,7 @@
 #   ["action", ROLE, NAME, ACTION] does the named action of that object
 #   ["wait", SECONDS]              hears events for that long, then answers
 #   ["await-dialog", SECONDS]      waits until a dialog of the program shows, at most that long
+#   ["await-no-dialog", SECONDS]   waits until no dialog of the program shows, at most that long
 #   ["script", COMMAND...]         the commands one after the other, without a word in between: a key
 #                                  that opens a modal dialog holds the program (and a test waiting in it)
 #                                  until the keys after it close the dialog; answers {"answers": [...]}
@@ -170,14 +171,17 @@ def answer(command):
             if not context.iteration(False):
                 time.sleep(0.02)
         return {'done': True}
-    if verb == 'await-dialog':
-        # A dialog of the program showing (a busy machine may take seconds to show one), or the time is up.
+    if verb in ('await-dialog', 'await-no-dialog'):
+        # A dialog of the program showing (a busy machine may take seconds to show one), or none showing
+        # any more (the reader's view of one just closed lags behind), or the time is up.
+        wanted = verb == 'await-dialog'
         end = time.monotonic() + float(words[1])
         context = GLib.MainContext.default()
         while time.monotonic() < end:
             app = application()
-            if app is not None and any(showing(node) and node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
-                                       for node in nodes(app)):
+            shown = app is not None and any(showing(node) and node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FILE_CHOOSER)
+                                            for node in nodes(app))
+            if shown == wanted:
                 return {'done': True}
             if not context.iteration(False):
                 time.sleep(0.05)

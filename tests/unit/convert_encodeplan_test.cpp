@@ -1,7 +1,10 @@
-// The encode plan: what ffmpeg is asked to do for a pass, from its settings and what the input holds.
+// The encode plan and its ffmpeg arguments: what ffmpeg is asked to do for a pass, from its settings and
+// what the input holds, and for the thumbnail.
 
 #include "core/convert/EncodePlan.h"
 
+#include "core/convert/EncodeArguments.h"
+#include "core/convert/Mpeg4Statistics.h"
 #include "core/convert/Presets.h"
 
 #include <gtest/gtest.h>
@@ -336,17 +339,89 @@ TEST(localFileName, NoNameReadsAsProtocolOrOption)
     EXPECT_EQ(localFileName("/v/http://x.avi"), "file:/v/http://x.avi");
 }
 
-TEST(mpeg4SecondPassReachable, JudgesFromTheFirstPassAtTheCoarsestQuantiser)
+// Every frame size keeps its size and display aspect exactly; the picture is fitted inside.
+TEST(fitPictureFilter, FrameKeepsItsSizeAndDisplayAspect)
 {
-    // Two frames at quantiser 3 (354 lambda): at quantiser 31 about 31000 bits, one second at 2 fps.
-    const std::string statistics =
-        "in:0 out:0 type:1 q:354 itex:300000 ptex:0 mv:0 misc:500 fcode:1 bcode:1 mc-var:0 var:1 icount:80 skipcount:0 hbits:106;\n"
-        "in:1 out:1 type:2 q:354 itex:0 ptex:0 mv:100 misc:400 fcode:1 bcode:1 mc-var:0 var:1 icount:0 skipcount:0 hbits:54;\n";
-    EXPECT_TRUE(mpeg4SecondPassReachable(statistics, 48, 2));
-    EXPECT_FALSE(mpeg4SecondPassReachable(statistics, 32, 2));
-    EXPECT_FALSE(mpeg4SecondPassReachable(statistics, 48, 4)); // the same frames in half the time
-    EXPECT_TRUE(mpeg4SecondPassReachable("", 48, 2));
-    EXPECT_TRUE(mpeg4SecondPassReachable("not statistics at all", 48, 2));
+    for (const FrameSize& size : kFrameSizes) {
+        const std::string filter = fitPictureFilter(size.width, size.height, std::string(size.aspect));
+        SCOPED_TRACE(filter);
+        const std::string w = std::to_string(size.width), h = std::to_string(size.height);
+        EXPECT_TRUE(filter.starts_with("scale=w='")) << "the picture is scaled first";
+        EXPECT_NE(filter.find(",pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2,"), std::string::npos);
+        const auto sar = filter.find(",setsar=");
+        ASSERT_NE(sar, std::string::npos);
+        const std::string value = filter.substr(sar + 8);
+        const long sarNumerator = std::stol(value), sarDenominator = std::stol(value.substr(value.find('/') + 1));
+        const std::string aspect(size.aspect);
+        const long aspectNumerator = std::stol(aspect), aspectDenominator = std::stol(aspect.substr(aspect.find(':') + 1));
+        // width x sar / height == aspect, in whole numbers.
+        EXPECT_EQ(size.width * sarNumerator * aspectDenominator, size.height * sarDenominator * aspectNumerator);
+    }
+    // The 3:2 sizes shown at 16:9 carry non-square pixels; 1280x720 and the 4:3 sizes square ones.
+    EXPECT_TRUE(fitPictureFilter(480, 320, "16:9").ends_with(",setsar=32/27"));
+    EXPECT_TRUE(fitPictureFilter(1280, 720, "16:9").ends_with(",setsar=1/1"));
+    EXPECT_TRUE(fitPictureFilter(320, 240, "4:3").ends_with(",setsar=1/1"));
+}
+
+TEST(thumbnailArguments, OnePictureNeverOverwriting)
+{
+    const auto args = thumbnailArguments("movie:1.avi", "/opt/conv/_thumb.jpg");
+    EXPECT_TRUE(contains(args, {"-ss", "5", "-i", "file:movie:1.avi"}));
+    EXPECT_TRUE(contains(args, {"-n"}));
+    EXPECT_FALSE(contains(args, {"-y"}));
+    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-vf", fitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg"}));
+    EXPECT_TRUE(contains(args, {"-update", "1", "-f", "image2", "file:/opt/conv/_thumb.jpg"}));
+    EXPECT_TRUE(contains(args, {"-nostdin"}));
+    // It reports nothing but errors.
+    EXPECT_TRUE(contains(args, {"-loglevel", "error"}));
+    EXPECT_FALSE(contains(args, {"-progress"}));
+}
+
+// Two frames at quantiser 3 (354 lambda): at quantiser 31 about 30000 bits.
+const char* const kMpeg4FirstPass =
+    "in:0 out:0 type:1 q:354 itex:300000 ptex:0 mv:0 misc:500 fcode:1 bcode:1 mc-var:0 var:1 icount:80 skipcount:0 hbits:106;\n"
+    "in:1 out:1 type:2 q:354 itex:0 ptex:0 mv:100 misc:400 fcode:1 bcode:1 mc-var:0 var:1 icount:0 skipcount:0 hbits:54;\n";
+
+TEST(readMpeg4FirstPass, CountsTheBitsAtTheCoarsestQuantiser)
+{
+    const auto pass = readMpeg4FirstPass(kMpeg4FirstPass);
+    ASSERT_TRUE(pass);
+    EXPECT_EQ(pass->frames, 2);
+    EXPECT_NEAR(pass->leastBits, 300000 * 3.0 / 31 + 500 + 500, 1);
+    EXPECT_FALSE(readMpeg4FirstPass(""));
+    EXPECT_FALSE(readMpeg4FirstPass("not statistics at all;"));
+}
+
+// A second MPEG-4 pass whose aim the first pass shows out of reach becomes one pass at that rate.
+TEST(passToEncode, AnMpeg4SecondPassOutOfReachBecomesOnePass)
+{
+    struct Case {
+        const char* what;
+        Codec codec;
+        int pass;
+        int aimKbps;
+        double frameRate;
+        const char* statistics;
+        int encoded;
+    };
+    const Case cases[] = {
+        {"the aim holds the frames at the coarsest quantiser", Codec::Mpeg4, 2, 48, 2, kMpeg4FirstPass, 2},
+        {"the aim is too low for them", Codec::Mpeg4, 2, 32, 2, kMpeg4FirstPass, 0},
+        {"the same frames in half the time", Codec::Mpeg4, 2, 48, 4, kMpeg4FirstPass, 0},
+        {"no statistics to judge by", Codec::Mpeg4, 2, 32, 2, "", 2},
+        {"unreadable statistics", Codec::Mpeg4, 2, 32, 2, "not statistics at all", 2},
+        {"x264 keeps to any rate", Codec::H264, 2, 32, 2, kMpeg4FirstPass, 2},
+        {"a first pass is never changed", Codec::Mpeg4, 1, 32, 2, kMpeg4FirstPass, 1},
+    };
+    for (const Case& c : cases) {
+        EncodeRequest r = request(160, 120, c.codec, c.aimKbps, 2);
+        r.pass = c.pass;
+        SourcePlan plan;
+        plan.video = planVideo(r);
+        plan.frameRate = c.frameRate;
+        ASSERT_EQ(rateControl(r, plan).targetKbps, c.aimKbps) << c.what;
+        EXPECT_EQ(passToEncode(r, plan, c.statistics), c.encoded) << c.what;
+    }
 }
 
 

@@ -1,5 +1,5 @@
-// The encoder adapter: the command lines it takes, what it keeps of the source between passes, the
-// thumbnail call and the printed call.
+// The encoder adapter: the command lines it takes, what it keeps of the source between passes, and the
+// printed call.
 
 #include "tools/EncoderAdapter.h"
 
@@ -31,11 +31,6 @@ std::vector<std::string> split(const std::string& text)
         start = blank + 1;
     }
     return words;
-}
-
-bool contains(const std::vector<std::string>& args, const std::vector<std::string>& run)
-{
-    return std::search(args.begin(), args.end(), run.begin(), run.end()) != args.end();
 }
 
 // Every command line the converter can build is one the adapter takes, with the values it carries.
@@ -145,30 +140,6 @@ TEST(parseArguments, RefusalNamesAnAwkwardArgumentOnOneLine)
     EXPECT_NE(parsed.error().find("\"a\\nb\""), std::string::npos) << parsed.error();
 }
 
-// Every frame size keeps its size and display aspect exactly; the picture is fitted inside.
-TEST(fitPictureFilter, FrameKeepsItsSizeAndDisplayAspect)
-{
-    for (const FrameSize& size : kFrameSizes) {
-        const std::string filter = fitPictureFilter(size.width, size.height, std::string(size.aspect));
-        SCOPED_TRACE(filter);
-        const std::string w = std::to_string(size.width), h = std::to_string(size.height);
-        EXPECT_TRUE(filter.starts_with("scale=w='")) << "the picture is scaled first";
-        EXPECT_NE(filter.find(",pad=" + w + ":" + h + ":(ow-iw)/2:(oh-ih)/2,"), std::string::npos);
-        const auto sar = filter.find(",setsar=");
-        ASSERT_NE(sar, std::string::npos);
-        const std::string value = filter.substr(sar + 8);
-        const long sarNumerator = std::stol(value), sarDenominator = std::stol(value.substr(value.find('/') + 1));
-        const std::string aspect(size.aspect);
-        const long aspectNumerator = std::stol(aspect), aspectDenominator = std::stol(aspect.substr(aspect.find(':') + 1));
-        // width x sar / height == aspect, in whole numbers.
-        EXPECT_EQ(size.width * sarNumerator * aspectDenominator, size.height * sarDenominator * aspectNumerator);
-    }
-    // The 3:2 sizes shown at 16:9 carry non-square pixels; 1280x720 and the 4:3 sizes square ones.
-    EXPECT_TRUE(fitPictureFilter(480, 320, "16:9").ends_with(",setsar=32/27"));
-    EXPECT_TRUE(fitPictureFilter(1280, 720, "16:9").ends_with(",setsar=1/1"));
-    EXPECT_TRUE(fitPictureFilter(320, 240, "4:3").ends_with(",setsar=1/1"));
-}
-
 TEST(mayBeReadAsPattern, NamesThePictureSequenceReaderWouldExpand)
 {
     struct Case {
@@ -182,20 +153,6 @@ TEST(mayBeReadAsPattern, NamesThePictureSequenceReaderWouldExpand)
     };
     for (const auto& c : cases)
         EXPECT_EQ(mayBeReadAsPattern(c.name), c.pattern) << c.name;
-}
-
-TEST(translateThumbnail, OnePictureNeverOverwriting)
-{
-    const auto args = translateThumbnail({"movie:1.avi", "/opt/conv/_thumb.jpg"});
-    EXPECT_TRUE(contains(args, {"-ss", "5", "-i", "file:movie:1.avi"}));
-    EXPECT_TRUE(contains(args, {"-n"}));
-    EXPECT_FALSE(contains(args, {"-y"}));
-    EXPECT_TRUE(contains(args, {"-frames:v", "1", "-vf", fitPictureFilter(80, 60, "4:3"), "-c:v", "mjpeg"}));
-    EXPECT_TRUE(contains(args, {"-update", "1", "-f", "image2", "file:/opt/conv/_thumb.jpg"}));
-    EXPECT_TRUE(contains(args, {"-nostdin"}));
-    // It reports nothing but errors.
-    EXPECT_TRUE(contains(args, {"-loglevel", "error"}));
-    EXPECT_FALSE(contains(args, {"-progress"}));
 }
 
 TEST(readFieldCount, TakesEachIdetsLastVerdict)

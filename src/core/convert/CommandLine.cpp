@@ -72,13 +72,15 @@ CommandLine BuildEncoderCommandLine(const std::string& inputPath, const std::str
 
 std::string thumbnailPath(const std::string& folder) { return platform::joinPath(folder, kThumbnailFileName); }
 
+std::string thumbnailSize() { return std::to_string(kThumbnailWidth) + "x" + std::to_string(kThumbnailHeight); }
+
 CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& folder)
 {
     CommandLine line{kEncoderProgram, {}, {}};
     Builder b(line);
     b.option("-i").path(inputPath);
     b.option("-f").value("image2").option("-ss").value(std::to_string(kThumbnailSecond)).option("-vframes").value("1");
-    b.option("-s").value("80x60").option("-an");
+    b.option("-s").value(thumbnailSize()).option("-an");
     b.path(thumbnailPath(folder));
     return line;
 }

@@ -17,8 +17,10 @@ struct CommandLine {
 
 inline constexpr const char* kEncoderProgram = "ffmpeg.exe";
 inline constexpr const char* kThumbnailFileName = "_thumb.jpg";
-// The moment of the input the thumbnail is taken at, in seconds.
+// The moment of the input the thumbnail is taken at, in seconds, and the thumbnail's frame in pixels.
 inline constexpr int kThumbnailSecond = 5;
+inline constexpr int kThumbnailWidth = 80;
+inline constexpr int kThumbnailHeight = 60;
 
 // The destination folder joined with the input's name, its extension replaced by ".mp4".
 std::string MakeOutputPath(const std::string& inputPath, const std::string& destinationFolder);
@@ -27,11 +29,14 @@ std::string MakeOutputPath(const std::string& inputPath, const std::string& dest
 CommandLine BuildEncoderCommandLine(const std::string& inputPath, const std::string& outputPath, int pass,
                                     const EncodingSettings& settings);
 
-// The thumbnail run: one 80x60 picture, 5 seconds in, into `folder` (the run's private folder, never the
+// The thumbnail run: one picture of the thumbnail's frame, kThumbnailSecond in, into `folder` (the run's private folder, never the
 // program folder). The text holds only the parameters (the program name is passed apart).
 CommandLine BuildThumbnailParameters(const std::string& inputPath, const std::string& folder);
 
 // The thumbnail file in `folder`.
 std::string thumbnailPath(const std::string& folder);
+
+// The thumbnail's frame as its command line names it ("80x60").
+std::string thumbnailSize();
 
 } // namespace convert

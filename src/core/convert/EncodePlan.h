@@ -1,16 +1,17 @@
 #pragma once
 // What ffmpeg is asked to do for one conversion pass, decided from the pass's settings and what the input
 // holds (its probe, and idet's count where the fields were in doubt): the picture's size, fields and
-// rate, the streams kept, the H.264 or MPEG-4 profile and level of the device class, the rate control,
-// and the ffmpeg arguments that carry it out. Pure: nothing here starts a process or reads a file.
+// rate, the streams kept, the H.264 or MPEG-4 profile and level of the device class and the rate control.
+// The ffmpeg arguments that carry it out are EncodeArguments'. Pure: nothing here starts a process or
+// reads a file.
 
 #include "core/convert/EncodeNotice.h"
 #include "core/convert/MediaProbe.h"
 #include "core/convert/ResultCheck.h"
 
-#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace convert {
@@ -173,22 +174,10 @@ struct PictureSize {
 };
 PictureSize fitPicture(const StreamFacts& video, int boxWidth, int boxHeight);
 
-// Whether the second pass of an MPEG-4 conversion can keep to its rate, judged from the first pass's
-// statistics: ffmpeg's MPEG-4 rate control gives up (and ffmpeg 5.1 then aborts) when even the coarsest
-// quantiser needs more bits than the rate allows. Unreadable statistics count as reachable.
-bool mpeg4SecondPassReachable(const std::string& statistics, int videoKbps, int frameRate);
-
-// The options every ffmpeg run starts with: never read the terminal, no periodic status line, these
-// logging options, read local files only.
-std::vector<std::string> ffmpegStart(std::initializer_list<std::string> logging);
-
-// The ffmpeg arguments (after the program name) for a conversion pass; the two-pass statistics go to
-// files starting with passLogPrefix (ffmpeg's default name when empty).
-std::vector<std::string> translateEncode(const EncodeRequest& request, const SourcePlan& plan, const std::string& passLogPrefix);
-// The video filter chain of a pass.
-std::string pictureFilter(const EncodeRequest& request, const SourcePlan& plan);
-
-// A file name ffmpeg can only read as a local file: never as a protocol ("movie:1.avi") or an option.
-std::string localFileName(const std::string& path);
+// The pass a conversion's second pass is encoded as: itself, or 0 (one pass at its rate) for an MPEG-4
+// pass whose aim the first pass's statistics show out of reach. ffmpeg's MPEG-4 rate control gives up (and
+// ffmpeg 5.1 then aborts) when even the coarsest quantiser needs more bits than the rate allows; one pass
+// at that rate gives a playable file. Unreadable statistics leave the pass as it is.
+int passToEncode(const EncodeRequest& request, const SourcePlan& plan, std::string_view firstPassStatistics);
 
 } // namespace convert
