@@ -268,24 +268,20 @@ void appendToPlaylist(int playlist, const std::string& entry, const std::string&
     }
 }
 
-// Holds stop signals back while a registration is made, so that it is whole or absent; a signal that came
-// meanwhile acts as soon as it is done.
+// Holds stop signals back from the moment a registration is made to the end, so that it is whole or
+// absent, and a registration made is told: a signal that came meanwhile leaves the program as it ends.
 class RegistrationMoment {
 public:
-    RegistrationMoment() { holdBackStopSignals(SIG_BLOCK); }
-    ~RegistrationMoment() { holdBackStopSignals(SIG_UNBLOCK); }
-    RegistrationMoment(const RegistrationMoment&) = delete;
-    RegistrationMoment& operator=(const RegistrationMoment&) = delete;
-
-private:
-    static void holdBackStopSignals(int how)
+    RegistrationMoment()
     {
         sigset_t set;
         sigemptyset(&set);
         for (int s : {SIGINT, SIGTERM, SIGHUP})
             sigaddset(&set, s);
-        sigprocmask(how, &set, nullptr);
+        sigprocmask(SIG_BLOCK, &set, nullptr);
     }
+    RegistrationMoment(const RegistrationMoment&) = delete;
+    RegistrationMoment& operator=(const RegistrationMoment&) = delete;
 };
 
 // A minute, or less where the environment says so (tests).

@@ -84,6 +84,7 @@ protected:
     }
 
     std::string out(const std::string& name) const { return work_.file("out/" + name); }
+    std::string clipWithChapters(const std::string& name, int count);
 
     // The results in out/, by the input each says it came from.
     std::map<std::string, std::string> resultsBySource() const
@@ -787,16 +788,21 @@ TEST_F(ConvertCliTest, AForgedHandOffInTheEnvironmentIsNeverTaken)
 
 // A record of the run too large for what the system lets a program be started with (a file with hundreds
 // of chapters, a small stack limit): the adapter is started again without it, and the file converts.
-TEST_F(ConvertCliTest, ARecordTooLargeToHandOverIsLeftOut)
+// A clip whose probe answer is long: `count` chapters with long titles.
+std::string ConvertCliTest::clipWithChapters(const std::string& name, int count)
 {
     std::string chapters = ";FFMETADATA1\n";
-    for (int i = 0; i < 230; ++i)
+    for (int i = 0; i < count; ++i)
         chapters += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + std::to_string(i * 4) + "\nEND=" + std::to_string(i * 4 + 4) + "\ntitle=chapter " +
                     std::to_string(i) + " " + std::string(200, 'x') + "\n";
-    std::ofstream(work_.file("chapters.txt")) << chapters;
-    const std::string many = makeClip(work_.file("chapters.mkv"), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=2", "-i",
-                                                                   work_.file("chapters.txt"), "-map_metadata", "1", "-map_chapters", "1",
-                                                                   "-c:v", "mpeg4"});
+    std::ofstream(work_.file(name + ".txt")) << chapters;
+    return makeClip(work_.file(name + ".mkv"), {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=15:duration=2", "-i",
+                                                work_.file(name + ".txt"), "-map_metadata", "1", "-map_chapters", "1", "-c:v", "mpeg4"});
+}
+
+TEST_F(ConvertCliTest, ARecordTooLargeToHandOverIsLeftOut)
+{
+    const std::string many = clipWithChapters("chapters", 230);
     const Finished probed = runProgram(VELMORA_PROGRAM_DIR "/velmora-probe", {many});
     const std::size_t answer = std::stoul(probed.standardOutput.substr(0, probed.standardOutput.find('\n')));
     ASSERT_GT(answer, 100u * 1024) << "too small to pass the limit";
@@ -810,6 +816,15 @@ TEST_F(ConvertCliTest, ARecordTooLargeToHandOverIsLeftOut)
                                     300000);
     EXPECT_EQ(run.status, 0) << run.standardError;
     EXPECT_TRUE(convert::isCompleteMp4(out("chapters.mp4"))) << run.standardError;
+}
+
+// A record past what an environment string may hold is left out of the dry run too: it shows the call.
+TEST_F(ConvertCliTest, ADryRunLeavesOutARecordPastTheLimit)
+{
+    const std::string many = clipWithChapters("long-record", 600);
+    const Finished run = convert({"--dry-run", "-o", "out", many});
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_NE(run.standardOutput.find("-f mp4 file:" + out("long-record.mp4")), std::string::npos) << run.standardOutput;
 }
 
 namespace {

@@ -61,8 +61,10 @@ QJsonObject ScreenReader::find(const QString& role, const QString& name) { retur
 QJsonObject ScreenReader::waitFor(const QString& role, const QString& name)
 {
     QJsonObject found;
-    QTest::qWaitFor([&] { return !(found = find(role, name)).contains(QStringLiteral("missing")) && !found.contains(QStringLiteral("error")); },
-                    timing::kPatienceMs);
+    // Not found in time: the caller gets an empty object and says what it missed.
+    static_cast<void>(QTest::qWaitFor(
+        [&] { return !(found = find(role, name)).contains(QStringLiteral("missing")) && !found.contains(QStringLiteral("error")); },
+        timing::kPatienceMs));
     return found.contains(QStringLiteral("role")) ? found : QJsonObject{};
 }
 

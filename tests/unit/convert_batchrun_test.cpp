@@ -727,3 +727,22 @@ TEST_F(BatchRunTest, AStopDuringTheHandOffEndsItAtOnce)
     EXPECT_TRUE(isCompleteMp4(output("a.mp4"))) << "the verified result stays";
     EXPECT_EQ(logOf("addfile"), (std::vector<std::string>{"addfile 1 " + output("a.mp4"), "addfile stopped"}));
 }
+
+// A registration the library program completes although the stop came meanwhile is told as made.
+TEST_F(BatchRunTest, ARegistrationMadeAsTheStopCameIsToldAsMade)
+{
+    ScopedEnvironment hang("STAND_IN_ADDFILE_HANG", "finish");
+    RecordingView view;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!logOf("addfile").empty())
+            currentRun->stop();
+    });
+    watch.start(20);
+    const auto results = runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")}, RunOptions::withLibrary());
+
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].reason, "");
+    EXPECT_EQ(results[0].registeredAs, folder.file("library/registered.mp4"));
+    EXPECT_EQ(logOf("addfile"), (std::vector<std::string>{"addfile 1 " + output("a.mp4"), "addfile finished"}));
+}

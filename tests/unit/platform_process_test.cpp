@@ -297,16 +297,18 @@ TEST(Process, StopGivesGraceThenKills)
         options.captureOutput = true;
         platform::deleteFile(dir.file("tidied"));
         ASSERT_TRUE(child.start(c.program, {c.program == "/bin/sleep" ? "60" : dir.file("tidied")}, options));
-        if (c.program != "/bin/sleep")
+        if (c.program != "/bin/sleep") {
             ASSERT_EVENTUALLY(output == "ready\n", 30000); // its trap is set
+        }
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(child.stop(c.grace));
         ASSERT_TRUE(waitForEnd(child, c.grace + 30s));
         EXPECT_EQ(child.terminatingSignal(), c.signal);
         EXPECT_EQ(platform::fileExists(dir.file("tidied")), c.program == tidy);
-        if (c.signal == SIGKILL)
+        if (c.signal == SIGKILL) {
             EXPECT_GE(clock.elapsed(), c.grace.count() / 2) << "killed before its grace time";
+        }
         EXPECT_FALSE(child.stop()) << "it has ended";
     }
     EXPECT_EQ(zombieChildren(), 0);

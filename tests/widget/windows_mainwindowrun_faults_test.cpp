@@ -278,7 +278,7 @@ TEST(RunHost, DISABLED_RunsTheListUntilKilled)
     form.C1_03->SetPath(std::string(input) + ".out");
     form.takeInPath(input);
     form.Button10Click(form.Button10);
-    QTest::qWaitFor([&form] { return !form.running(); }, 10 * 60 * 1000); // until it is killed
+    static_cast<void>(QTest::qWaitFor([&form] { return !form.running(); }, 10 * 60 * 1000)); // until it is killed
 }
 
 TEST_F(BatchRunTest, RunDiesWithTheProgram)

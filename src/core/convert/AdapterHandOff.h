@@ -6,8 +6,6 @@
 #include "core/platform/Process.h"
 
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace convert {
 
@@ -21,7 +19,17 @@ inline constexpr const char* kPassFolderVariable = "VELMORA_PASS_FOLDER";
 // "1": the adapter prints the ffmpeg call instead of running it.
 inline constexpr const char* kAdapterPrintVariable = "VELMORA_ADAPTER_PRINT";
 
-// Start options that give the program exactly the hand-off variables in `set`, and none of the others.
-platform::StartOptions handOffOptions(std::vector<std::pair<std::string, std::string>> set = {});
+// What a program of the run is handed besides its command line.
+struct InputHandOff {
+    int descriptor = -1;    // the input as the run opened it; -1: none
+    std::string record;     // the run's SourceRecord of it, written; empty: none
+    std::string passFolder; // a two-pass conversion's private folder; empty: none
+    bool printOnly = false; // the adapter prints its ffmpeg call instead of running it
+};
+
+// Start options that hand over exactly this (the input's descriptor inherited, its variables set) and
+// none of the other hand-off variables. A record too large for an environment string is left out: the
+// adapter then examines the input itself.
+platform::StartOptions handOffOptions(const InputHandOff& handed = {});
 
 } // namespace convert

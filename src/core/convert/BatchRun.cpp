@@ -23,14 +23,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace convert {
 
 namespace {
-
-// Linux refuses an environment string of 128 KiB and more; a probe record is a few KiB unless the file has
-// hundreds of streams or chapters.
-constexpr std::size_t kProbeRecordLimit = 120 * 1024;
 
 // A run that cannot begin, with the message that says why.
 class RunRefused : public platform::AppError {
@@ -251,13 +248,9 @@ void BatchRun::nextFile()
 void BatchRun::beginFile()
 {
     FileWork& file = *file_;
-    file.record = lengths_->takeRecord(file.index);
     // A file replaced since its probe, even by one of the same size and time, is probed by the adapter.
-    if (file.record && (!file.source.opened() || !describes(*file.record, file.input, file.source.state())))
-        file.record.reset();
-    // What its result must be, by the probe: the longest stream it keeps, and its sound.
-    if (const auto facts = file.record ? readMediaFacts(file.record->probeAnswer) : std::nullopt)
-        file.expected = {keptSeconds(*facts), keptSound(*facts) != nullptr};
+    file.record = recordOfOpened(lengths_->takeRecord(file.index), file.source);
+    file.expected = expectedResult(file.record);
     if (skipFinished())
         return;
     file.output = names_->choose(file.input, host_.settings.destinationFolder);
@@ -275,8 +268,7 @@ bool BatchRun::skipFinished()
     FileWork& file = *file_;
     if (!finishedResults_ || !file.identity)
         return false;
-    const auto facts = file.record ? readMediaFacts(file.record->probeAnswer) : std::nullopt;
-    const std::string result = finishedResults_->resultOf(*file.identity, facts ? keptSeconds(*facts) : std::nullopt);
+    const std::string result = finishedResults_->resultOf(*file.identity, file.expected.seconds);
     if (result.empty())
         return false;
     file.output = result;
@@ -353,10 +345,9 @@ void BatchRun::launchPass()
     EncoderPass::Request request{program, command.arguments, &file.source, file.passFolder.path(), std::nullopt, host_.stallLimit};
     request.arguments.back() = file.writing.path();
     // What the lengths learned of this file, so that the encoder does not probe it again; the second pass
-    // reads what the first kept. An environment string has a size limit; a larger record is left out.
+    // reads what the first kept.
     if (file.pass == 1 && file.record)
-        if (std::string text = writeSourceRecord(*file.record); text.size() < kProbeRecordLimit)
-            request.record = std::move(text);
+        request.record = writeSourceRecord(*file.record);
 
     keepOutput_ = true;
     file.silentOutput = file.pass < passes_;
@@ -383,7 +374,6 @@ void BatchRun::launchPass()
         thumbnail_->consider(file.expected.seconds);
     else
         thumbnailWait_.start(kThumbnailWait);
-    encoder_->hold(false);
     encoder_->start(std::move(request));
 }
 
@@ -396,7 +386,7 @@ BatchRun::PassEnd BatchRun::passOutcome(EncoderEnd ended)
     switch (ended) {
     case EncoderEnd::NotStarted:
         endedEarly_ = platform::withArgs(platform::translated("BatchRun", "%1 を起動できませんでした: %2"),
-                                         {kEncoderProgram, platform::findProgram(kEncoderProgram, host_.programFolder)});
+                                         {kEncoderProgram, encoder_->program() + " (" + std::strerror(encoder_->startError()) + ")"});
         return PassEnd::EndRun;
     case EncoderEnd::Stopped:
         return PassEnd::Stopped;

@@ -59,14 +59,11 @@ void DryRun::sayPass()
 {
     const std::string& input = host_.entries[std::size_t(index_)];
     if (pass_ == 1) {
-        std::optional<SourceRecord> record = lengths_->takeRecord(index_);
-        if (record && (!input_->opened() || !describes(*record, input, input_->state())))
-            record.reset();
+        const std::optional<SourceRecord> record = recordOfOpened(lengths_->takeRecord(index_), *input_);
         record_ = record ? writeSourceRecord(*record) : std::string();
         if (finishedResults_ && input_->opened()) {
-            const auto facts = record ? readMediaFacts(record->probeAnswer) : std::nullopt;
             const std::string result =
-                finishedResults_->resultOf(identityOf(input, input_->state()), facts ? keptSeconds(*facts) : std::nullopt);
+                finishedResults_->resultOf(identityOf(input, input_->state()), expectedResult(record).seconds);
             if (!result.empty()) {
                 if (onSkipped)
                     onSkipped(input, result);
@@ -76,15 +73,8 @@ void DryRun::sayPass()
         output_ = names_->choose(input, host_.settings.destinationFolder);
     }
     const CommandLine command = BuildEncoderCommandLine(input, output_, pass_, host_.settings);
-    std::vector<std::pair<std::string, std::string>> handed{{kAdapterPrintVariable, "1"}};
-    if (input_->opened())
-        handed.emplace_back(kInputDescriptorVariable, std::to_string(input_->descriptor()));
-    if (!record_.empty())
-        handed.emplace_back(kSourceRecordVariable, record_);
-    platform::StartOptions options = handOffOptions(std::move(handed));
+    platform::StartOptions options = handOffOptions({input_->opened() ? input_->descriptor() : -1, record_, {}, true});
     options.captureOutput = true;
-    if (input_->opened())
-        options.inheritedDescriptors = {input_->descriptor()};
     call_.clear();
     complaint_.clear();
     adapter_ = std::make_unique<platform::ChildProcess>();

@@ -73,8 +73,8 @@ public:
     const std::vector<std::string>& troubleLines() const { return trouble_; }
 
     static constexpr std::string_view kNoticePrefix = "velmora: ";
-    // The adapter's word on the input's length, from its probe ("velmora-length: 4.000000"), before the
-    // encoder starts; it stands over the encoder's "Duration:" line, which is the container's end time.
+    // The adapter's word on how long the output lasts, from its probe of the input (its longest kept
+    // stream: "velmora-length: 4.000000"), before the encoder starts; the only length progress goes by.
     static constexpr std::string_view kLengthPrefix = "velmora-length: ";
     // And which input stream the output's sound comes from ("velmora-sound: 1").
     static constexpr std::string_view kSoundPrefix = "velmora-sound: ";

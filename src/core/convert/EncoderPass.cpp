@@ -30,18 +30,12 @@ void EncoderPass::start(Request request)
 // run's record while it is small enough to hand over.
 void EncoderPass::launch(bool withRecord)
 {
-    std::vector<std::pair<std::string, std::string>> handed{
-        {kInputDescriptorVariable, std::to_string(request_.input->descriptor())}};
-    if (!request_.passFolder.empty())
-        handed.emplace_back(kPassFolderVariable, request_.passFolder);
-    if (withRecord && request_.record)
-        handed.emplace_back(kSourceRecordVariable, *request_.record);
-    platform::StartOptions options = handOffOptions(std::move(handed));
+    platform::StartOptions options = handOffOptions(
+        {request_.input->descriptor(), withRecord && request_.record ? *request_.record : std::string(), request_.passFolder});
     options.captureOutput = true;
     // Out of the terminal's reach: Ctrl+C and a logout come to the run, which stops the encoder itself
     // and so always knows how the file ended.
     options.ownProcessGroup = true;
-    options.inheritedDescriptors = {request_.input->descriptor()};
 
     platform::releaseLater(std::move(process_));
     process_ = std::make_unique<platform::ChildProcess>();
@@ -86,6 +80,11 @@ void EncoderPass::launch(bool withRecord)
         return;
     }
     cleanup_ = platform::EndAtOnceCleanup::killing(int(process_->processId()));
+    // Paused while an earlier start failed: this one is held too.
+    if (held_) {
+        cleanup_.setHeld(true);
+        process_->hold(true);
+    }
 }
 
 void EncoderPass::started()

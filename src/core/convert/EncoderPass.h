@@ -58,6 +58,8 @@ public:
     // Starts it; the outcome arrives as onEnded.
     void start(Request request);
     const EncoderOutput& said() const { return said_; }
+    // What could not be run, and why (an errno value).
+    const std::string& program() const { return request_.program; }
     int startError() const { return startError_; }
     // Until its end has been noticed; asked now, an encoder that has just ended is noticed at once (a cancel
     // that comes after its end belongs to the next pass).

@@ -3,13 +3,11 @@
 #include "core/convert/AdapterHandOff.h"
 #include "core/convert/ResultCheck.h"
 #include "core/platform/Process.h"
-#include "core/platform/Text.h"
 #include "core/platform/TextFile.h"
 #include "core/platform/Translate.h"
 
 #include <QTimer>
 
-#include <algorithm>
 #include <csignal>
 
 namespace convert {
@@ -17,7 +15,7 @@ namespace convert {
 namespace {
 
 // What the library program gets to remove its unfinished copy once it is asked to stop.
-constexpr std::chrono::milliseconds kStopGrace{2000};
+constexpr std::chrono::milliseconds kHandOffStopGrace{2000};
 
 } // namespace
 
@@ -51,12 +49,13 @@ void LibraryHandOff::stop()
 {
     stopped_ = true;
     if (addFile_ && addFile_->running())
-        addFile_->stop(kStopGrace);
+        addFile_->stop(kHandOffStopGrace);
 }
 
 void LibraryHandOff::finished()
 {
-    if (stopped_)
+    // A registration made before the stop took is one the library holds.
+    if (stopped_ && !addFile_->succeeded())
         return answer({false, "", reasonText(kReasonHandOffStopped)});
     if (!addFile_->succeeded()) {
         std::string detail = platform::lastSaid(refusal_);

@@ -3,7 +3,6 @@
 #include "core/convert/AdapterHandOff.h"
 #include "core/convert/EncodePlan.h"
 #include "core/convert/MediaProbe.h"
-#include "core/platform/FileOps.h"
 #include "core/platform/Process.h"
 
 #include <QTimer>
@@ -43,12 +42,6 @@ void MediaLengths::start(int first)
 }
 
 bool MediaLengths::probed(int file) const { return file < 0 || std::size_t(file) >= probed_.size() || probed_[std::size_t(file)]; }
-
-const std::optional<SourceRecord>& MediaLengths::record(int file) const
-{
-    static const std::optional<SourceRecord> none;
-    return file < 0 || std::size_t(file) >= records_.size() ? none : records_[std::size_t(file)];
-}
 
 std::optional<SourceRecord> MediaLengths::takeRecord(int file)
 {
@@ -92,8 +85,8 @@ void MediaLengths::probeNext()
     options.captureOutput = true;
     for (; next_ < paths_.size() && batch_.size() < kFilesPerProbe; ++next_) {
         // Only a regular file: reading a FIFO or a device could block the probe for good; a folder has no length.
-        auto file = std::make_unique<platform::InputFile>(paths_[next_]);
-        if (!file->opened() || program_.empty()) {
+        auto file = program_.empty() ? nullptr : std::make_unique<platform::InputFile>(paths_[next_]);
+        if (!file || !file->opened()) {
             notFiles.push_back(int(next_));
             continue;
         }

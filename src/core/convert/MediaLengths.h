@@ -45,8 +45,6 @@ public:
     // The encoder is about to read `file`: its record when it was probed, else nothing; either way the
     // file is not probed here any more.
     std::optional<SourceRecord> takeRecord(int file);
-    // The record without taking it.
-    const std::optional<SourceRecord>& record(int file) const;
 
 private:
     void probeNext();

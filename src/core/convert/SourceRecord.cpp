@@ -27,7 +27,6 @@ bool readNumber(std::string_view text, Number& into)
 template <std::size_t N>
 bool readNamedNumbers(std::string_view text, const std::array<std::string_view, N>& names, std::array<std::int64_t, N>& values)
 {
-    std::size_t found = 0;
     for (std::size_t i = 0; i < N; ++i) {
         const std::string_view expected = names[i];
         if (text.size() < expected.size() + 1 || text.substr(0, expected.size()) != expected || text[expected.size()] != '=')
@@ -37,9 +36,8 @@ bool readNamedNumbers(std::string_view text, const std::array<std::string_view, 
         if (!readNumber(text.substr(0, blank), values[i]))
             return false;
         text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
-        ++found;
     }
-    return found == N && text.empty();
+    return text.empty();
 }
 
 template <std::size_t N>
@@ -171,6 +169,19 @@ std::optional<SourceRecord> readSourceRecord(std::string_view text)
 bool describes(const SourceRecord& record, const std::string& path, const platform::FileState& now)
 {
     return record.path == path && record.file == now;
+}
+
+std::optional<SourceRecord> recordOfOpened(std::optional<SourceRecord> record, const platform::InputFile& input)
+{
+    if (record && (!input.opened() || !describes(*record, input.path(), input.state())))
+        return std::nullopt;
+    return record;
+}
+
+ExpectedResult expectedResult(const std::optional<SourceRecord>& record)
+{
+    const auto facts = record ? readMediaFacts(record->probeAnswer) : std::nullopt;
+    return facts ? ExpectedResult{keptSeconds(*facts), keptSound(*facts) != nullptr} : ExpectedResult{};
 }
 
 } // namespace convert

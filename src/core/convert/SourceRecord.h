@@ -29,4 +29,10 @@ std::optional<SourceRecord> readSourceRecord(std::string_view text);
 // Whether the record was made of `path` as the file is `now`.
 bool describes(const SourceRecord& record, const std::string& path, const platform::FileState& now);
 
+// The record while it describes the input the run opened; nothing for one it did not open.
+std::optional<SourceRecord> recordOfOpened(std::optional<SourceRecord> record, const platform::InputFile& input);
+
+// What a result of the input must be, by its record's probe: the longest stream it keeps, and its sound.
+ExpectedResult expectedResult(const std::optional<SourceRecord>& record);
+
 } // namespace convert

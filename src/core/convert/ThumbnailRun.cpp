@@ -39,8 +39,9 @@ void ThumbnailRun::start()
     const std::string program = platform::findProgram(line.program, programFolder_);
     auto run = std::make_unique<platform::ChildProcess>();
     run->onFinished = [this] { finished(); };
-    platform::StartOptions options = handOffOptions({{kInputDescriptorVariable, std::to_string(input_->descriptor())}});
-    options.inheritedDescriptors = {input_->descriptor()};
+    InputHandOff handed;
+    handed.descriptor = input_->descriptor();
+    const platform::StartOptions options = handOffOptions(handed);
     if (!program.empty() && run->start(program, line.arguments, options))
         run_ = std::move(run);
 }

@@ -107,11 +107,13 @@ private:
     ::prctl(PR_SET_PDEATHSIG, deathSignal);
     if (::getppid() != parent)
         ::_exit(127);
+    // The parent's handlers go before any signal is let in: a stop meant for the program must never run
+    // the parent's handler here (it would tell the parent to stop).
+    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGTSTP})
+        ::signal(signal, SIG_DFL);
     sigset_t none;
     ::sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
-        ::signal(signal, SIG_DFL);
     if (::dup2(input, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(error, 2) < 0) {
         const int code = errno;
         [[maybe_unused]] const auto written = ::write(report, &code, sizeof code);
@@ -195,7 +197,10 @@ public:
         };
         QObject::connect(notifier, &QSocketNotifier::activated, notifier, reapIt);
         if (grace.count() > 0)
-            QTimer::singleShot(grace, Qt::PreciseTimer, notifier, [pidfd] { sendSignal(pidfd, SIGKILL); });
+            QTimer::singleShot(grace, Qt::PreciseTimer, notifier, [notifier, pidfd] {
+                if (notifier->isEnabled()) // else reaped, and its descriptor number may be another's by now
+                    sendSignal(pidfd, SIGKILL);
+            });
     }
 };
 
@@ -237,7 +242,7 @@ ChildProcess::~ChildProcess()
     // moment to clean up, then SIGKILL); it is reaped once it has ended.
     sendSignal(channels_->pidfd, deathSignal_);
     Orphans::adopt(processId_, std::exchange(channels_->pidfd, -1),
-                   deathSignal_ == SIGKILL ? std::chrono::milliseconds(0) : std::chrono::milliseconds(1000));
+                   deathSignal_ == SIGKILL ? std::chrono::milliseconds(0) : kCleanUpGrace);
 }
 
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments, const StartOptions& options)
@@ -264,13 +269,21 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     if (options.captureOutput && (!makePipe(output) || !makePipe(error)))
         return refuse();
 
+    // No signal reaches the child until it has put back the default handlers.
+    sigset_t all, previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     const pid_t child = ::fork();
-    if (child < 0)
-        return refuse();
     if (child == 0)
         becomeProgram(program.c_str(), texts, parent, options.parentDeathSignal, options.ownProcessGroup, null,
                       options.captureOutput ? output[1] : null, options.captureOutput ? error[1] : null, report[1],
                       options.inheritedDescriptors);
+    const int forkError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (child < 0) {
+        errno = forkError;
+        return refuse();
+    }
 
     if (options.ownProcessGroup)
         ::setpgid(child, child); // both sides, so the group exists whichever runs first
@@ -278,6 +291,15 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     closeDescriptor(output[1]);
     closeDescriptor(error[1]);
     closeDescriptor(null);
+    // Only the process descriptor tells the loop that the program has ended: without one it is not run.
+    const int pidfd = openProcess(child);
+    if (pidfd < 0) {
+        const int code = errno;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        errno = code;
+        return refuse();
+    }
 
     processId_ = child;
     deathSignal_ = options.parentDeathSignal;
@@ -287,7 +309,7 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     startError_ = 0;
     start_ = Start::Pending;
     channels_ = std::make_unique<Channels>();
-    channels_->pidfd = openProcess(child);
+    channels_->pidfd = pidfd;
     channels_->report = report[0];
     channels_->output = output[0];
     channels_->error = error[0];

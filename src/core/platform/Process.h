@@ -102,6 +102,9 @@ public:
     void takeWhatIsReady();
 
 private:
+    // How long a program that asked for another death signal than SIGKILL gets before SIGKILL when its owner goes.
+    static constexpr std::chrono::milliseconds kCleanUpGrace{1000};
+
     struct Channels;
     void readStartReport();
     bool reap();

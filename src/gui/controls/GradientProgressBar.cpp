@@ -223,7 +223,8 @@ int TdxfProgressBar::Percent() const
 {
     if (max_ <= min_)
         return 0;
-    return int(std::clamp<std::int64_t>((std::int64_t(position_) - min_) * 100 / (std::int64_t(max_) - min_), 0, 100));
+    // Rounded as the bar's own text is, so that a reader hears what the bar shows.
+    return int(std::clamp<std::int64_t>(roundHalfEven((std::int64_t(position_) - min_) * 100, std::int64_t(max_) - min_), 0, 100));
 }
 
 QImage TdxfProgressBar::picture() const

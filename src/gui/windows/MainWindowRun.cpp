@@ -71,9 +71,8 @@ void TMainForm1::Button0Click(QObject*)
 
 void TMainForm1::runFinished()
 {
-    // Let go once control is back in the event loop: this is the run's own last call.
-    const std::shared_ptr<convert::BatchRun> run(run_.release());
-    QTimer::singleShot(0, this, [run] {});
+    // The run calls this from the event loop, on a handler of its own: it may go with this call.
+    const std::unique_ptr<convert::BatchRun> run = std::move(run_);
     TProgressForm1* progress = std::exchange(progress_, nullptr);
     progress->sayClosingWords(); // while this window still waits under it
     progress->hide();
