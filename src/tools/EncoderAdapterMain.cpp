@@ -60,7 +60,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,14 +205,7 @@ std::optional<Said> outputOf(const std::string& program, const std::vector<std::
     if (program.empty() || !examiner.start(program, arguments, options))
         return std::nullopt;
     // The adapter has no event loop: it waits on the examiner's descriptors itself.
-    while (examiner.running()) {
-        std::vector<pollfd> watched;
-        for (const int fd : examiner.descriptors())
-            watched.push_back({fd, POLLIN, 0});
-        if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0 && errno != EINTR)
-            break;
-        examiner.takeWhatIsReady();
-    }
+    examiner.takeUntilEnded();
     if (!started || !examiner.succeeded())
         return std::nullopt;
     return said;

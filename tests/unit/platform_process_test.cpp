@@ -21,7 +21,6 @@
 #include <sstream>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -346,15 +345,6 @@ TEST(Process, AProgramWithoutEventsTakesAllOutput)
     ASSERT_GE(handed, 0);
     const int kept = ::open(dir.file("handed").c_str(), O_RDONLY); // without close-on-exec, yet not handed
     ASSERT_GE(kept, 0);
-    const auto takeToTheEnd = [](platform::ChildProcess& child) {
-        while (child.running()) {
-            std::vector<pollfd> watched;
-            for (const int fd : child.descriptors())
-                watched.push_back({fd, POLLIN, 0});
-            ::poll(watched.data(), nfds_t(watched.size()), 30000);
-            child.takeWhatIsReady();
-        }
-    };
     platform::ChildProcess child;
     std::string output, errors;
     child.onStandardOutput = [&output](std::string_view chunk) { output.append(chunk); };
@@ -363,7 +353,7 @@ TEST(Process, AProgramWithoutEventsTakesAllOutput)
     options.captureOutput = true;
     options.inheritedDescriptors = {handed};
     ASSERT_TRUE(child.start(script, {std::to_string(handed)}, options));
-    takeToTheEnd(child);
+    child.takeUntilEnded();
     EXPECT_EQ(child.exitCode(), 3);
     EXPECT_EQ(output, std::string(200000, 'o') + "through the descriptor");
     EXPECT_EQ(errors, "error\n");
@@ -373,7 +363,7 @@ TEST(Process, AProgramWithoutEventsTakesAllOutput)
     std::string otherErrors;
     other.onStandardError = [&otherErrors](std::string_view chunk) { otherErrors.append(chunk); };
     ASSERT_TRUE(other.start(script, {std::to_string(kept)}, options));
-    takeToTheEnd(other);
+    other.takeUntilEnded();
     EXPECT_NE(otherErrors.find("Bad file descriptor"), std::string::npos) << otherErrors;
     ::close(handed);
     ::close(kept);

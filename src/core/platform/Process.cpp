@@ -509,4 +509,16 @@ void ChildProcess::takeWhatIsReady()
     running();
 }
 
+void ChildProcess::takeUntilEnded()
+{
+    while (running()) {
+        std::vector<pollfd> watched;
+        for (const int fd : descriptors())
+            watched.push_back({fd, POLLIN, 0});
+        if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0 && errno != EINTR)
+            return;
+        takeWhatIsReady();
+    }
+}
+
 } // namespace platform

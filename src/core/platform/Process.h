@@ -100,6 +100,8 @@ public:
     // poll for reading), and what has arrived on them, delivered as the events above.
     std::vector<int> descriptors() const;
     void takeWhatIsReady();
+    // Waits on them until the program has ended, taking all it says.
+    void takeUntilEnded();
 
 private:
     // How long a program that asked for another death signal than SIGKILL gets before SIGKILL when its owner goes.

@@ -133,10 +133,9 @@ void TMainForm1::takeIn(const std::vector<std::string>& paths)
 void TMainForm1::SearchFile1Find(QObject*, const std::string& name, const TSearchFileData& data, bool&)
 {
     // Files only, and none of the program's own from a destination inside the folder, as velmora-convert
-    // takes them; takeIn makes the rule for its intake, a search started elsewhere gets one here.
-    if (!entryRule_)
-        entryRule_.emplace(C1_03->Path());
-    if (entryRule_->isInput(name, data))
+    // takes them; takeIn makes the rule for its intake, a search started elsewhere one for this entry.
+    const bool input = entryRule_ ? entryRule_->isInput(name, data) : convert::FolderEntryRule(C1_03->Path()).isInput(name, data);
+    if (input)
         ListBox1->Add(name);
 }
 
