@@ -70,7 +70,7 @@ int sayPasses(const convert::BatchHost& host, const cli::ConvertOptions& options
 }
 
 // The run on the terminal, until it ends; Ctrl+C, a logout or a shutdown stop it.
-int convert(convert::BatchHost host, const cli::ConvertOptions& options, bool someMissing)
+int runConversion(convert::BatchHost host, const cli::ConvertOptions& options, bool someMissing)
 {
     cli::TerminalView view(stderr, ::isatty(STDERR_FILENO) == 1, options.quiet);
     const std::size_t inputs = host.entries.size();
@@ -116,7 +116,7 @@ int convertAll(const cli::ConvertOptions& options, const std::string& programFol
     // A missing encoder is named with where it was looked for, before anything starts.
     if (platform::findProgram(convert::kEncoderProgram, programFolder).empty())
         throw platform::AppError(convert::encoderMissingMessage(programFolder));
-    return convert(std::move(host), options, !found.missing.empty());
+    return runConversion(std::move(host), options, !found.missing.empty());
 }
 
 } // namespace

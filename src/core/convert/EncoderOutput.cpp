@@ -180,7 +180,7 @@ void EncoderOutput::messageLine(std::string_view line)
     }
     if (line.find(kUndecodable) != std::string_view::npos || line.find(kConcealed) != std::string_view::npos) {
         ++damagedFrames_;
-        if (keptSound_ && streamAfter(line, std::string(kUndecodable) + " #0:") == keptSound_)
+        if (keptSound_ && streamAfter(line, kUndecodableStream) == keptSound_)
             ++soundDamaged_;
     }
     const auto level = levelOf(line);

@@ -81,6 +81,8 @@ public:
     static constexpr std::size_t kKeptNotices = 100;
     // What ffmpeg says of each packet its decoder rejected, and of each damaged frame it patched up.
     static constexpr std::string_view kUndecodable = "Error while decoding stream";
+    // The same, naming the input's stream: "Error while decoding stream #0:1: ...".
+    static constexpr std::string_view kUndecodableStream = "Error while decoding stream #0:";
     static constexpr std::string_view kConcealed = "concealing ";
 
 private:
