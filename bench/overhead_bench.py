@@ -11,7 +11,7 @@
 # Last, the whole folder goes through velmora-convert (beside the adapter) in one run, against the bare
 # ffmpeg calls its --dry-run prints: what a user pays for the probes, field checks, checks and names of a
 # real run.
-import os, resource, shlex, shutil, statistics, subprocess, sys, tempfile, time
+import os, re, resource, shlex, shutil, statistics, subprocess, sys, tempfile, time
 
 EXAMPLES = "/usr/share/doc/opencv-doc/examples/data"
 WORK = os.environ.get("OVERHEAD_BENCH_DIR") or tempfile.mkdtemp(prefix="overhead-bench-")
@@ -42,10 +42,28 @@ def clips():
     return made
 
 
+def printed_call(line):
+    """A call the program printed: its words, and the input it reads on a descriptor of its own ("7<file",
+    as a shell opens it) or None."""
+    words = shlex.split(line)
+    handed = re.fullmatch(r"(\d+)<(.+)", words[-1])
+    return (words[:-1], (int(handed[1]), handed[2])) if handed else (words, None)
+
+
 def timed(args, env=None):
+    args, handed = args if isinstance(args, tuple) else (args, None)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
-    subprocess.run(args, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if handed:
+        opened = os.open(handed[1], os.O_RDONLY)
+        os.dup2(opened, handed[0], inheritable=True)
+        os.close(opened)
+    try:
+        subprocess.run(args, check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       pass_fds=(handed[0],) if handed else ())
+    finally:
+        if handed:
+            os.close(handed[0])
     wall = time.monotonic() - start
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
@@ -65,10 +83,15 @@ def probe_answers(probe, made):
 
 
 def run_record(clip, answer):
-    """The record a run hands the adapter (VELMORA_SOURCE_PROBE): the clip's source tag, its length first, then the answer."""
+    """The record a run hands the adapter (VELMORA_SOURCE_PROBE), as SourceRecord writes it: the clip's path, its
+    file's identity and times, and the probe's answer, each part as "<name> <length>" and that many bytes."""
     st = os.stat(clip)
-    tag = f"velmora-source size={st.st_size} mtime={st.st_mtime_ns // 10**9}.{st.st_mtime_ns % 10**9:09d} path={clip}"
-    return f"{len(tag.encode())}\n{tag}{answer}"
+    file = (f"device={st.st_dev} inode={st.st_ino} size={st.st_size} mtime={st.st_mtime_ns // 10**9} "
+            f"mtime-ns={st.st_mtime_ns % 10**9} ctime={st.st_ctime_ns // 10**9} ctime-ns={st.st_ctime_ns % 10**9}")
+    text = "velmora-source-record\n"
+    for name, value in (("path", clip), ("file", file), ("probe", answer)):
+        text += f"{name} {len(value.encode())}\n{value}\n"
+    return text
 
 
 def folder_run(program, made, rounds):
@@ -77,7 +100,7 @@ def folder_run(program, made, rounds):
     on either side of it, and the median of those ratios is the figure."""
     out = os.path.join(WORK, "folder-out")
     printed = subprocess.run([program, "--dry-run", "-o", out, *made], check=True, capture_output=True, text=True).stdout
-    calls = [shlex.split(line) for line in printed.splitlines() if line.strip()]
+    calls = [printed_call(line) for line in printed.splitlines() if line.strip()]
 
     def bare():
         shutil.rmtree(out, ignore_errors=True)
@@ -114,7 +137,7 @@ def main():
                     str(fps), "-acodec", "libfaac", "-ab", "128k", "-ar", "44100", out]
             printed = subprocess.run([adapter, *line], check=True, capture_output=True, text=True,
                                      env=dict(os.environ, VELMORA_ADAPTER_PRINT="1")).stdout
-            bare = shlex.split(printed)
+            bare = printed_call(printed)
             in_run = dict(os.environ, VELMORA_SOURCE_PROBE=run_record(clip, answers[clip]))
             best_adapter, best_bare, best_in_run = (1e9, 1e9), (1e9, 1e9), (1e9, 1e9)
             for _ in range(rounds):
