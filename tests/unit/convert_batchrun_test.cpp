@@ -707,20 +707,29 @@ TEST_F(BatchRunTest, ProgramsGetOnlyTheHandOffTheRunSets)
     EXPECT_EQ(folders[0].find(media.path()), std::string::npos) << "the caller's folder was taken: " << folders[0];
 }
 
+// Two files for the library, and a stop as soon as the library program has the first; it ends its wait as
+// `mode` says (STAND_IN_ADDFILE_HANG).
+class StopDuringTheHandOff : public BatchRunTest {
+protected:
+    std::vector<FileResult> run(const char* mode)
+    {
+        ScopedEnvironment hang("STAND_IN_ADDFILE_HANG", mode);
+        RecordingView view;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (!logOf("addfile").empty())
+                currentRun->stop();
+        });
+        watch.start(20);
+        return runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")}, RunOptions::withLibrary());
+    }
+};
+
 // A stop while the library takes a result ends the hand-off at once: the program is asked to stop, the
 // result stays in the destination unregistered, and the run ends.
-TEST_F(BatchRunTest, AStopDuringTheHandOffEndsItAtOnce)
+TEST_F(StopDuringTheHandOff, EndsItAtOnce)
 {
-    ScopedEnvironment hang("STAND_IN_ADDFILE_HANG", "1");
-    RecordingView view;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        if (!logOf("addfile").empty())
-            currentRun->stop();
-    });
-    watch.start(20);
-    const auto results = runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")}, RunOptions::withLibrary());
-
+    const auto results = run("1");
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].outcome, FileOutcome::Stopped);
     EXPECT_EQ(results[0].reason, reasonText(kReasonHandOffStopped));
@@ -729,18 +738,9 @@ TEST_F(BatchRunTest, AStopDuringTheHandOffEndsItAtOnce)
 }
 
 // A registration the library program completes although the stop came meanwhile is told as made.
-TEST_F(BatchRunTest, ARegistrationMadeAsTheStopCameIsToldAsMade)
+TEST_F(StopDuringTheHandOff, ARegistrationMadeMeanwhileIsToldAsMade)
 {
-    ScopedEnvironment hang("STAND_IN_ADDFILE_HANG", "finish");
-    RecordingView view;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-        if (!logOf("addfile").empty())
-            currentRun->stop();
-    });
-    watch.start(20);
-    const auto results = runWithoutWindow(view, {media.write("a.avi", ""), media.write("b.avi", "")}, RunOptions::withLibrary());
-
+    const auto results = run("finish");
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].reason, "");
     EXPECT_EQ(results[0].registeredAs, folder.file("library/registered.mp4"));
