@@ -170,8 +170,8 @@ constexpr const char* kMpeg4KeyInterval = "300";
 // x264's psychovisual options keep grain and texture at the price of fidelity: at these rates, on a small
 // screen, without them (and with its variance AQ: x264's own "ssim" tuning) the picture is closer to the
 // source at the same bits and time. Measured against HandBrake held to the same profile and level on
-// Megamind, box and cup: +0.24...+1.33 dB PSNR-Y at VGA with one reference, +0.36...+1.37 dB at QVGA and
-// 720p, where x264's defaults were -0.25...+0.1 dB (bench/quality_results.md).
+// Megamind, box and cup at QVGA, VGA and 720p: +0.04...+1.44 dB PSNR-Y, where x264's defaults were
+// +0.01...+0.23 dB (bench/quality_results.md).
 constexpr const char* kX264Tuning = "ssim";
 void appendVideoCodec(std::vector<std::string>& args, const VideoPlan& video)
 {

@@ -114,7 +114,7 @@ constexpr double kRateTolerance = 0.01;
 // quality throughout. vtest (a still camera, 10 fps) gave 659 kbit of HandBrake's 900 kbit/s to its first
 // picture, 7.3 frames' worth; through the VGA preset a buffer of 0.25 / 0.44 / 0.5 / 0.53 / 0.6 of the cap
 // gave -0.9 / -0.37 / -0.13 / +0.05 / +0.43 dB against HandBrake at the same bits, through the 720p preset
-// 0.44 / 0.55 gave +0.00 / +0.19 dB (bench/quality_results.md).
+// 0.44 / 0.55 gave +0.00 / +0.19 dB (quality_bench.py's rows with only the buffer changed).
 constexpr double kKeyPictureFrames = 12;
 // One pass of a clip of unknown length starts on a quarter-full buffer, so a clip shorter than a second
 // cannot spend most of a buffer on top of its rate.
@@ -129,7 +129,7 @@ constexpr int kMpeg4ToleranceDivisor = 4;
 
 // At constant quality (x264 at RF 20, four real clips from the whole frame down to a sixteenth of its pixels
 // and from the whole frame rate down to a third) the rate grows with the picture's pixels to the power
-// 0.75-0.93 (0.86 over all) and with its frames a second to the power 0.09-0.26 (0.18): bench/quality_results.md.
+// 0.77-0.96 (0.87 over all) and with its frames a second to the power 0.13-0.20 (0.18): bench/quality_results.md.
 constexpr double kPixelExponent = 0.85;
 constexpr double kFrameRateExponent = 0.2;
 
