@@ -85,7 +85,7 @@ TEST_F(BatchRunTest, TheEndBoxWaitsInFrontForItsAnswerAndTheWindowComesBack)
 }
 
 // A run as a screen-reader user hears it: the run's window is named and says each file as it starts,
-// "paused" and "going on" on Space, and how the run ended; the bar tells whole percents; the main window
+// "paused" and "going on" on Space (after the first, each also as a notification), and how the run ended; the bar tells whole percents; the main window
 // is disabled as one (a run sent some 336 enabled/sensitive events, one pair a control each way), and
 // the focus is back where it was at the end.
 TEST_F(BatchRunTest, ARunIsHeardAndTheFocusComesBack)
@@ -123,6 +123,7 @@ TEST_F(BatchRunTest, ARunIsHeardAndTheFocusComesBack)
     QTest::qWait(500);
 
     QStringList names;
+    QStringList notifications; // what a reader that hears a window's name change only once still hears
     int percents = 0;
     int enabling = 0;
     for (const QJsonObject& event : reader.events()) {
@@ -130,6 +131,9 @@ TEST_F(BatchRunTest, ARunIsHeardAndTheFocusComesBack)
         const QString role = event.value(QStringLiteral("role")).toString();
         if (type == QStringLiteral("object:property-change:accessible-name") && role == QStringLiteral("frame"))
             names << event.value(QStringLiteral("data")).toString(); // "[frame | name]" as the reader found it
+        if (type == QStringLiteral("object:state-changed:showing") && role == QStringLiteral("notification") &&
+            event.value(QStringLiteral("detail1")).toInt() == 1)
+            notifications << event.value(QStringLiteral("name")).toString();
         if (role == QStringLiteral("progress-bar") && type.startsWith(QStringLiteral("object:property-change:accessible-value")))
             ++percents;
         if (type.startsWith(QStringLiteral("object:state-changed:enabled")) || type.startsWith(QStringLiteral("object:state-changed:sensitive")))
@@ -141,6 +145,9 @@ TEST_F(BatchRunTest, ARunIsHeardAndTheFocusComesBack)
     EXPECT_TRUE(names.filter(QStringLiteral("一時停止中")).size() >= 1) << heard;
     EXPECT_TRUE(names.filter(QStringLiteral("再開しました")).size() >= 1) << heard;
     EXPECT_TRUE(names.contains(QStringLiteral("[frame | Velmora: ") + form->runEndLine->text() + u']')) << heard;
+    const std::string notified = notifications.join(u'|').toStdString();
+    for (const char* news : {"2/2 b.avi", "一時停止中", "再開しました"})
+        EXPECT_EQ(notifications.filter(QString::fromUtf8(news)).size(), 1) << news << " in " << notified;
     EXPECT_GE(percents, 2);
     EXPECT_LE(percents, 101) << "whole percents only";
     EXPECT_LE(enabling, 8) << "the main window is disabled as one, not control by control";

@@ -642,6 +642,11 @@ private:
 };
 
 
+class ReaderNewsAccessible : public QAccessibleWidget {
+public:
+    explicit ReaderNewsAccessible(ReaderNews* news) : QAccessibleWidget(news, QAccessible::Notification) {}
+};
+
 class SeparatorAccessible : public QAccessibleWidget {
 public:
     explicit SeparatorAccessible(BevelLine* line) : QAccessibleWidget(line, QAccessible::Separator) {}
@@ -679,6 +684,7 @@ QAccessibleInterface* accessibleFor(const QString& className, QObject* object)
         interfaceOf<TdxfProgressBar, ProgressBarAccessible>, interfaceOf<TShadowLabel, ShadowLabelAccessible>,
         interfaceOf<Panel, PanelAccessible>,                 interfaceOf<BevelLine, SeparatorAccessible>,
         interfaceOf<THintWindow, HintWindowAccessible>,      interfaceOf<TLMDBaseEdit, EditAccessible>,
+        interfaceOf<ReaderNews, ReaderNewsAccessible>,
         interfaceOf<NamedPositionSlider, NamedPositionSliderAccessible>, interfaceOf<TMultiColComboBox, ColumnComboAccessible>,
         columnListOf,
     };
@@ -705,6 +711,22 @@ void installAccessibility()
 }
 
 NamedPositionSlider::NamedPositionSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}
+
+ReaderNews::ReaderNews(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    resize(1, 1);
+    hide();
+}
+
+void ReaderNews::tell(const QString& news)
+{
+    // Shown again, the notification is news again: a reader speaks it as it shows.
+    hide();
+    setAccessibleName(news);
+    show();
+}
 
 QString NamedPositionSlider::positionName() const
 {

@@ -33,6 +33,16 @@ private:
     QStringList names_;
 };
 
+// News for a screen reader that no focus change carries (the next file of a run, a pause): a notification
+// that shows itself again with each news, as a reader speaks a notification when it shows. It draws nothing.
+class ReaderNews : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ReaderNews(QWidget* parent);
+    void tell(const QString& news);
+};
+
 // Whether a self-drawn control draws its focus mark now: it has the focus, and the keyboard has moved the
 // focus in its window (as the toolkit's own controls do, so a window used by mouse alone shows none).
 bool showsFocusMark(const QWidget& control);

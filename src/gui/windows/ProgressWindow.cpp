@@ -126,6 +126,7 @@ TProgressForm1::TProgressForm1(QWidget* owner)
     // The main window waits under it as a whole: no control of it reacts, none is disabled one by one.
     setWindowModality(Qt::WindowModal);
     setFixedSize(401, 72);
+    news_ = new controls::ReaderNews(this);
     setFont(platform::gothicFont(12));
     setColors(this, platform::clBlack, platform::clBlack);
     setAutoFillBackground(true);
@@ -263,6 +264,8 @@ void TProgressForm1::tellReaders(const QString& news)
         return;
     setAccessibleName(news);
     controls::announceNameChange(this);
+    if (std::exchange(toldFirst_, true))
+        news_->tell(news);
 }
 
 void TProgressForm1::showInFront()

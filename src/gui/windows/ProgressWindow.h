@@ -17,6 +17,7 @@ class QTimer;
 
 namespace controls {
 class Panel;
+class ReaderNews;
 class TPCVFadeButton;
 class TdxfProgressBar;
 } // namespace controls
@@ -101,7 +102,8 @@ private:
     void showPaused(bool paused);
     void showInFront();
     // What a screen reader hears: the window's name says what the run is doing now, and a change of it is
-    // read out while the window is active.
+    // read out while the window is active; later news also comes as a notification, which a reader speaks
+    // however often it comes (some read only the first change of a window's name).
     void tellReaders(const QString& news);
     // Out of the way of a box (the window stays on top of every other), back in front after it.
     void stepAsideFor(const std::function<void()>& box);
@@ -119,6 +121,8 @@ private:
     bool showingMessages_ = false;
     std::optional<convert::RunEnd> end_;
     QString fileNews_; // which file is being converted, as the window's name says it
+    controls::ReaderNews* news_ = nullptr;
+    bool toldFirst_ = false; // the first news is heard with the window itself
 };
 
 } // namespace windows
